@@ -1,0 +1,35 @@
+# The two commands of the README: `make run` and `make check`. Everything else is a step of those.
+.PHONY: run check deps build test asan bench format clean
+
+CTEST_FLAGS ?= --output-on-failure
+
+run: build
+	./build/src/app/pelorin
+
+check: build test asan
+
+deps:
+	bash scripts/install-deps
+
+build: deps
+	cmake --preset default
+	cmake --build --preset default
+
+test:
+	ctest --test-dir build $(CTEST_FLAGS)
+
+# The unit tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+asan: deps
+	cmake --preset asan
+	cmake --build --preset asan --target pelorin_unit_tests
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		ctest --test-dir build-asan -L unit $(CTEST_FLAGS)
+
+bench: build
+	bash bench/run-all
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build build-asan

@@ -1,0 +1,17 @@
+#include "core/Log.h"
+#include "platform/linux/LinuxHost.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pelorin"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (QApplication::arguments().contains(QStringLiteral("--verbose")))
+        pelorin::Log::enableAll();
+
+    pelorin::LinuxHost host;
+    LOG_DEFAULT(pelorin::Log::app(), QStringLiteral("Pelorin started"));
+    return QApplication::exec();
+}

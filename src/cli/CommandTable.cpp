@@ -1,0 +1,14 @@
+#include "cli/Command.h"
+#include "cli/Commands.h"
+
+namespace pelorin::cli {
+
+const std::vector<Command> &commands()
+{
+    static const std::vector<Command> table{
+        {QStringLiteral("browsers"), QStringLiteral("browsers [--json]"), runBrowsers},
+    };
+    return table;
+}
+
+} // namespace pelorin::cli

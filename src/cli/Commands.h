@@ -1,0 +1,10 @@
+#pragma once
+
+#include "cli/Command.h"
+
+namespace pelorin::cli {
+
+// One function per command; each lives in the file named after it.
+CommandResult runBrowsers(const QStringList &arguments);
+
+} // namespace pelorin::cli

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace pelorin {
+
+// Texts that name places of the host system's own settings. Every other user-facing text is the
+// same on every system and stays where it is used.
+struct PlatformTexts {
+    // Follows "Pelorin is not allowed to control <bundle id>. "
+    QString enableAutomationHint;
+
+    static const PlatformTexts &macOS();
+    static const PlatformTexts &linuxDesktop();
+    // The texts of the system this build runs on.
+    static const PlatformTexts &current();
+};
+
+} // namespace pelorin

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/browsers/BrowserKind.h"
+#include "core/browsers/Tab.h"
+#include "core/browsers/TabProviderError.h"
+
+#include <QFuture>
+#include <QList>
+
+namespace pelorin {
+
+// The tab source of one browser. Both operations return at once; their futures fail with a
+// TabProviderError, or are cancelled, when the browser cannot be asked.
+class TabProvider {
+public:
+    virtual ~TabProvider() = default;
+
+    virtual BrowserKind browser() const = 0;
+    virtual bool isRunning() const { return browser().isRunning(); }
+
+    // Every open tab, window by window in window-list order, then in tab order.
+    virtual QFuture<QList<Tab>> fetchTabs() = 0;
+    // Brings the browser to the front with this tab selected and its window first.
+    virtual QFuture<void> activate(const Tab &tab) = 0;
+};
+
+} // namespace pelorin

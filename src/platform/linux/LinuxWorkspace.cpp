@@ -1,0 +1,135 @@
+#include "platform/linux/LinuxWorkspace.h"
+
+#include "core/browsers/BrowserKind.h"
+#include "platform/linux/DesktopEntry.h"
+#include "platform/linux/XdgPaths.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <memory>
+#include <unistd.h>
+
+namespace pelorin {
+
+namespace {
+
+// The executable of a process, or empty when it has gone or belongs to someone we cannot see.
+QString executableOf(const char *pid)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/%s/exe", pid);
+    char target[4096];
+    const ssize_t length = ::readlink(link, target, sizeof target - 1);
+    if (length <= 0)
+        return {};
+    QString path = QString::fromLocal8Bit(target, length);
+    // An executable replaced on disk (say, by a package upgrade) still runs.
+    static const QString deleted = QStringLiteral(" (deleted)");
+    if (path.endsWith(deleted))
+        path.chop(deleted.size());
+    return path;
+}
+
+bool isProcessDirectory(const char *name)
+{
+    if (*name == '\0')
+        return false;
+    for (const char *c = name; *c; ++c) {
+        if (!std::isdigit(static_cast<unsigned char>(*c)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+LinuxWorkspace::LinuxWorkspace()
+{
+    for (BrowserKind kind : BrowserKind::allCases()) {
+        for (const QString &executable : kind.linuxExecutables())
+            registerExecutable(executable, kind.bundleID());
+        if (!kind.desktopFile().isEmpty())
+            desktopFiles_.insert(kind.bundleID(), kind.desktopFile());
+    }
+    const QString self = executableOf("self");
+    if (!self.isEmpty())
+        registerExecutable(self, QString::fromLatin1(pelorinBundleID));
+}
+
+void LinuxWorkspace::registerExecutable(const QString &executable, const QString &bundleID)
+{
+    if (executable.contains(u'/'))
+        byPath_.insert(QDir::cleanPath(executable), bundleID);
+    else
+        byFileName_.insert(executable, bundleID);
+}
+
+std::optional<QString> LinuxWorkspace::bundleIDForExecutable(const QString &path) const
+{
+    if (const auto found = byPath_.constFind(path); found != byPath_.cend())
+        return *found;
+    const QString fileName = path.section(u'/', -1);
+    if (const auto found = byFileName_.constFind(fileName); found != byFileName_.cend())
+        return *found;
+    return std::nullopt;
+}
+
+std::vector<RunningApplication> LinuxWorkspace::runningApplications() const
+{
+    std::vector<RunningApplication> applications;
+    const std::unique_ptr<DIR, int (*)(DIR *)> proc(::opendir("/proc"), ::closedir);
+    if (!proc)
+        return applications;
+    while (const dirent *entry = ::readdir(proc.get())) {
+        if (!isProcessDirectory(entry->d_name))
+            continue;
+        const QString executable = executableOf(entry->d_name);
+        if (executable.isEmpty())
+            continue;
+        applications.push_back({std::atoll(entry->d_name), bundleIDForExecutable(executable)});
+    }
+    return applications;
+}
+
+qint64 LinuxWorkspace::currentProcessIdentifier() const
+{
+    return ::getpid();
+}
+
+std::optional<QString> LinuxWorkspace::urlForApplication(const QString &bundleID) const
+{
+    const QString desktopFile = desktopFiles_.value(bundleID);
+    if (desktopFile.isEmpty())
+        return std::nullopt;
+    for (const QString &dataDir : XdgPaths::dataDirs()) {
+        const QString candidate = QDir(dataDir).filePath(QStringLiteral("applications/") + desktopFile);
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<ApplicationIcon> LinuxWorkspace::iconForFile(const QString &path) const
+{
+    const std::optional<DesktopEntry> entry = DesktopEntry::load(path);
+    if (!entry)
+        return std::nullopt;
+    QString icon = entry->value(QStringLiteral("Icon"));
+    if (icon.isEmpty())
+        icon = QStringLiteral("application-x-executable");
+    return ApplicationIcon{icon, path};
+}
+
+bool LinuxWorkspace::openURL(const QString &url)
+{
+    return QDesktopServices::openUrl(QUrl(url));
+}
+
+} // namespace pelorin

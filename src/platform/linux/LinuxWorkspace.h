@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/host/Workspace.h"
+
+#include <QHash>
+#include <QString>
+
+namespace pelorin {
+
+// Running applications from a scan of /proc/<pid>/exe, matched against the executables that
+// identify each application; installed applications from their desktop entries in the XDG data
+// directories.
+class LinuxWorkspace final : public Workspace {
+public:
+    static constexpr const char *pelorinBundleID = "org.pelorin.Pelorin";
+
+    // Recognises the catalogue's browsers and Pelorin itself.
+    LinuxWorkspace();
+
+    // Also recognises `executable` (an absolute path, or a bare file name matching any directory)
+    // as the application `bundleID`.
+    void registerExecutable(const QString &executable, const QString &bundleID);
+
+    std::vector<RunningApplication> runningApplications() const override;
+    qint64 currentProcessIdentifier() const override;
+    std::optional<QString> urlForApplication(const QString &bundleID) const override;
+    std::optional<ApplicationIcon> iconForFile(const QString &path) const override;
+    bool openURL(const QString &url) override;
+
+    // The bundle identifier an executable path stands for, if any.
+    std::optional<QString> bundleIDForExecutable(const QString &path) const;
+
+private:
+    QHash<QString, QString> byPath_;
+    QHash<QString, QString> byFileName_;
+    QHash<QString, QString> desktopFiles_;
+};
+
+} // namespace pelorin

@@ -1,0 +1,104 @@
+#include "support/HeadlessChromium.h"
+#include "support/ScopedEnvironment.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace pelorin {
+namespace {
+
+struct CtlRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+CtlRun runCtl(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(PELORIN_CTL), arguments);
+    process.waitForFinished(30'000);
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+QJsonObject entryFor(const QJsonArray &entries, const QString &rawValue)
+{
+    for (const QJsonValue &entry : entries) {
+        if (entry[QStringLiteral("rawValue")] == rawValue)
+            return entry.toObject();
+    }
+    return {};
+}
+
+TEST(BrowsersCommand, ListsTheCatalogueInOrderAsJson)
+{
+    const CtlRun run = runCtl({QStringLiteral("browsers"), QStringLiteral("--json")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonArray entries = QJsonDocument::fromJson(run.out).array();
+    QStringList order;
+    for (const QJsonValue &entry : entries)
+        order << entry[QStringLiteral("rawValue")].toString();
+    EXPECT_EQ(order, (QStringList{"safari", "chrome", "chromium", "arc", "brave", "edge", "vivaldi",
+                                  "opera"}));
+
+    const QJsonObject safari = entryFor(entries, QStringLiteral("safari"));
+    EXPECT_EQ(safari, (QJsonObject{{"rawValue", "safari"},
+                                   {"displayName", "Safari"},
+                                   {"bundleID", "com.apple.Safari"},
+                                   {"dataDirectory", QJsonValue()},
+                                   {"installed", false},
+                                   {"running", false}}));
+}
+
+TEST(BrowsersCommand, HonoursTheXdgConfigFolder)
+{
+    test::ScopedEnvironment environment;
+    environment.set("XDG_CONFIG_HOME", "/tmp/pelorin-config-test");
+    const CtlRun run = runCtl({QStringLiteral("browsers"), QStringLiteral("--json")});
+    const QJsonObject brave =
+        entryFor(QJsonDocument::fromJson(run.out).array(), QStringLiteral("brave"));
+    EXPECT_EQ(brave[QStringLiteral("dataDirectory")].toString(),
+              QStringLiteral("/tmp/pelorin-config-test/BraveSoftware/Brave-Browser"));
+}
+
+TEST(BrowsersCommand, ReportsARunningChromium)
+{
+    ASSERT_TRUE(test::HeadlessChromium::isAvailable()) << "Debian's chromium is not installed";
+    test::HeadlessChromium chromium;
+    ASSERT_TRUE(chromium.start()) << chromium.errorString().toStdString();
+
+    const CtlRun run = runCtl({QStringLiteral("browsers"), QStringLiteral("--json")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject entry =
+        entryFor(QJsonDocument::fromJson(run.out).array(), QStringLiteral("chromium"));
+    EXPECT_EQ(entry[QStringLiteral("running")], true);
+    EXPECT_EQ(entry[QStringLiteral("installed")], true);
+    EXPECT_EQ(entry[QStringLiteral("bundleID")], QStringLiteral("org.chromium.Chromium"));
+}
+
+TEST(BrowsersCommand, UsageErrorsGoToStandardError)
+{
+    for (const QStringList &arguments :
+         {QStringList{"browsers", "--bogus"}, QStringList{"browsers", "extra"},
+          QStringList{"no-such-command"}, QStringList{}}) {
+        const CtlRun run = runCtl(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments.join(u' ').toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(run.err.startsWith("pelorin-ctl: ") || run.err.startsWith("usage:"))
+            << run.err.toStdString();
+    }
+}
+
+TEST(BrowsersCommand, TextOutputHasOneLinePerBrowser)
+{
+    const CtlRun run = runCtl({QStringLiteral("browsers")});
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.count('\n'), 8);
+    EXPECT_TRUE(run.out.startsWith("safari")) << run.out.toStdString();
+}
+
+} // namespace
+} // namespace pelorin

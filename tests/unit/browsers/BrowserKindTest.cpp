@@ -1,0 +1,122 @@
+#include "core/browsers/BrowserKind.h"
+#include "support/FakeHost.h"
+
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace pelorin {
+namespace {
+
+struct CatalogueRow {
+    BrowserKind kind;
+    const char *rawValue;
+    const char *displayName;
+    const char *bundleID;
+    const char *macDataPath; // nullptr: none
+    const char *linuxDataPath;
+};
+
+const CatalogueRow catalogue[] = {
+    {BrowserKind::safari, "safari", "Safari", "com.apple.Safari", nullptr, nullptr},
+    {BrowserKind::chrome, "chrome", "Google Chrome", "com.google.Chrome", "Google/Chrome",
+     "google-chrome"},
+    {BrowserKind::chromium, "chromium", "Chromium", "org.chromium.Chromium", "Chromium", "chromium"},
+    {BrowserKind::arc, "arc", "Arc", "company.thebrowser.Browser", "Arc/User Data",
+     "Arc/User Data"},
+    {BrowserKind::brave, "brave", "Brave", "com.brave.Browser", "BraveSoftware/Brave-Browser",
+     "BraveSoftware/Brave-Browser"},
+    {BrowserKind::edge, "edge", "Microsoft Edge", "com.microsoft.edgemac", "Microsoft Edge",
+     "microsoft-edge"},
+    {BrowserKind::vivaldi, "vivaldi", "Vivaldi", "com.vivaldi.Vivaldi", "Vivaldi", "vivaldi"},
+    {BrowserKind::opera, "opera", "Opera", "com.operasoftware.Opera", "com.operasoftware.Opera",
+     "opera"},
+};
+
+std::optional<QString> optionalText(const char *text)
+{
+    return text ? std::optional(QString::fromUtf8(text)) : std::nullopt;
+}
+
+TEST(BrowserKind, CatalogueInDeclarationOrder)
+{
+    const auto &cases = BrowserKind::allCases();
+    ASSERT_EQ(cases.size(), std::size(catalogue));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const CatalogueRow &row = catalogue[i];
+        SCOPED_TRACE(row.rawValue);
+        EXPECT_EQ(cases[i], row.kind);
+        EXPECT_EQ(row.kind.rawValue(), QString::fromUtf8(row.rawValue));
+        EXPECT_EQ(row.kind.displayName(), QString::fromUtf8(row.displayName));
+        EXPECT_EQ(row.kind.bundleID(), QString::fromUtf8(row.bundleID));
+        EXPECT_EQ(row.kind.macDataPath(), optionalText(row.macDataPath));
+        EXPECT_EQ(row.kind.linuxDataPath(), optionalText(row.linuxDataPath));
+        const bool isSafari = row.kind == BrowserKind::safari;
+        EXPECT_EQ(row.kind.isChromiumFamily(), !isSafari);
+        EXPECT_EQ(row.kind.supportsLocalFavicons(), !isSafari);
+        EXPECT_EQ(BrowserKind::fromRawValue(row.kind.rawValue()), row.kind);
+        EXPECT_EQ(BrowserKind::fromBundleID(row.kind.bundleID()), row.kind);
+    }
+}
+
+TEST(BrowserKind, FromRawValueIsExact)
+{
+    for (const char *text : {"Chrome", "", " chrome", "chrome ", "CHROMIUM", "google-chrome",
+                             "com.google.Chrome", "safari\n"}) {
+        EXPECT_EQ(BrowserKind::fromRawValue(QString::fromUtf8(text)), std::nullopt) << text;
+    }
+    EXPECT_EQ(BrowserKind::fromRawValue(u"chrome"), BrowserKind::chrome);
+}
+
+TEST(BrowserKind, EqualityAndHashingByCase)
+{
+    QSet<BrowserKind> set;
+    for (BrowserKind kind : BrowserKind::allCases())
+        set.insert(kind);
+    set.insert(BrowserKind::chrome);
+    EXPECT_EQ(set.size(), 8);
+    EXPECT_NE(BrowserKind(BrowserKind::chrome), BrowserKind(BrowserKind::chromium));
+}
+
+TEST(BrowserKind, DataDirectoryLivesUnderTheConfigurationFolder)
+{
+    test::FakeHost host(QStringLiteral("/home/ada"));
+    EXPECT_EQ(BrowserKind(BrowserKind::safari).dataDirectory(), std::nullopt);
+    EXPECT_EQ(BrowserKind(BrowserKind::chrome).dataDirectory(),
+              QStringLiteral("/home/ada/.config/google-chrome"));
+    EXPECT_EQ(BrowserKind(BrowserKind::brave).dataDirectory(),
+              QStringLiteral("/home/ada/.config/BraveSoftware/Brave-Browser"));
+    EXPECT_EQ(BrowserKind(BrowserKind::arc).dataDirectory(),
+              QStringLiteral("/home/ada/.config/Arc/User Data"));
+}
+
+TEST(BrowserKind, IsRunningMatchesBundleIdentifiersExactly)
+{
+    test::FakeHost host;
+    host.workspace.setRunningApplications({
+        {10, std::nullopt},
+        {11, QStringLiteral("com.google.chrome")},
+        {12, QStringLiteral("com.apple.Safari.helper")},
+        {13, QStringLiteral("org.chromium.Chromium")},
+    });
+    EXPECT_TRUE(BrowserKind(BrowserKind::chromium).isRunning());
+    EXPECT_FALSE(BrowserKind(BrowserKind::chrome).isRunning()) << "case-sensitive";
+    EXPECT_FALSE(BrowserKind(BrowserKind::safari).isRunning()) << "exact, not a prefix";
+
+    host.workspace.launch(QStringLiteral("com.google.Chrome"));
+    EXPECT_TRUE(BrowserKind(BrowserKind::chrome).isRunning()) << "asked afresh every time";
+}
+
+TEST(BrowserKind, IconOnlyWhenInstalled)
+{
+    test::FakeHost host;
+    host.workspace.install(QStringLiteral("com.brave.Browser"), QStringLiteral("/apps/brave.desktop"),
+                           {QStringLiteral("brave-browser"), QStringLiteral("/apps/brave.desktop")});
+    const auto icon = BrowserKind(BrowserKind::brave).icon();
+    ASSERT_TRUE(icon.has_value());
+    EXPECT_EQ(icon->name, QStringLiteral("brave-browser"));
+    EXPECT_FALSE(BrowserKind(BrowserKind::brave).isRunning()) << "installed but not running";
+    EXPECT_EQ(BrowserKind(BrowserKind::vivaldi).icon(), std::nullopt);
+}
+
+} // namespace
+} // namespace pelorin

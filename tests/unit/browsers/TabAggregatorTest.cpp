@@ -1,0 +1,264 @@
+#include "FakeTabProvider.h"
+#include "core/browsers/TabAggregator.h"
+#include "support/RecordingLogSink.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace pelorin {
+namespace {
+
+using test::FakeTabProvider;
+using test::LogRecord;
+using test::RecordingLogSink;
+
+Tab tab(BrowserKind browser, qint64 window, qint64 index)
+{
+    return Tab{browser,
+               window,
+               index,
+               QStringLiteral("%1 %2.%3").arg(browser.rawValue()).arg(window).arg(index),
+               QStringLiteral("https://%1.example/%2").arg(browser.rawValue()).arg(index),
+               std::nullopt,
+               QString::number(window),
+               QString::number(index)};
+}
+
+QStringList ids(const QList<Tab> &tabs)
+{
+    QStringList result;
+    for (const Tab &t : tabs)
+        result << t.id();
+    return result;
+}
+
+class TabAggregatorTest : public ::testing::Test {
+protected:
+    std::shared_ptr<FakeTabProvider> provider(BrowserKind browser, bool running = true)
+    {
+        auto made = std::make_shared<FakeTabProvider>(browser, running);
+        providers.push_back(made);
+        return made;
+    }
+
+    TabAggregator aggregator() const
+    {
+        return TabAggregator(TabAggregator::ProviderList(providers.begin(), providers.end()));
+    }
+
+    static TabFetchResult await(QFuture<TabFetchResult> future)
+    {
+        future.waitForFinished();
+        return future.result();
+    }
+
+    RecordingLogSink log;
+    std::vector<std::shared_ptr<FakeTabProvider>> providers;
+};
+
+TEST_F(TabAggregatorTest, NoBrowserRunningAsksNobody)
+{
+    auto safari = provider(BrowserKind::safari, false);
+    auto chrome = provider(BrowserKind::chrome, false);
+
+    const TabFetchResult result = await(aggregator().fetchAll());
+
+    EXPECT_EQ(result, TabFetchResult{});
+    EXPECT_EQ(safari->fetchCount, 0);
+    EXPECT_EQ(chrome->fetchCount, 0);
+    const QList<LogRecord> expected{
+        {QStringLiteral("pelorin.aggregator"), LogLevel::info,
+         QStringLiteral("fetchAll providers=[safari:stopped,chrome:stopped] running=0")},
+        {QStringLiteral("pelorin.aggregator"), LogLevel::defaultLevel,
+         QStringLiteral("no running browsers detected \u2014 returning empty result")},
+    };
+    EXPECT_EQ(log.records(), expected);
+}
+
+TEST_F(TabAggregatorTest, TabsFollowProviderOrderNotCompletionOrder)
+{
+    auto safari = provider(BrowserKind::safari);
+    auto chrome = provider(BrowserKind::chrome);
+    auto edge = provider(BrowserKind::edge, false);
+
+    QFuture<TabFetchResult> future = aggregator().fetchAll();
+    ASSERT_TRUE(safari->waitUntilAsked());
+    ASSERT_TRUE(chrome->waitUntilAsked());
+    chrome->succeed({tab(BrowserKind::chrome, 1, 1), tab(BrowserKind::chrome, 2, 1)});
+    safari->succeed({tab(BrowserKind::safari, 1, 1), tab(BrowserKind::safari, 1, 2)});
+    const TabFetchResult result = await(future);
+
+    EXPECT_EQ(ids(result.tabs), (QStringList{"safari|w1|t1", "safari|w1|t2", "chrome|w1|t1",
+                                             "chrome|w2|t1"}));
+    EXPECT_TRUE(result.failures.isEmpty());
+    EXPECT_EQ(edge->fetchCount, 0);
+
+    const QList<LogRecord> aggregatorLines = log.records(QStringLiteral("pelorin.aggregator"));
+    ASSERT_EQ(aggregatorLines.size(), 2);
+    EXPECT_EQ(aggregatorLines[0].text,
+              QStringLiteral("fetchAll providers=[safari:running,chrome:running,edge:stopped] "
+                             "running=2"));
+    EXPECT_EQ(aggregatorLines[1],
+              (LogRecord{QStringLiteral("pelorin.aggregator"), LogLevel::info,
+                         QStringLiteral("fetchAll result tabs=4 failures=0")}));
+}
+
+TEST_F(TabAggregatorTest, ProviderLogLines)
+{
+    auto chrome = provider(BrowserKind::chrome);
+    auto safari = provider(BrowserKind::safari);
+    QFuture<TabFetchResult> future = aggregator().fetchAll();
+    ASSERT_TRUE(chrome->waitUntilAsked());
+    ASSERT_TRUE(safari->waitUntilAsked());
+    chrome->succeed({tab(BrowserKind::chrome, 1, 1)});
+    safari->fail(TabProviderError::notAuthorized(QStringLiteral("com.apple.Safari")));
+    await(future);
+
+    const QList<LogRecord> lines = log.records(QStringLiteral("pelorin.provider"));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0].text, QStringLiteral("fetch start chrome"));
+    EXPECT_EQ(lines[1].text, QStringLiteral("fetch start safari"));
+    EXPECT_EQ(lines[2].level, LogLevel::info);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^fetch ok chrome tabs=1 \\d+ms$"))
+                    .match(lines[2].text)
+                    .hasMatch())
+        << lines[2];
+    EXPECT_EQ(lines[3].level, LogLevel::error);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(
+                                       "^fetch fail safari \\d+ms error=notAuthorized\\(bundleID: "
+                                       "\"com.apple.Safari\"\\)$"))
+                    .match(lines[3].text)
+                    .hasMatch())
+        << lines[3];
+    EXPECT_TRUE(log.contains({QStringLiteral("pelorin.aggregator"), LogLevel::error,
+                              QStringLiteral("provider safari failed: notAuthorized(bundleID: "
+                                             "\"com.apple.Safari\")")}));
+}
+
+TEST_F(TabAggregatorTest, PartialResultWithNotAuthorizedBrowser)
+{
+    auto safari = provider(BrowserKind::safari);
+    auto chrome = provider(BrowserKind::chrome);
+    QFuture<TabFetchResult> future = aggregator().fetchAll();
+    ASSERT_TRUE(safari->waitUntilAsked());
+    ASSERT_TRUE(chrome->waitUntilAsked());
+    safari->fail(TabProviderError::notAuthorized(QStringLiteral("com.apple.Safari")));
+    chrome->succeed({tab(BrowserKind::chrome, 1, 1)});
+    const TabFetchResult result = await(future);
+
+    EXPECT_EQ(ids(result.tabs), QStringList{"chrome|w1|t1"});
+    const QList<TabFetchFailure> expected{
+        {BrowserKind::safari, TabProviderError::notAuthorized(QStringLiteral("com.apple.Safari"))}};
+    EXPECT_EQ(result.failures, expected);
+}
+
+TEST_F(TabAggregatorTest, FailuresInCompletionOrder)
+{
+    auto safari = provider(BrowserKind::safari);
+    auto chrome = provider(BrowserKind::chrome);
+    auto brave = provider(BrowserKind::brave);
+    QFuture<TabFetchResult> future = aggregator().fetchAll();
+    for (const auto &p : providers)
+        ASSERT_TRUE(p->waitUntilAsked());
+    brave->succeed({});
+    chrome->fail(TabProviderError::scriptFailed(QStringLiteral("com.google.Chrome"),
+                                                QStringLiteral("first")));
+    safari->fail(TabProviderError::scriptFailed(QStringLiteral("com.apple.Safari"),
+                                                QStringLiteral("second")));
+    const TabFetchResult result = await(future);
+
+    ASSERT_EQ(result.failures.size(), 2);
+    EXPECT_EQ(result.failures[0].browser, BrowserKind::chrome);
+    EXPECT_EQ(result.failures[0].error.message(), QStringLiteral("first"));
+    EXPECT_EQ(result.failures[1].browser, BrowserKind::safari);
+    EXPECT_TRUE(result.tabs.isEmpty()) << "a browser with no windows adds no tabs and no failure";
+}
+
+TEST_F(TabAggregatorTest, CancelledAndOtherFailuresBecomeScriptFailed)
+{
+    auto chrome = provider(BrowserKind::chrome);
+    auto edge = provider(BrowserKind::edge);
+    auto opera = provider(BrowserKind::opera);
+    QFuture<TabFetchResult> future = aggregator().fetchAll();
+    for (const auto &p : providers)
+        ASSERT_TRUE(p->waitUntilAsked());
+    chrome->cancel();
+    edge->failWith(std::make_exception_ptr(std::runtime_error("socket closed")));
+    opera->failWith(std::make_exception_ptr(42));
+    const TabFetchResult result = await(future);
+
+    const QList<TabFetchFailure> expected{
+        {BrowserKind::chrome,
+         TabProviderError::scriptFailed(QStringLiteral("com.google.Chrome"), QStringLiteral("cancelled"))},
+        {BrowserKind::edge, TabProviderError::scriptFailed(QStringLiteral("com.microsoft.edgemac"),
+                                                           QStringLiteral("socket closed"))},
+        {BrowserKind::opera, TabProviderError::scriptFailed(QStringLiteral("com.operasoftware.Opera"),
+                                                            QStringLiteral("unknown error"))},
+    };
+    EXPECT_EQ(result.failures, expected);
+
+    const QList<LogRecord> lines = log.records(QStringLiteral("pelorin.provider"));
+    const auto has = [&](LogLevel level, const QString &pattern) {
+        const QRegularExpression expression(pattern);
+        return std::any_of(lines.begin(), lines.end(), [&](const LogRecord &record) {
+            return record.level == level && expression.match(record.text).hasMatch();
+        });
+    };
+    EXPECT_TRUE(has(LogLevel::info, QStringLiteral("^fetch cancelled chrome after \\d+ms$")));
+    EXPECT_TRUE(has(LogLevel::error, QStringLiteral("^fetch fail edge \\d+ms generic=socket closed$")));
+}
+
+TEST_F(TabAggregatorTest, TwoProvidersForOneBrowserShareOneEntry)
+{
+    auto first = provider(BrowserKind::chromium);
+    auto safari = provider(BrowserKind::safari);
+    auto second = provider(BrowserKind::chromium);
+    QFuture<TabFetchResult> future = aggregator().fetchAll();
+    for (const auto &p : providers)
+        ASSERT_TRUE(p->waitUntilAsked());
+    second->succeed({tab(BrowserKind::chromium, 2, 1)});
+    safari->succeed({tab(BrowserKind::safari, 1, 1)});
+    first->succeed({tab(BrowserKind::chromium, 1, 1)});
+    const TabFetchResult result = await(future);
+
+    // Completion order inside the entry, emitted at the first provider's place.
+    EXPECT_EQ(ids(result.tabs),
+              (QStringList{"chromium|w2|t1", "chromium|w1|t1", "safari|w1|t1"}));
+}
+
+TEST_F(TabAggregatorTest, OverlappingCallsDoNotInterfere)
+{
+    auto chrome = provider(BrowserKind::chrome);
+    const TabAggregator shared = aggregator();
+    QFuture<TabFetchResult> first = shared.fetchAll();
+    ASSERT_TRUE(chrome->waitUntilAsked());
+    chrome->succeed({tab(BrowserKind::chrome, 1, 1)});
+    QFuture<TabFetchResult> second = shared.fetchAll();
+    ASSERT_TRUE(chrome->waitUntilAsked());
+    chrome->succeed({tab(BrowserKind::chrome, 1, 1), tab(BrowserKind::chrome, 1, 2)});
+
+    EXPECT_EQ(await(first).tabs.size(), 1);
+    EXPECT_EQ(await(second).tabs.size(), 2);
+}
+
+TEST(TabAggregator, ProviderThatThrowsWhenAskedIsAFailure)
+{
+    class ThrowingProvider final : public TabProvider {
+    public:
+        BrowserKind browser() const override { return BrowserKind::vivaldi; }
+        bool isRunning() const override { return true; }
+        QFuture<QList<Tab>> fetchTabs() override { throw std::logic_error("not ready"); }
+        QFuture<void> activate(const Tab &) override { return QtFuture::makeReadyFuture(); }
+    };
+    const TabAggregator aggregator({std::make_shared<ThrowingProvider>()});
+    QFuture<TabFetchResult> future = aggregator.fetchAll();
+    future.waitForFinished();
+    const QList<TabFetchFailure> expected{
+        {BrowserKind::vivaldi,
+         TabProviderError::scriptFailed(QStringLiteral("com.vivaldi.Vivaldi"), QStringLiteral("not ready"))}};
+    EXPECT_EQ(future.result().failures, expected);
+}
+
+} // namespace
+} // namespace pelorin

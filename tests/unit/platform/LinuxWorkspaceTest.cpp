@@ -1,0 +1,122 @@
+#include "core/browsers/BrowserKind.h"
+#include "platform/linux/LinuxHost.h"
+#include "support/ScopedEnvironment.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace pelorin {
+namespace {
+
+// A throw-away process: a copy of sleep(1) under a name the test chooses.
+class DecoyProcess {
+public:
+    explicit DecoyProcess(const QString &name) : path_(dir_.filePath(name))
+    {
+        QFile::copy(QStringLiteral("/bin/sleep"), path_);
+        QFile::setPermissions(path_, QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
+        process_.start(path_, {QStringLiteral("60")});
+        process_.waitForStarted();
+    }
+    ~DecoyProcess() { stop(); }
+
+    void stop()
+    {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    QString path() const { return path_; }
+    qint64 pid() const { return process_.processId(); }
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+    QProcess process_;
+};
+
+bool waitFor(const std::function<bool()> &condition)
+{
+    const QDeadlineTimer deadline(5'000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+TEST(LinuxWorkspace, RegisteredExecutableMakesItsBrowserRunning)
+{
+    LinuxHost host;
+    DecoyProcess decoy(QStringLiteral("fake-vivaldi"));
+    const BrowserKind vivaldi = BrowserKind::vivaldi;
+    EXPECT_FALSE(vivaldi.isRunning());
+
+    host.workspace().registerExecutable(decoy.path(), vivaldi.bundleID());
+    EXPECT_TRUE(waitFor([&] { return vivaldi.isRunning(); }));
+
+    decoy.stop();
+    EXPECT_TRUE(waitFor([&] { return !vivaldi.isRunning(); }));
+}
+
+TEST(LinuxWorkspace, BareNamesMatchAnywhereAndReplacedExecutablesStillCount)
+{
+    LinuxHost host;
+    DecoyProcess decoy(QStringLiteral("chromium-browser"));
+    ASSERT_TRUE(waitFor([] { return BrowserKind(BrowserKind::chromium).isRunning(); }));
+
+    // A package upgrade replaces the file while the old binary keeps running.
+    ASSERT_TRUE(QFile::remove(decoy.path()));
+    EXPECT_TRUE(BrowserKind(BrowserKind::chromium).isRunning());
+}
+
+TEST(LinuxWorkspace, RunningApplicationsIncludeTheCallingProcess)
+{
+    LinuxWorkspace workspace;
+    const qint64 self = workspace.currentProcessIdentifier();
+    EXPECT_EQ(self, ::getpid());
+    const auto applications = workspace.runningApplications();
+    const auto found = std::find_if(applications.begin(), applications.end(),
+                                    [&](const auto &app) { return app.processIdentifier == self; });
+    ASSERT_NE(found, applications.end());
+    EXPECT_EQ(found->bundleIdentifier, QString::fromLatin1(LinuxWorkspace::pelorinBundleID));
+}
+
+TEST(LinuxWorkspace, IconsComeFromDesktopEntriesInTheXdgDataFolders)
+{
+    test::TemporaryHome home;
+    LinuxHost host;
+    EXPECT_EQ(BrowserKind(BrowserKind::brave).icon(), std::nullopt) << "not installed";
+    EXPECT_EQ(BrowserKind(BrowserKind::safari).icon(), std::nullopt) << "no Linux build";
+
+    const QString applications = home.systemDataDir() + QStringLiteral("/applications");
+    QDir().mkpath(applications);
+    QFile entry(applications + QStringLiteral("/brave-browser.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Brave\nIcon=brave-browser\n");
+    entry.close();
+
+    const auto icon = BrowserKind(BrowserKind::brave).icon();
+    ASSERT_TRUE(icon.has_value());
+    EXPECT_EQ(icon->name, QStringLiteral("brave-browser"));
+    EXPECT_EQ(icon->desktopFile, entry.fileName());
+
+    // The user's own entry shadows the system one.
+    const QString userApplications = home.dataHome() + QStringLiteral("/applications");
+    QDir().mkpath(userApplications);
+    QFile userEntry(userApplications + QStringLiteral("/brave-browser.desktop"));
+    ASSERT_TRUE(userEntry.open(QIODevice::WriteOnly));
+    userEntry.write("[Desktop Entry]\nName=Brave\n");
+    userEntry.close();
+    EXPECT_EQ(BrowserKind(BrowserKind::brave).icon(),
+              (ApplicationIcon{QStringLiteral("application-x-executable"), userEntry.fileName()}));
+}
+
+} // namespace
+} // namespace pelorin
