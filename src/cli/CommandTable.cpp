@@ -7,6 +7,10 @@ const std::vector<Command> &commands()
 {
     static const std::vector<Command> table{
         {QStringLiteral("browsers"), QStringLiteral("browsers [--json]"), runBrowsers},
+        {QStringLiteral("bridge"),
+         QStringLiteral(
+             "bridge install|uninstall|status [--browser RAW [--data-dir DIR]] [--json]"),
+         runBridge},
     };
     return table;
 }
