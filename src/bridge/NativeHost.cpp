@@ -199,25 +199,42 @@ void NativeHost::handleRequest(int fd, const QJsonObject &request)
                    {QStringLiteral("pid"), double(::getpid())}});
         return;
     }
-    if (type == u"activateTab" || type == u"focusWindow") {
-        const auto windowId = wholeNumber(request.value(QStringLiteral("windowId")));
-        if (!windowId) {
-            reply(fd, failure(QStringLiteral("windowId must be a whole number")));
-            return;
+    const auto requireNumber = [&](const char *field) {
+        const auto value = wholeNumber(request.value(QLatin1StringView(field)));
+        if (value)
+            forwarded.insert(QLatin1StringView(field), double(*value));
+        else
+            reply(
+                fd,
+                failure(QStringLiteral("%1 must be a whole number").arg(QLatin1StringView(field))));
+        return value.has_value();
+    };
+    const auto requireURL = [&] {
+        const QString url = request.value(QStringLiteral("url")).toString();
+        if (url.isEmpty() || url.size() > 64 * 1024) {
+            reply(fd, failure(QStringLiteral("url must be a non-empty text")));
+            return false;
         }
-        forwarded.insert(QStringLiteral("windowId"), double(*windowId));
-        if (type == u"activateTab") {
-            const auto tabId = wholeNumber(request.value(QStringLiteral("tabId")));
-            if (!tabId) {
-                reply(fd, failure(QStringLiteral("tabId must be a whole number")));
-                return;
-            }
-            forwarded.insert(QStringLiteral("tabId"), double(*tabId));
-        }
-    } else if (type != u"windows") {
+        forwarded.insert(QStringLiteral("url"), url);
+        return true;
+    };
+    bool valid = true;
+    if (type == u"activateTab")
+        valid = requireNumber("windowId") && requireNumber("tabId");
+    else if (type == u"focusWindow")
+        valid = requireNumber("windowId");
+    else if (type == u"closeTab")
+        valid = requireNumber("tabId");
+    else if (type == u"openTab")
+        valid = requireNumber("windowId") && requireURL();
+    else if (type == u"openWindow")
+        valid = requireURL();
+    else if (type != u"windows") {
         reply(fd, failure(QStringLiteral("unknown request type")));
         return;
     }
+    if (!valid)
+        return;
 
     const qint64 id = nextRequestId_++;
     forwarded.insert(QStringLiteral("id"), double(id));

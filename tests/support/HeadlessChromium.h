@@ -34,14 +34,18 @@ public:
     int devToolsPort() const { return devToolsPort_; }
     QString errorString() const { return error_; }
 
+    // Headful runs need a display (Xvfb); window focus and raising only work there.
+    void setHeadless(bool headless) { headless_ = headless; }
+
     // The flags every test start needs on this machine.
-    static QStringList standardArguments();
+    static QStringList standardArguments(bool headless = true);
 
 private:
     QTemporaryDir ownDataDir_;
     QString userDataDir_;
     QProcess process_;
     int devToolsPort_ = 0;
+    bool headless_ = true;
     QString error_;
 };
 

@@ -67,6 +67,17 @@ async function answer(request) {
     case "focusWindow":
       await chrome.windows.update(request.windowId, { focused: true });
       return { ok: true };
+    case "openWindow": {
+      const window = await chrome.windows.create({ url: request.url, focused: true });
+      return { ok: true, windowId: window.id, tabId: window.tabs[0].id };
+    }
+    case "openTab": {
+      const tab = await chrome.tabs.create({ windowId: request.windowId, url: request.url, active: false });
+      return { ok: true, windowId: tab.windowId, tabId: tab.id };
+    }
+    case "closeTab":
+      await chrome.tabs.remove(request.tabId);
+      return { ok: true };
     default:
       return { ok: false, error: "unknown request type" };
   }

@@ -162,25 +162,63 @@ std::variant<QList<BridgeWindow>, BridgeError> BrowserBridge::windows() const
     return all;
 }
 
-std::optional<BridgeError> BrowserBridge::activateTab(const QString &socketPath, qint64 windowId,
-                                                      qint64 tabId) const
+std::optional<BridgeError> BrowserBridge::command(const QString &socketPath,
+                                                  const QJsonObject &request) const
 {
-    const auto answer = ask(socketPath, {{QStringLiteral("type"), QStringLiteral("activateTab")},
-                                         {QStringLiteral("windowId"), double(windowId)},
-                                         {QStringLiteral("tabId"), double(tabId)}});
+    const auto answer = ask(socketPath, request);
     if (const auto *error = std::get_if<BridgeError>(&answer))
         return *error;
     return std::nullopt;
 }
 
+std::optional<BridgeError> BrowserBridge::activateTab(const QString &socketPath, qint64 windowId,
+                                                      qint64 tabId) const
+{
+    return command(socketPath, {{QStringLiteral("type"), QStringLiteral("activateTab")},
+                                {QStringLiteral("windowId"), double(windowId)},
+                                {QStringLiteral("tabId"), double(tabId)}});
+}
+
 std::optional<BridgeError> BrowserBridge::focusWindow(const QString &socketPath,
                                                       qint64 windowId) const
 {
-    const auto answer = ask(socketPath, {{QStringLiteral("type"), QStringLiteral("focusWindow")},
-                                         {QStringLiteral("windowId"), double(windowId)}});
+    return command(socketPath, {{QStringLiteral("type"), QStringLiteral("focusWindow")},
+                                {QStringLiteral("windowId"), double(windowId)}});
+}
+
+std::optional<BridgeError> BrowserBridge::closeTab(const QString &socketPath, qint64 tabId) const
+{
+    return command(socketPath, {{QStringLiteral("type"), QStringLiteral("closeTab")},
+                                {QStringLiteral("tabId"), double(tabId)}});
+}
+
+std::variant<BrowserBridge::Opened, BridgeError>
+BrowserBridge::open(const QString &socketPath, const QJsonObject &request) const
+{
+    const auto answer = ask(socketPath, request);
     if (const auto *error = std::get_if<BridgeError>(&answer))
         return *error;
-    return std::nullopt;
+    const QJsonObject &object = std::get<QJsonObject>(answer);
+    const auto windowId = integral(object.value(QStringLiteral("windowId")));
+    const auto tabId = integral(object.value(QStringLiteral("tabId")));
+    if (!windowId || !tabId)
+        return BridgeError{BridgeError::Kind::badAnswer, QStringLiteral("no ids in the answer")};
+    return Opened{*windowId, *tabId};
+}
+
+std::variant<BrowserBridge::Opened, BridgeError>
+BrowserBridge::openWindow(const QString &socketPath, const QString &url) const
+{
+    return open(socketPath, {{QStringLiteral("type"), QStringLiteral("openWindow")},
+                             {QStringLiteral("url"), url}});
+}
+
+std::variant<BrowserBridge::Opened, BridgeError>
+BrowserBridge::openTab(const QString &socketPath, qint64 windowId, const QString &url) const
+{
+    return open(socketPath, {{QStringLiteral("type"), QStringLiteral("openTab")},
+                             {QStringLiteral("windowId"), double(windowId)},
+                             {QStringLiteral("url"), url}});
 }
 
 } // namespace pelorin

@@ -33,6 +33,17 @@ public:
                                            qint64 tabId) const;
     std::optional<BridgeError> focusWindow(const QString &socketPath, qint64 windowId) const;
 
+    struct Opened {
+        qint64 windowId = 0;
+        qint64 tabId = 0;
+    };
+    // Opens a URL in a new window, or in a new background tab of a window.
+    std::variant<Opened, BridgeError> openWindow(const QString &socketPath,
+                                                 const QString &url) const;
+    std::variant<Opened, BridgeError> openTab(const QString &socketPath, qint64 windowId,
+                                              const QString &url) const;
+    std::optional<BridgeError> closeTab(const QString &socketPath, qint64 tabId) const;
+
     // The sockets answering now; sockets left behind by hosts that have gone are removed.
     QStringList liveSockets() const;
 
@@ -44,6 +55,9 @@ private:
     static void removeIfStale(const BridgeLocation::Entry &entry);
     std::variant<QJsonObject, BridgeError> ask(const QString &socketPath,
                                                const QJsonObject &request) const;
+    std::optional<BridgeError> command(const QString &socketPath, const QJsonObject &request) const;
+    std::variant<Opened, BridgeError> open(const QString &socketPath,
+                                           const QJsonObject &request) const;
 
     BrowserKind browser_;
     std::chrono::milliseconds timeout_;
