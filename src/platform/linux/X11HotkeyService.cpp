@@ -1,0 +1,264 @@
+#include "platform/linux/X11HotkeyService.h"
+
+#include "core/Log.h"
+#include "core/hotkey/HotkeyCombo.h"
+#include "platform/linux/X11KeyMapping.h"
+
+#include <QSocketNotifier>
+#include <cstdlib>
+#include <memory>
+
+namespace pelorin {
+
+namespace {
+
+constexpr quint32 numLockKeysym = 0xff7f;
+constexpr quint32 altKeysyms[] = {0xffe9, 0xffea};
+constexpr quint32 superKeysyms[] = {0xffeb, 0xffec};
+constexpr int firstModN = 3; // shift, lock and control come first in the modifier map
+
+template <typename T> using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
+
+QString waylandOnlyReason()
+{
+    return QStringLiteral("this is a Wayland session without X11; global hotkeys through the "
+                          "desktop portal are not supported yet");
+}
+
+} // namespace
+
+X11HotkeyService::X11HotkeyService(const QString &displayName, QObject *parent)
+    : QObject(parent)
+{
+    const QByteArray display =
+        displayName.isEmpty() ? qgetenv("DISPLAY") : displayName.toLocal8Bit();
+    if (display.isEmpty()) {
+        unavailableReason_ = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                                 ? QStringLiteral("no X11 display (DISPLAY is not set)")
+                                 : waylandOnlyReason();
+        return;
+    }
+    int screenNumber = 0;
+    xcb_connection_t *connection = xcb_connect(display.constData(), &screenNumber);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        unavailableReason_ =
+            QStringLiteral("cannot connect to X11 display %1").arg(QString::fromLocal8Bit(display));
+        return;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
+        xcb_screen_next(&screens);
+    connection_ = connection;
+    root_ = screens.data->root;
+    keySymbols_ = xcb_key_symbols_alloc(connection_);
+    readModifierMasks();
+
+    notifier_ = new QSocketNotifier(xcb_get_file_descriptor(connection_), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &X11HotkeyService::readEvents);
+
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        LOG_INFO(Log::hotkey(), QStringLiteral("global hotkey uses X11 under Wayland; it only sees "
+                                               "keys while an X11 window has the focus"));
+    }
+}
+
+X11HotkeyService::~X11HotkeyService()
+{
+    if (!connection_)
+        return;
+    for (const auto &[reference, grab] : grabs_)
+        ungrab(grab);
+    xcb_flush(connection_);
+    xcb_key_symbols_free(keySymbols_);
+    xcb_disconnect(connection_);
+}
+
+std::optional<HotkeyHandlerRef> X11HotkeyService::installPressedHandler(PressedHandler handler)
+{
+    if (!connection_) {
+        LOG_ERROR(Log::hotkey(),
+                  QStringLiteral("cannot register a global hotkey: %1").arg(unavailableReason_));
+        return std::nullopt;
+    }
+    const HotkeyHandlerRef reference = nextReference_++;
+    handlers_.emplace(reference, std::move(handler));
+    return reference;
+}
+
+void X11HotkeyService::removeHandler(HotkeyHandlerRef handler)
+{
+    handlers_.erase(handler);
+}
+
+std::optional<HotkeyRef> X11HotkeyService::registerHotkey(quint32 keyCode, quint32 carbonModifiers,
+                                                          HotkeyIdentifier identifier)
+{
+    if (!connection_)
+        return std::nullopt;
+    const std::optional<quint32> keysym = X11KeyMapping::keysym(keyCode);
+    if (!keysym) {
+        LOG_ERROR(Log::hotkey(), QStringLiteral("key code %1 is no key of this keyboard").arg(keyCode));
+        return std::nullopt;
+    }
+    Grab grab{identifier, {}, x11Modifiers(carbonModifiers)};
+    if (xcb_keycode_t *keycodes = xcb_key_symbols_get_keycode(keySymbols_, *keysym)) {
+        for (xcb_keycode_t *keycode = keycodes; *keycode != XCB_NO_SYMBOL; ++keycode)
+            grab.keycodes.push_back(*keycode);
+        std::free(keycodes);
+    }
+    if (grab.keycodes.empty()) {
+        LOG_ERROR(Log::hotkey(),
+                  QStringLiteral("no key of the keyboard map produces keysym 0x%1").arg(*keysym, 0, 16));
+        return std::nullopt;
+    }
+
+    // Send every grab, then collect the answers: one refusal refuses the whole combination.
+    std::vector<xcb_void_cookie_t> cookies;
+    for (xcb_keycode_t keycode : grab.keycodes) {
+        for (quint16 modifiers : lockVariants(grab.modifiers)) {
+            cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, modifiers, keycode,
+                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        }
+    }
+    bool refused = false;
+    for (xcb_void_cookie_t cookie : cookies) {
+        if (xcb_generic_error_t *error = xcb_request_check(connection_, cookie)) {
+            refused = true;
+            std::free(error);
+        }
+    }
+    // Waiting for the answers may have queued key events that the socket will not signal again.
+    QMetaObject::invokeMethod(this, &X11HotkeyService::readEvents, Qt::QueuedConnection);
+    if (refused) {
+        // Releasing a combination only ever releases this client's own grabs.
+        ungrab(grab);
+        sync();
+        return std::nullopt;
+    }
+    const HotkeyRef reference = nextReference_++;
+    grabs_.emplace(reference, std::move(grab));
+    return reference;
+}
+
+void X11HotkeyService::unregisterHotkey(HotkeyRef hotkey)
+{
+    const auto found = grabs_.find(hotkey);
+    if (found == grabs_.end())
+        return;
+    ungrab(found->second);
+    grabs_.erase(found);
+    // Another client may take the combination as soon as this returns.
+    sync();
+}
+
+void X11HotkeyService::readModifierMasks()
+{
+    const XcbReply<xcb_get_modifier_mapping_reply_t> reply(
+        xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr),
+        &std::free);
+    if (!reply)
+        return;
+    const xcb_keycode_t *keycodes = xcb_get_modifier_mapping_keycodes(reply.get());
+    const int perModifier = reply->keycodes_per_modifier;
+    for (int modifier = firstModN; modifier < 8; ++modifier) {
+        const quint16 mask = quint16(1u << modifier);
+        for (int i = 0; i < perModifier; ++i) {
+            const xcb_keycode_t keycode = keycodes[modifier * perModifier + i];
+            if (keycode == 0)
+                continue;
+            for (int column = 0; column < 4; ++column) {
+                const quint32 keysym = xcb_key_symbols_get_keysym(keySymbols_, keycode, column);
+                if (keysym == numLockKeysym)
+                    masks_.numLock = mask;
+                else if (keysym == altKeysyms[0] || keysym == altKeysyms[1])
+                    masks_.alt = mask;
+                else if (keysym == superKeysyms[0] || keysym == superKeysyms[1])
+                    masks_.super = mask;
+            }
+        }
+    }
+}
+
+quint16 X11HotkeyService::x11Modifiers(quint32 carbonModifiers) const
+{
+    quint16 modifiers = 0;
+    if (carbonModifiers & CarbonModifier::command)
+        modifiers |= masks_.super;
+    if (carbonModifiers & CarbonModifier::option)
+        modifiers |= masks_.alt;
+    if (carbonModifiers & CarbonModifier::control)
+        modifiers |= XCB_MOD_MASK_CONTROL;
+    if (carbonModifiers & CarbonModifier::shift)
+        modifiers |= XCB_MOD_MASK_SHIFT;
+    return modifiers;
+}
+
+std::vector<quint16> X11HotkeyService::lockVariants(quint16 modifiers) const
+{
+    return {modifiers, quint16(modifiers | masks_.numLock), quint16(modifiers | XCB_MOD_MASK_LOCK),
+            quint16(modifiers | masks_.numLock | XCB_MOD_MASK_LOCK)};
+}
+
+void X11HotkeyService::ungrab(const Grab &grab)
+{
+    for (xcb_keycode_t keycode : grab.keycodes) {
+        for (quint16 modifiers : lockVariants(grab.modifiers))
+            xcb_ungrab_key(connection_, keycode, root_, modifiers);
+    }
+}
+
+void X11HotkeyService::sync()
+{
+    // A round trip: every request sent before it has been carried out when the reply comes.
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+void X11HotkeyService::readEvents()
+{
+    if (!connection_)
+        return;
+    while (xcb_generic_event_t *event = xcb_poll_for_event(connection_)) {
+        const XcbReply<xcb_generic_event_t> owned(event, &std::free);
+        switch (event->response_type & ~0x80) {
+        case XCB_KEY_PRESS:
+            handleKeyPress(*reinterpret_cast<xcb_key_press_event_t *>(event));
+            break;
+        case XCB_KEY_RELEASE: {
+            const auto *release = reinterpret_cast<xcb_key_release_event_t *>(event);
+            lastReleasedKey_ = release->detail;
+            lastReleaseTime_ = release->time;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (xcb_connection_has_error(connection_)) {
+        LOG_ERROR(Log::hotkey(), QStringLiteral("lost the X11 connection; global hotkeys are off"));
+        notifier_->setEnabled(false);
+    }
+}
+
+void X11HotkeyService::handleKeyPress(const xcb_key_press_event_t &event)
+{
+    if (event.detail == lastReleasedKey_ && event.time == lastReleaseTime_)
+        return;
+    // Only the eight modifier bits count: pointer buttons and the locks do not.
+    const quint16 modifiers = event.state & 0xff & ~(masks_.numLock | XCB_MOD_MASK_LOCK);
+    for (const auto &[reference, grab] : grabs_) {
+        if (grab.modifiers != modifiers)
+            continue;
+        for (xcb_keycode_t keycode : grab.keycodes) {
+            if (keycode != event.detail)
+                continue;
+            // A copy: a handler may remove handlers.
+            const auto handlers = handlers_;
+            for (const auto &[handlerReference, handler] : handlers)
+                handler(grab.identifier);
+            return;
+        }
+    }
+}
+
+} // namespace pelorin
