@@ -7,6 +7,9 @@ const std::vector<Command> &commands()
 {
     static const std::vector<Command> table{
         {QStringLiteral("browsers"), QStringLiteral("browsers [--json]"), runBrowsers},
+        {QStringLiteral("hotkey"),
+         QStringLiteral("hotkey describe KEYCODE MODIFIERS [--json] | hotkey listen [--combo JSON] [--count N]"),
+         runHotkey},
     };
     return table;
 }

@@ -69,7 +69,9 @@ X11HotkeyService::~X11HotkeyService()
         return;
     for (const auto &[reference, grab] : grabs_)
         ungrab(grab);
-    xcb_flush(connection_);
+    // The server handles a closed connection on its own schedule; waiting for the ungrabs lets
+    // another client take the combinations as soon as this returns.
+    sync();
     xcb_key_symbols_free(keySymbols_);
     xcb_disconnect(connection_);
 }
@@ -114,17 +116,27 @@ std::optional<HotkeyRef> X11HotkeyService::registerHotkey(quint32 keyCode, quint
     }
 
     // Send every grab, then collect the answers: one refusal refuses the whole combination.
-    std::vector<xcb_void_cookie_t> cookies;
+    struct Request {
+        xcb_keycode_t keycode;
+        quint16 modifiers;
+        xcb_void_cookie_t cookie;
+    };
+    std::vector<Request> requests;
     for (xcb_keycode_t keycode : grab.keycodes) {
         for (quint16 modifiers : lockVariants(grab.modifiers)) {
-            cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, modifiers, keycode,
-                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            requests.push_back({keycode, modifiers,
+                                xcb_grab_key_checked(connection_, 1, root_, modifiers, keycode,
+                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
         }
     }
     bool refused = false;
-    for (xcb_void_cookie_t cookie : cookies) {
-        if (xcb_generic_error_t *error = xcb_request_check(connection_, cookie)) {
+    for (const Request &request : requests) {
+        if (xcb_generic_error_t *error = xcb_request_check(connection_, request.cookie)) {
             refused = true;
+            LOG_DEBUG(Log::hotkey(), QStringLiteral("grab of key %1 with modifiers 0x%2 refused (X error %3)")
+                                         .arg(request.keycode)
+                                         .arg(request.modifiers, 0, 16)
+                                         .arg(error->error_code));
             std::free(error);
         }
     }
