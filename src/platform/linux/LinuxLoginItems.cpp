@@ -21,11 +21,14 @@ std::optional<QString> quotedExecArgument(const QString &path)
     for (const QChar c : path) {
         if (c.category() == QChar::Other_Control)
             return std::nullopt;
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            quoted += QStringLiteral("\\\\");
-        if (c == u'%')
-            quoted += u'%';
-        quoted += c;
+        if (c == u'\\')
+            quoted += QStringLiteral("\\\\\\\\");
+        else if (c == u'"' || c == u'`' || c == u'$')
+            quoted += QStringLiteral("\\\\") + c;
+        else if (c == u'%')
+            quoted += QStringLiteral("%%");
+        else
+            quoted += c;
     }
     return u'"' + quoted + u'"';
 }
