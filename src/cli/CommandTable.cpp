@@ -3,12 +3,12 @@
 
 namespace pelorin::cli {
 
-const std::vector<Command> &commands()
-{
+const std::vector<Command> &commands() {
     static const std::vector<Command> table{
         {QStringLiteral("browsers"), QStringLiteral("browsers [--json]"), runBrowsers},
         {QStringLiteral("hotkey"),
-         QStringLiteral("hotkey describe KEYCODE MODIFIERS [--json] | hotkey listen [--combo JSON] [--count N]"),
+         QStringLiteral("hotkey describe KEYCODE MODIFIERS [--json] | hotkey listen [--combo JSON] "
+                        "[--count N]"),
          runHotkey},
     };
     return table;

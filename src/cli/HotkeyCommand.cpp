@@ -17,12 +17,11 @@ namespace {
 // The combination cannot be registered: taken by another client, or no X11 display.
 constexpr int exitRefused = 3;
 
-const QString usageText = QStringLiteral(
-    "hotkey: expected “describe KEYCODE MODIFIERS [--json]” or “listen [--combo JSON] [--count N]”");
+const QString usageText = QStringLiteral("hotkey: expected “describe KEYCODE MODIFIERS [--json]” "
+                                         "or “listen [--combo JSON] [--count N]”");
 
 // Decimal, or hexadecimal with 0x.
-std::optional<quint32> parseUInt32(const QString &text)
-{
+std::optional<quint32> parseUInt32(const QString &text) {
     bool ok = false;
     const quint32 value = text.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive)
                               ? text.mid(2).toUInt(&ok, 16)
@@ -31,20 +30,19 @@ std::optional<quint32> parseUInt32(const QString &text)
 }
 
 // The key equivalent readable in a terminal: control and private-use characters as \uXXXX.
-QString quoted(const QString &text)
-{
+QString quoted(const QString &text) {
     QString result = QStringLiteral("\"");
     for (const QChar c : text) {
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_PrivateUse)
-            result += QStringLiteral("\\u") + QString::number(c.unicode(), 16).rightJustified(4, u'0').toUpper();
+            result += QStringLiteral("\\u") +
+                      QString::number(c.unicode(), 16).rightJustified(4, u'0').toUpper();
         else
             result += c;
     }
     return result + u'"';
 }
 
-CommandResult describe(const QStringList &arguments)
-{
+CommandResult describe(const QStringList &arguments) {
     Arguments args(QStringLiteral("hotkey describe"));
     if (const auto error = args.parse(arguments, 2, 2))
         return CommandResult::failure(exitUsage, *error);
@@ -52,7 +50,9 @@ CommandResult describe(const QStringList &arguments)
     const auto modifiers = parseUInt32(args.positional()[1]);
     if (!keyCode || !modifiers) {
         return CommandResult::failure(
-            exitUsage, QStringLiteral("hotkey describe: KEYCODE and MODIFIERS must be integers in 0 … 4294967295"));
+            exitUsage,
+            QStringLiteral(
+                "hotkey describe: KEYCODE and MODIFIERS must be integers in 0 … 4294967295"));
     }
     const HotkeyCombo combo{*keyCode, *modifiers};
     if (args.json()) {
@@ -62,17 +62,19 @@ CommandResult describe(const QStringList &arguments)
         return CommandResult::success(toJsonText(QJsonDocument(object)));
     }
     return CommandResult::success((QStringLiteral("displayString: ") + combo.displayString() +
-                                   QStringLiteral("\nmenuKeyEquivalent: ") + quoted(combo.menuKeyEquivalent()) +
-                                   QStringLiteral("\njson: ") + QString::fromUtf8(combo.toJson()) + u'\n')
+                                   QStringLiteral("\nmenuKeyEquivalent: ") +
+                                   quoted(combo.menuKeyEquivalent()) + QStringLiteral("\njson: ") +
+                                   QString::fromUtf8(combo.toJson()) + u'\n')
                                       .toUtf8());
 }
 
-CommandResult listen(const QStringList &arguments)
-{
+CommandResult listen(const QStringList &arguments) {
     Arguments args(QStringLiteral("hotkey listen"));
-    args.parser().addOption({QStringLiteral("combo"),
-                             QStringLiteral("The combination as stored, e.g. {\"keyCode\":48,\"carbonModifiers\":2048}."),
-                             QStringLiteral("JSON")});
+    args.parser().addOption(
+        {QStringLiteral("combo"),
+         QStringLiteral(
+             "The combination as stored, e.g. {\"keyCode\":48,\"carbonModifiers\":2048}."),
+         QStringLiteral("JSON")});
     args.parser().addOption(
         {QStringLiteral("count"), QStringLiteral("Exit after N presses."), QStringLiteral("N")});
     if (const auto error = args.parse(arguments, 0, 0))
@@ -80,11 +82,13 @@ CommandResult listen(const QStringList &arguments)
 
     HotkeyCombo combo;
     if (args.parser().isSet(QStringLiteral("combo"))) {
-        const auto parsed = HotkeyCombo::fromJson(args.parser().value(QStringLiteral("combo")).toUtf8());
+        const auto parsed =
+            HotkeyCombo::fromJson(args.parser().value(QStringLiteral("combo")).toUtf8());
         if (!parsed) {
             return CommandResult::failure(
-                exitUsage, QStringLiteral("hotkey listen: --combo must be a JSON object with integer "
-                                          "members “keyCode” and “carbonModifiers”"));
+                exitUsage,
+                QStringLiteral("hotkey listen: --combo must be a JSON object with integer "
+                               "members “keyCode” and “carbonModifiers”"));
         }
         combo = *parsed;
     } else {
@@ -98,13 +102,15 @@ CommandResult listen(const QStringList &arguments)
         bool ok = false;
         count = args.parser().value(QStringLiteral("count")).toInt(&ok);
         if (!ok || count < 1)
-            return CommandResult::failure(exitUsage, QStringLiteral("hotkey listen: --count must be a positive integer"));
+            return CommandResult::failure(
+                exitUsage, QStringLiteral("hotkey listen: --count must be a positive integer"));
     }
 
     X11HotkeyService service;
     if (!service.isConnected()) {
-        return CommandResult::failure(exitRefused, QStringLiteral("cannot listen for %1: %2")
-                                                       .arg(combo.displayString(), service.unavailableReason()));
+        return CommandResult::failure(exitRefused,
+                                      QStringLiteral("cannot listen for %1: %2")
+                                          .arg(combo.displayString(), service.unavailableReason()));
     }
     GlobalHotkey hotkey(service);
     QEventLoop loop;
@@ -130,8 +136,7 @@ CommandResult listen(const QStringList &arguments)
 
 } // namespace
 
-CommandResult runHotkey(const QStringList &arguments)
-{
+CommandResult runHotkey(const QStringList &arguments) {
     if (arguments.isEmpty())
         return CommandResult::failure(exitUsage, usageText);
     const QString subcommand = arguments.first();

@@ -14,7 +14,8 @@ class UserDefaults;
 // items. Main thread only.
 class SettingsStore final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged)
+    Q_PROPERTY(
+        bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged)
 public:
     static inline const QString hotkeyKey = QStringLiteral("hotkey.combo.v1");
 

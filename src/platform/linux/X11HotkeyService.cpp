@@ -19,8 +19,7 @@ constexpr int firstModN = 3; // shift, lock and control come first in the modifi
 
 template <typename T> using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
 
-QString waylandOnlyReason()
-{
+QString waylandOnlyReason() {
     return QStringLiteral("this is a Wayland session without X11; global hotkeys through the "
                           "desktop portal are not supported yet");
 }
@@ -28,8 +27,7 @@ QString waylandOnlyReason()
 } // namespace
 
 X11HotkeyService::X11HotkeyService(const QString &displayName, QObject *parent)
-    : QObject(parent)
-{
+    : QObject(parent) {
     const QByteArray display =
         displayName.isEmpty() ? qgetenv("DISPLAY") : displayName.toLocal8Bit();
     if (display.isEmpty()) {
@@ -54,7 +52,8 @@ X11HotkeyService::X11HotkeyService(const QString &displayName, QObject *parent)
     keySymbols_ = xcb_key_symbols_alloc(connection_);
     readModifierMasks();
 
-    notifier_ = new QSocketNotifier(xcb_get_file_descriptor(connection_), QSocketNotifier::Read, this);
+    notifier_ =
+        new QSocketNotifier(xcb_get_file_descriptor(connection_), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &X11HotkeyService::readEvents);
 
     if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
@@ -63,8 +62,7 @@ X11HotkeyService::X11HotkeyService(const QString &displayName, QObject *parent)
     }
 }
 
-X11HotkeyService::~X11HotkeyService()
-{
+X11HotkeyService::~X11HotkeyService() {
     if (!connection_)
         return;
     for (const auto &[reference, grab] : grabs_)
@@ -76,8 +74,7 @@ X11HotkeyService::~X11HotkeyService()
     xcb_disconnect(connection_);
 }
 
-std::optional<HotkeyHandlerRef> X11HotkeyService::installPressedHandler(PressedHandler handler)
-{
+std::optional<HotkeyHandlerRef> X11HotkeyService::installPressedHandler(PressedHandler handler) {
     if (!connection_) {
         LOG_ERROR(Log::hotkey(),
                   QStringLiteral("cannot register a global hotkey: %1").arg(unavailableReason_));
@@ -88,19 +85,18 @@ std::optional<HotkeyHandlerRef> X11HotkeyService::installPressedHandler(PressedH
     return reference;
 }
 
-void X11HotkeyService::removeHandler(HotkeyHandlerRef handler)
-{
+void X11HotkeyService::removeHandler(HotkeyHandlerRef handler) {
     handlers_.erase(handler);
 }
 
 std::optional<HotkeyRef> X11HotkeyService::registerHotkey(quint32 keyCode, quint32 carbonModifiers,
-                                                          HotkeyIdentifier identifier)
-{
+                                                          HotkeyIdentifier identifier) {
     if (!connection_)
         return std::nullopt;
     const std::optional<quint32> keysym = X11KeyMapping::keysym(keyCode);
     if (!keysym) {
-        LOG_ERROR(Log::hotkey(), QStringLiteral("key code %1 is no key of this keyboard").arg(keyCode));
+        LOG_ERROR(Log::hotkey(),
+                  QStringLiteral("key code %1 is no key of this keyboard").arg(keyCode));
         return std::nullopt;
     }
     Grab grab{identifier, {}, x11Modifiers(carbonModifiers)};
@@ -110,8 +106,9 @@ std::optional<HotkeyRef> X11HotkeyService::registerHotkey(quint32 keyCode, quint
         std::free(keycodes);
     }
     if (grab.keycodes.empty()) {
-        LOG_ERROR(Log::hotkey(),
-                  QStringLiteral("no key of the keyboard map produces keysym 0x%1").arg(*keysym, 0, 16));
+        LOG_ERROR(
+            Log::hotkey(),
+            QStringLiteral("no key of the keyboard map produces keysym 0x%1").arg(*keysym, 0, 16));
         return std::nullopt;
     }
 
@@ -133,10 +130,11 @@ std::optional<HotkeyRef> X11HotkeyService::registerHotkey(quint32 keyCode, quint
     for (const Request &request : requests) {
         if (xcb_generic_error_t *error = xcb_request_check(connection_, request.cookie)) {
             refused = true;
-            LOG_DEBUG(Log::hotkey(), QStringLiteral("grab of key %1 with modifiers 0x%2 refused (X error %3)")
-                                         .arg(request.keycode)
-                                         .arg(request.modifiers, 0, 16)
-                                         .arg(error->error_code));
+            LOG_DEBUG(Log::hotkey(),
+                      QStringLiteral("grab of key %1 with modifiers 0x%2 refused (X error %3)")
+                          .arg(request.keycode)
+                          .arg(request.modifiers, 0, 16)
+                          .arg(error->error_code));
             std::free(error);
         }
     }
@@ -153,8 +151,7 @@ std::optional<HotkeyRef> X11HotkeyService::registerHotkey(quint32 keyCode, quint
     return reference;
 }
 
-void X11HotkeyService::unregisterHotkey(HotkeyRef hotkey)
-{
+void X11HotkeyService::unregisterHotkey(HotkeyRef hotkey) {
     const auto found = grabs_.find(hotkey);
     if (found == grabs_.end())
         return;
@@ -164,8 +161,7 @@ void X11HotkeyService::unregisterHotkey(HotkeyRef hotkey)
     sync();
 }
 
-void X11HotkeyService::readModifierMasks()
-{
+void X11HotkeyService::readModifierMasks() {
     const XcbReply<xcb_get_modifier_mapping_reply_t> reply(
         xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr),
         &std::free);
@@ -192,8 +188,7 @@ void X11HotkeyService::readModifierMasks()
     }
 }
 
-quint16 X11HotkeyService::x11Modifiers(quint32 carbonModifiers) const
-{
+quint16 X11HotkeyService::x11Modifiers(quint32 carbonModifiers) const {
     quint16 modifiers = 0;
     if (carbonModifiers & CarbonModifier::command)
         modifiers |= masks_.super;
@@ -206,28 +201,24 @@ quint16 X11HotkeyService::x11Modifiers(quint32 carbonModifiers) const
     return modifiers;
 }
 
-std::vector<quint16> X11HotkeyService::lockVariants(quint16 modifiers) const
-{
+std::vector<quint16> X11HotkeyService::lockVariants(quint16 modifiers) const {
     return {modifiers, quint16(modifiers | masks_.numLock), quint16(modifiers | XCB_MOD_MASK_LOCK),
             quint16(modifiers | masks_.numLock | XCB_MOD_MASK_LOCK)};
 }
 
-void X11HotkeyService::ungrab(const Grab &grab)
-{
+void X11HotkeyService::ungrab(const Grab &grab) {
     for (xcb_keycode_t keycode : grab.keycodes) {
         for (quint16 modifiers : lockVariants(grab.modifiers))
             xcb_ungrab_key(connection_, keycode, root_, modifiers);
     }
 }
 
-void X11HotkeyService::sync()
-{
+void X11HotkeyService::sync() {
     // A round trip: every request sent before it has been carried out when the reply comes.
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
-void X11HotkeyService::readEvents()
-{
+void X11HotkeyService::readEvents() {
     if (!connection_)
         return;
     while (xcb_generic_event_t *event = xcb_poll_for_event(connection_)) {
@@ -252,8 +243,7 @@ void X11HotkeyService::readEvents()
     }
 }
 
-void X11HotkeyService::handleKeyPress(const xcb_key_press_event_t &event)
-{
+void X11HotkeyService::handleKeyPress(const xcb_key_press_event_t &event) {
     if (event.detail == lastReleasedKey_ && event.time == lastReleaseTime_)
         return;
     // Only the eight modifier bits count: pointer buttons and the locks do not.

@@ -1,4 +1,5 @@
 #include "core/hotkey/GlobalHotkey.h"
+
 #include "hotkey/FakeHotkeyService.h"
 
 #include <QCoreApplication>
@@ -10,14 +11,12 @@ namespace {
 
 using test::FakeHotkeyService;
 
-void runPendingEvents()
-{
+void runPendingEvents() {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
 }
 
-TEST(GlobalHotkey, RegistersTheComboUnderItsIdentifier)
-{
+TEST(GlobalHotkey, RegistersTheComboUnderItsIdentifier) {
     FakeHotkeyService service;
     GlobalHotkey hotkey(service);
     EXPECT_FALSE(hotkey.isRegistered());
@@ -27,12 +26,12 @@ TEST(GlobalHotkey, RegistersTheComboUnderItsIdentifier)
     EXPECT_EQ(registration.keyCode, 49u);
     EXPECT_EQ(registration.carbonModifiers, 0x0100u);
     // 'PLRN' packed big-endian, id 1.
-    EXPECT_EQ(registration.identifier, (HotkeyIdentifier{('P' << 24) | ('L' << 16) | ('R' << 8) | 'N', 1}));
+    EXPECT_EQ(registration.identifier,
+              (HotkeyIdentifier{('P' << 24) | ('L' << 16) | ('R' << 8) | 'N', 1}));
     EXPECT_EQ(service.handlers.size(), 1u);
 }
 
-TEST(GlobalHotkey, RegisteringTwiceReplacesTheFirstRegistration)
-{
+TEST(GlobalHotkey, RegisteringTwiceReplacesTheFirstRegistration) {
     FakeHotkeyService service;
     GlobalHotkey hotkey(service);
     int first = 0;
@@ -47,8 +46,7 @@ TEST(GlobalHotkey, RegisteringTwiceReplacesTheFirstRegistration)
     EXPECT_EQ(second, 1);
 }
 
-TEST(GlobalHotkey, RefusalLeavesNothingInstalled)
-{
+TEST(GlobalHotkey, RefusalLeavesNothingInstalled) {
     for (const bool refuseHandler : {true, false}) {
         FakeHotkeyService service;
         service.refuseHandlers = refuseHandler;
@@ -66,8 +64,7 @@ TEST(GlobalHotkey, RefusalLeavesNothingInstalled)
     }
 }
 
-TEST(GlobalHotkey, PressRunsTheActionLaterOnTheMainThreadOncePerPress)
-{
+TEST(GlobalHotkey, PressRunsTheActionLaterOnTheMainThreadOncePerPress) {
     FakeHotkeyService service;
     GlobalHotkey hotkey(service);
     int presses = 0;
@@ -88,8 +85,7 @@ TEST(GlobalHotkey, PressRunsTheActionLaterOnTheMainThreadOncePerPress)
     EXPECT_EQ(presses, 3);
 }
 
-TEST(GlobalHotkey, APressQueuedBeforeUnregisterDoesNothing)
-{
+TEST(GlobalHotkey, APressQueuedBeforeUnregisterDoesNothing) {
     FakeHotkeyService service;
     GlobalHotkey hotkey(service);
     int presses = 0;
@@ -103,8 +99,7 @@ TEST(GlobalHotkey, APressQueuedBeforeUnregisterDoesNothing)
     EXPECT_TRUE(service.hotkeys.empty());
 }
 
-TEST(GlobalHotkey, DestructionReleasesTheHotkeyAndDropsQueuedPresses)
-{
+TEST(GlobalHotkey, DestructionReleasesTheHotkeyAndDropsQueuedPresses) {
     FakeHotkeyService service;
     int presses = 0;
     {
@@ -118,8 +113,7 @@ TEST(GlobalHotkey, DestructionReleasesTheHotkeyAndDropsQueuedPresses)
     EXPECT_EQ(presses, 0);
 }
 
-TEST(GlobalHotkey, TheActionMayRegisterAgain)
-{
+TEST(GlobalHotkey, TheActionMayRegisterAgain) {
     FakeHotkeyService service;
     GlobalHotkey hotkey(service);
     int presses = 0;

@@ -1,23 +1,22 @@
-#include "core/hotkey/HotkeyCombo.h"
 #include "platform/linux/X11KeyMapping.h"
+
+#include "core/hotkey/HotkeyCombo.h"
 
 #include <gtest/gtest.h>
 
 namespace pelorin {
 namespace {
 
-TEST(X11KeyMapping, MapsAnsiKeysToKeysyms)
-{
+TEST(X11KeyMapping, MapsAnsiKeysToKeysyms) {
     const struct {
         quint32 keyCode;
         quint32 keysym;
     } cases[] = {
-        {0, 'a'},      {6, 'z'},      {29, '0'},     {25, '9'},     {50, '`'},
-        {27, '-'},     {24, '='},     {33, '['},     {30, ']'},     {42, '\\'},
-        {41, ';'},     {39, '\''},    {43, ','},     {47, '.'},     {44, '/'},
-        {49, ' '},     {36, 0xff0d},  {48, 0xff09},  {53, 0xff1b},  {51, 0xff08},
-        {117, 0xffff}, {123, 0xff51}, {126, 0xff52}, {124, 0xff53}, {125, 0xff54},
-        {122, 0xffbe}, {111, 0xffc9}, {105, 0xffca}, {90, 0xffd1},  {82, 0xffb0},
+        {0, 'a'},      {6, 'z'},      {29, '0'},     {25, '9'},     {50, '`'},     {27, '-'},
+        {24, '='},     {33, '['},     {30, ']'},     {42, '\\'},    {41, ';'},     {39, '\''},
+        {43, ','},     {47, '.'},     {44, '/'},     {49, ' '},     {36, 0xff0d},  {48, 0xff09},
+        {53, 0xff1b},  {51, 0xff08},  {117, 0xffff}, {123, 0xff51}, {126, 0xff52}, {124, 0xff53},
+        {125, 0xff54}, {122, 0xffbe}, {111, 0xffc9}, {105, 0xffca}, {90, 0xffd1},  {82, 0xffb0},
         {92, 0xffb9},  {76, 0xff8d},  {65, 0xffae},  {81, 0xffbd},  {115, 0xff50},
     };
     for (const auto &c : cases) {
@@ -26,8 +25,7 @@ TEST(X11KeyMapping, MapsAnsiKeysToKeysyms)
     }
 }
 
-TEST(X11KeyMapping, EveryMappedKeyRoundTripsAndEveryNamedKeyIsMapped)
-{
+TEST(X11KeyMapping, EveryMappedKeyRoundTripsAndEveryNamedKeyIsMapped) {
     int mapped = 0;
     for (quint32 keyCode = 0; keyCode < 128; ++keyCode) {
         if (const auto keysym = X11KeyMapping::keysym(keyCode)) {
@@ -43,16 +41,14 @@ TEST(X11KeyMapping, EveryMappedKeyRoundTripsAndEveryNamedKeyIsMapped)
     EXPECT_EQ(mapped, 100);
 }
 
-TEST(X11KeyMapping, UpperCaseLettersAndUnknownSymbols)
-{
+TEST(X11KeyMapping, UpperCaseLettersAndUnknownSymbols) {
     EXPECT_EQ(X11KeyMapping::keyCode('Q'), 12u);
     EXPECT_EQ(X11KeyMapping::keyCode(0xffe9), std::nullopt); // Alt_L is a modifier
     EXPECT_EQ(X11KeyMapping::keysym(10), std::nullopt);      // ISO section key
     EXPECT_EQ(X11KeyMapping::keysym(56), std::nullopt);      // Shift
 }
 
-TEST(X11KeyMapping, CarbonModifiersAndQtModifiers)
-{
+TEST(X11KeyMapping, CarbonModifiersAndQtModifiers) {
     using namespace CarbonModifier;
     const struct {
         quint32 carbon;

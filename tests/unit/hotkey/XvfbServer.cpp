@@ -5,14 +5,12 @@
 
 namespace pelorin::test {
 
-bool XvfbServer::isAvailable()
-{
+bool XvfbServer::isAvailable() {
     return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() &&
            !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
 }
 
-XvfbServer::~XvfbServer()
-{
+XvfbServer::~XvfbServer() {
     if (process_.state() != QProcess::NotRunning) {
         process_.terminate();
         if (!process_.waitForFinished(5000))
@@ -21,16 +19,15 @@ XvfbServer::~XvfbServer()
     }
 }
 
-bool XvfbServer::start()
-{
+bool XvfbServer::start() {
     // With -displayfd the server picks a free display and writes its number once it accepts
     // connections, so parallel test programs never collide. Without -noreset the server resets,
     // refusing connections for a moment, whenever its last client leaves.
     process_.setProcessChannelMode(QProcess::SeparateChannels);
-    process_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                            QStringLiteral("-screen"), QStringLiteral("0"),
-                                            QStringLiteral("640x480x24"), QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp")});
+    process_.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                    QStringLiteral("0"), QStringLiteral("640x480x24"), QStringLiteral("-noreset"),
+                    QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!process_.waitForStarted(10000)) {
         error_ = QStringLiteral("Xvfb did not start: ") + process_.errorString();
         return false;
@@ -54,8 +51,7 @@ bool XvfbServer::start()
     return true;
 }
 
-int XvfbServer::run(const QString &program, const QStringList &arguments) const
-{
+int XvfbServer::run(const QString &program, const QStringList &arguments) const {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display_);
@@ -66,8 +62,7 @@ int XvfbServer::run(const QString &program, const QStringList &arguments) const
     return child.exitCode();
 }
 
-int XvfbServer::pressKeys(const QStringList &keys) const
-{
+int XvfbServer::pressKeys(const QStringList &keys) const {
     return run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys);
 }
 

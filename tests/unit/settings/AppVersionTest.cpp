@@ -5,8 +5,7 @@
 namespace pelorin {
 namespace {
 
-TEST(AppVersion, TextsFromTheInfoMapWithFallbacks)
-{
+TEST(AppVersion, TextsFromTheInfoMapWithFallbacks) {
     const QString marketingKey = QStringLiteral("CFBundleShortVersionString");
     const QString buildKey = QStringLiteral("CFBundleVersion");
     const QString hashKey = QStringLiteral("PelorinCommitHash");
@@ -15,7 +14,9 @@ TEST(AppVersion, TextsFromTheInfoMapWithFallbacks)
         const char *shortVersion;
         const char *full;
     } cases[] = {
-        {{{marketingKey, QStringLiteral("1.4")}, {buildKey, QStringLiteral("57")}, {hashKey, QStringLiteral("9f2c1e0")}},
+        {{{marketingKey, QStringLiteral("1.4")},
+          {buildKey, QStringLiteral("57")},
+          {hashKey, QStringLiteral("9f2c1e0")}},
          "1.4.9f2c1e0",
          "Version 1.4.9f2c1e0 (build 57) · Release"},
         {{}, "?.dev", "Version ?.dev (build ?) · Release"},
@@ -33,13 +34,14 @@ TEST(AppVersion, TextsFromTheInfoMapWithFallbacks)
     }
 }
 
-TEST(AppVersion, TheBuildsOwnInfoMapHoldsTheProjectVersion)
-{
+TEST(AppVersion, TheBuildsOwnInfoMapHoldsTheProjectVersion) {
     const QVariantMap info = AppVersion::infoDictionary();
     EXPECT_EQ(AppVersion::marketing(), QStringLiteral(PELORIN_PROJECT_VERSION));
-    EXPECT_EQ(info.value(QStringLiteral("CFBundleShortVersionString")).typeId(), QMetaType::QString);
+    EXPECT_EQ(info.value(QStringLiteral("CFBundleShortVersionString")).typeId(),
+              QMetaType::QString);
     EXPECT_NE(AppVersion::build(), QStringLiteral("?"));
-    EXPECT_TRUE(AppVersion::full().startsWith(QStringLiteral("Version " PELORIN_PROJECT_VERSION ".")));
+    EXPECT_TRUE(
+        AppVersion::full().startsWith(QStringLiteral("Version " PELORIN_PROJECT_VERSION ".")));
 }
 
 } // namespace

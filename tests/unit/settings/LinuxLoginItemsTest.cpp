@@ -1,7 +1,8 @@
+#include "platform/linux/LinuxLoginItems.h"
+
 #include "core/host/LoginItems.h"
 #include "core/settings/SettingsStore.h"
 #include "platform/linux/DesktopEntry.h"
-#include "platform/linux/LinuxLoginItems.h"
 #include "platform/linux/LinuxUserDefaults.h"
 #include "support/ScopedEnvironment.h"
 
@@ -15,19 +16,18 @@ namespace pelorin {
 namespace {
 
 // desktop-file-validate's verdict; empty when the entry is valid.
-QString validationErrors(const QString &path)
-{
+QString validationErrors(const QString &path) {
     QProcess validate;
     validate.start(QStringLiteral("desktop-file-validate"), {path});
     if (!validate.waitForFinished(30000))
         return QStringLiteral("desktop-file-validate did not finish");
-    const QString output = QString::fromLocal8Bit(validate.readAllStandardOutput() +
-                                                  validate.readAllStandardError());
-    return validate.exitCode() == 0 && !output.contains(QStringLiteral("error")) ? QString() : output;
+    const QString output =
+        QString::fromLocal8Bit(validate.readAllStandardOutput() + validate.readAllStandardError());
+    return validate.exitCode() == 0 && !output.contains(QStringLiteral("error")) ? QString()
+                                                                                 : output;
 }
 
-void writeFile(const QString &path, const QByteArray &contents)
-{
+void writeFile(const QString &path, const QByteArray &contents) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -40,16 +40,15 @@ protected:
     QString entry = QDir(home.configHome()).filePath(QStringLiteral("autostart/pelorin.desktop"));
 };
 
-TEST_F(LinuxLoginItemsTest, TheEntryLivesInTheAutostartFolderOfXdgConfigHome)
-{
+TEST_F(LinuxLoginItemsTest, TheEntryLivesInTheAutostartFolderOfXdgConfigHome) {
     EXPECT_EQ(LinuxLoginItems::defaultEntryPath(), entry);
 }
 
-TEST_F(LinuxLoginItemsTest, TurningTheSwitchOnWritesAValidEntryAndOffRemovesIt)
-{
+TEST_F(LinuxLoginItemsTest, TurningTheSwitchOnWritesAValidEntryAndOffRemovesIt) {
     if (QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty())
         GTEST_SKIP() << "desktop-file-validate is not installed";
-    LinuxUserDefaults defaults(QDir(home.configHome()).filePath(QStringLiteral("Pelorin/Pelorin.conf")));
+    LinuxUserDefaults defaults(
+        QDir(home.configHome()).filePath(QStringLiteral("Pelorin/Pelorin.conf")));
     LinuxLoginItems loginItems(entry, QStringLiteral("/opt/pelorin/bin/pelorin"));
     SettingsStore store(defaults, loginItems);
     EXPECT_FALSE(store.launchAtLogin());
@@ -59,7 +58,8 @@ TEST_F(LinuxLoginItemsTest, TurningTheSwitchOnWritesAValidEntryAndOffRemovesIt)
     EXPECT_EQ(validationErrors(entry).toStdString(), "");
     const auto written = DesktopEntry::load(entry);
     ASSERT_TRUE(written.has_value());
-    EXPECT_EQ(written->value(QStringLiteral("Exec")), QStringLiteral("\"/opt/pelorin/bin/pelorin\""));
+    EXPECT_EQ(written->value(QStringLiteral("Exec")),
+              QStringLiteral("\"/opt/pelorin/bin/pelorin\""));
     EXPECT_EQ(written->value(QStringLiteral("Type")), QStringLiteral("Application"));
     EXPECT_TRUE(SettingsStore(defaults, loginItems).launchAtLogin());
 
@@ -70,8 +70,7 @@ TEST_F(LinuxLoginItemsTest, TurningTheSwitchOnWritesAValidEntryAndOffRemovesIt)
     EXPECT_TRUE(loginItems.unregisterApplication());
 }
 
-TEST_F(LinuxLoginItemsTest, ProgramPathsWithSpecialCharactersStayOneLiteralArgument)
-{
+TEST_F(LinuxLoginItemsTest, ProgramPathsWithSpecialCharactersStayOneLiteralArgument) {
     if (QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty())
         GTEST_SKIP() << "desktop-file-validate is not installed";
     const struct {
@@ -89,7 +88,8 @@ TEST_F(LinuxLoginItemsTest, ProgramPathsWithSpecialCharactersStayOneLiteralArgum
         EXPECT_EQ(validationErrors(entry).toStdString(), "") << c.path.toStdString();
         QFile file(entry);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(file.readAll().contains("\nExec=" + c.exec.toUtf8() + '\n')) << c.path.toStdString();
+        EXPECT_TRUE(file.readAll().contains("\nExec=" + c.exec.toUtf8() + '\n'))
+            << c.path.toStdString();
     }
     // A path with a line break cannot be written as one Exec line.
     QFile::remove(entry);
@@ -98,8 +98,7 @@ TEST_F(LinuxLoginItemsTest, ProgramPathsWithSpecialCharactersStayOneLiteralArgum
     EXPECT_FALSE(QFile::exists(entry));
 }
 
-TEST_F(LinuxLoginItemsTest, StatusIsEnabledExactlyWhenTheEntryExistsAndIsNotHidden)
-{
+TEST_F(LinuxLoginItemsTest, StatusIsEnabledExactlyWhenTheEntryExistsAndIsNotHidden) {
     LinuxLoginItems loginItems(entry, QStringLiteral("/usr/bin/pelorin"));
     EXPECT_EQ(loginItems.status(), LoginItemStatus::notRegistered);
     const struct {
@@ -107,8 +106,10 @@ TEST_F(LinuxLoginItemsTest, StatusIsEnabledExactlyWhenTheEntryExistsAndIsNotHidd
         LoginItemStatus expected;
     } cases[] = {
         {"[Desktop Entry]\nType=Application\nExec=pelorin\n", LoginItemStatus::enabled},
-        {"[Desktop Entry]\nType=Application\nExec=pelorin\nHidden=true\n", LoginItemStatus::notRegistered},
-        {"[Desktop Entry]\nType=Application\nExec=pelorin\nHidden=false\n", LoginItemStatus::enabled},
+        {"[Desktop Entry]\nType=Application\nExec=pelorin\nHidden=true\n",
+         LoginItemStatus::notRegistered},
+        {"[Desktop Entry]\nType=Application\nExec=pelorin\nHidden=false\n",
+         LoginItemStatus::enabled},
     };
     for (const auto &c : cases) {
         writeFile(entry, c.contents);
@@ -120,8 +121,7 @@ TEST_F(LinuxLoginItemsTest, StatusIsEnabledExactlyWhenTheEntryExistsAndIsNotHidd
     EXPECT_EQ(loginItems.status(), LoginItemStatus::enabled);
 }
 
-TEST_F(LinuxLoginItemsTest, AnUnwritableAutostartFolderIsARefusal)
-{
+TEST_F(LinuxLoginItemsTest, AnUnwritableAutostartFolderIsARefusal) {
     // A file where the folder should be: refused even for root.
     writeFile(QDir(home.configHome()).filePath(QStringLiteral("autostart")), "not a folder");
     LinuxLoginItems loginItems(entry, QStringLiteral("/usr/bin/pelorin"));

@@ -10,8 +10,7 @@ const QVariantMap info{{QStringLiteral("CFBundleShortVersionString"), QStringLit
                        {QStringLiteral("CFBundleVersion"), QStringLiteral("57")},
                        {QStringLiteral("PelorinCommitHash"), QStringLiteral("9f2c1e0")}};
 
-TEST(MenuBarMenu, SevenRowsInOrder)
-{
+TEST(MenuBarMenu, SevenRowsInOrder) {
     const MenuBarMenu menu(info);
     const auto &rows = menu.rows();
     ASSERT_EQ(rows.size(), 7u);
@@ -45,8 +44,7 @@ TEST(MenuBarMenu, SevenRowsInOrder)
     EXPECT_EQ(&menu.searchItem(), &rows[2]);
 }
 
-TEST(MenuBarMenu, ApplyHotkeySetsTheSearchItemsKeyEquivalent)
-{
+TEST(MenuBarMenu, ApplyHotkeySetsTheSearchItemsKeyEquivalent) {
     using namespace CarbonModifier;
     const struct {
         HotkeyCombo combo;
@@ -54,7 +52,9 @@ TEST(MenuBarMenu, ApplyHotkeySetsTheSearchItemsKeyEquivalent)
         quint64 mask;
     } cases[] = {
         {HotkeyCombo::defaultCombo(), QStringLiteral("\t"), EventModifierFlag::option},
-        {{96, shift | command}, QString(QChar(0xF708)), EventModifierFlag::shift | EventModifierFlag::command},
+        {{96, shift | command},
+         QString(QChar(0xF708)),
+         EventModifierFlag::shift | EventModifierFlag::command},
         // Outside the key table: no key equivalent and no modifiers.
         {{50, command | option}, QString(), 0},
     };
@@ -69,10 +69,10 @@ TEST(MenuBarMenu, ApplyHotkeySetsTheSearchItemsKeyEquivalent)
     }
 }
 
-TEST(MenuBarMenu, ItemsRunTheirActionsAndDoNothingWithoutOne)
-{
+TEST(MenuBarMenu, ItemsRunTheirActionsAndDoNothingWithoutOne) {
     MenuBarMenu menu(info);
-    for (MenuBarAction action : {MenuBarAction::search, MenuBarAction::preferences, MenuBarAction::quit})
+    for (MenuBarAction action :
+         {MenuBarAction::search, MenuBarAction::preferences, MenuBarAction::quit})
         menu.trigger(action);
 
     QStringList calls;
@@ -82,7 +82,8 @@ TEST(MenuBarMenu, ItemsRunTheirActionsAndDoNothingWithoutOne)
     menu.trigger(MenuBarAction::quit);
     menu.handleSearch();
     menu.trigger(MenuBarAction::preferences);
-    EXPECT_EQ(calls, (QStringList{QStringLiteral("quit"), QStringLiteral("search"), QStringLiteral("preferences")}));
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("quit"), QStringLiteral("search"),
+                                  QStringLiteral("preferences")}));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-#include "core/host/LoginItems.h"
 #include "core/settings/SettingsStore.h"
+
+#include "core/host/LoginItems.h"
 #include "platform/linux/LinuxUserDefaults.h"
 
 #include <QSignalSpy>
@@ -22,8 +23,7 @@ public:
     bool unregisterApplication() override { return change(false); }
 
 private:
-    bool change(bool enable)
-    {
+    bool change(bool enable) {
         calls << enable;
         if (refuse)
             return false;
@@ -35,8 +35,7 @@ private:
 class SettingsStoreTest : public ::testing::Test {
 protected:
     QString settingsFile() const { return dir.filePath(QStringLiteral("Pelorin.conf")); }
-    std::unique_ptr<LinuxUserDefaults> openDefaults() const
-    {
+    std::unique_ptr<LinuxUserDefaults> openDefaults() const {
         return std::make_unique<LinuxUserDefaults>(settingsFile());
     }
 
@@ -44,8 +43,7 @@ protected:
     FakeLoginItems loginItems;
 };
 
-TEST_F(SettingsStoreTest, FirstLaunchUsesOptionTabAndWritesNothing)
-{
+TEST_F(SettingsStoreTest, FirstLaunchUsesOptionTabAndWritesNothing) {
     auto defaults = openDefaults();
     SettingsStore store(*defaults, loginItems);
     EXPECT_EQ(store.hotkey(), HotkeyCombo::defaultCombo());
@@ -55,8 +53,7 @@ TEST_F(SettingsStoreTest, FirstLaunchUsesOptionTabAndWritesNothing)
     EXPECT_TRUE(loginItems.calls.isEmpty());
 }
 
-TEST_F(SettingsStoreTest, ReadsTheStoredHotkeyOrFallsBackSilently)
-{
+TEST_F(SettingsStoreTest, ReadsTheStoredHotkeyOrFallsBackSilently) {
     const struct {
         QByteArray stored;
         HotkeyCombo expected;
@@ -76,12 +73,12 @@ TEST_F(SettingsStoreTest, ReadsTheStoredHotkeyOrFallsBackSilently)
     }
     // Text where bytes belong is not a stored hotkey either.
     auto defaults = openDefaults();
-    defaults->setString(SettingsStore::hotkeyKey, QStringLiteral(R"({"keyCode":49,"carbonModifiers":256})"));
+    defaults->setString(SettingsStore::hotkeyKey,
+                        QStringLiteral(R"({"keyCode":49,"carbonModifiers":256})"));
     EXPECT_EQ(SettingsStore(*defaults, loginItems).hotkey(), HotkeyCombo::defaultCombo());
 }
 
-TEST_F(SettingsStoreTest, AnAssignedHotkeyIsToldAndReadBackByASecondStore)
-{
+TEST_F(SettingsStoreTest, AnAssignedHotkeyIsToldAndReadBackByASecondStore) {
     {
         auto defaults = openDefaults();
         SettingsStore store(*defaults, loginItems);
@@ -99,8 +96,7 @@ TEST_F(SettingsStoreTest, AnAssignedHotkeyIsToldAndReadBackByASecondStore)
     EXPECT_EQ(SettingsStore(*reopened, loginItems).hotkey(), (HotkeyCombo{96, 0x0300}));
 }
 
-TEST_F(SettingsStoreTest, LaunchAtLoginIsOnOnlyWhenTheServiceSaysEnabled)
-{
+TEST_F(SettingsStoreTest, LaunchAtLoginIsOnOnlyWhenTheServiceSaysEnabled) {
     const struct {
         LoginItemStatus status;
         bool expected;
@@ -113,13 +109,13 @@ TEST_F(SettingsStoreTest, LaunchAtLoginIsOnOnlyWhenTheServiceSaysEnabled)
     auto defaults = openDefaults();
     for (const auto &c : cases) {
         loginItems.currentStatus = c.status;
-        EXPECT_EQ(SettingsStore(*defaults, loginItems).launchAtLogin(), c.expected) << int(c.status);
+        EXPECT_EQ(SettingsStore(*defaults, loginItems).launchAtLogin(), c.expected)
+            << int(c.status);
     }
     EXPECT_TRUE(loginItems.calls.isEmpty());
 }
 
-TEST_F(SettingsStoreTest, TheSwitchRegistersAndUnregistersAtOnce)
-{
+TEST_F(SettingsStoreTest, TheSwitchRegistersAndUnregistersAtOnce) {
     auto defaults = openDefaults();
     SettingsStore store(*defaults, loginItems);
     QSignalSpy spy(&store, &SettingsStore::launchAtLoginChanged);
@@ -133,8 +129,7 @@ TEST_F(SettingsStoreTest, TheSwitchRegistersAndUnregistersAtOnce)
     EXPECT_EQ(spy.at(1).at(0).toBool(), false);
 }
 
-TEST_F(SettingsStoreTest, ARefusedChangeKeepsTheChoiceUntilTheNextLaunch)
-{
+TEST_F(SettingsStoreTest, ARefusedChangeKeepsTheChoiceUntilTheNextLaunch) {
     auto defaults = openDefaults();
     loginItems.refuse = true;
     SettingsStore store(*defaults, loginItems);

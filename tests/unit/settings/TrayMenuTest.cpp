@@ -1,6 +1,7 @@
+#include "ui/TrayMenu.h"
+
 #include "core/settings/MenuBarMenu.h"
 #include "ui/SymbolIcons.h"
-#include "ui/TrayMenu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,29 +14,27 @@ const QVariantMap info{{QStringLiteral("CFBundleShortVersionString"), QStringLit
                        {QStringLiteral("CFBundleVersion"), QStringLiteral("57")},
                        {QStringLiteral("PelorinCommitHash"), QStringLiteral("9f2c1e0")}};
 
-QStringList texts(const TrayMenu &menu)
-{
+QStringList texts(const TrayMenu &menu) {
     QStringList result;
     for (const QAction *action : menu.actions())
         result << (action->isSeparator() ? QStringLiteral("---") : action->text());
     return result;
 }
 
-TEST(TrayMenu, ShowsTheRowsWithTheirKeyEquivalentsBesideTheText)
-{
+TEST(TrayMenu, ShowsTheRowsWithTheirKeyEquivalentsBesideTheText) {
     MenuBarMenu model(info);
     TrayMenu menu(model);
-    EXPECT_EQ(texts(menu), (QStringList{QStringLiteral("Pelorin 1.4.9f2c1e0"), QStringLiteral("---"),
-                                        QStringLiteral("Search Tabs"), QStringLiteral("---"),
-                                        QStringLiteral("Settings…\tCtrl+,"), QStringLiteral("---"),
-                                        QStringLiteral("Quit Pelorin\tCtrl+Q")}));
+    EXPECT_EQ(texts(menu),
+              (QStringList{QStringLiteral("Pelorin 1.4.9f2c1e0"), QStringLiteral("---"),
+                           QStringLiteral("Search Tabs"), QStringLiteral("---"),
+                           QStringLiteral("Settings…\tCtrl+,"), QStringLiteral("---"),
+                           QStringLiteral("Quit Pelorin\tCtrl+Q")}));
     EXPECT_FALSE(menu.rowActions()[0]->isEnabled());
     for (std::size_t row : {2u, 4u, 6u})
         EXPECT_TRUE(menu.rowActions()[row]->isEnabled()) << row;
 }
 
-TEST(TrayMenu, TheHotkeyIsShownButNeverBecomesAShortcut)
-{
+TEST(TrayMenu, TheHotkeyIsShownButNeverBecomesAShortcut) {
     const struct {
         HotkeyCombo combo;
         const char *text;
@@ -55,8 +54,7 @@ TEST(TrayMenu, TheHotkeyIsShownButNeverBecomesAShortcut)
     }
 }
 
-TEST(TrayMenu, TriggeringAnItemRunsItsActionAndTheTitleRunsNothing)
-{
+TEST(TrayMenu, TriggeringAnItemRunsItsActionAndTheTitleRunsNothing) {
     MenuBarMenu model(info);
     TrayMenu menu(model);
     for (QAction *action : menu.rowActions())
@@ -68,14 +66,17 @@ TEST(TrayMenu, TriggeringAnItemRunsItsActionAndTheTitleRunsNothing)
     model.onQuit = [&] { calls << QStringLiteral("quit"); };
     for (QAction *action : menu.rowActions())
         action->trigger();
-    EXPECT_EQ(calls, (QStringList{QStringLiteral("search"), QStringLiteral("preferences"), QStringLiteral("quit")}));
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("search"), QStringLiteral("preferences"),
+                                  QStringLiteral("quit")}));
 }
 
-TEST(TrayMenu, IconsComeFromTheSymbolTable)
-{
-    EXPECT_EQ(SymbolIcons::themeIconName(QStringLiteral("magnifyingglass")), QStringLiteral("edit-find"));
-    EXPECT_EQ(SymbolIcons::themeIconName(QStringLiteral("gearshape")), QStringLiteral("preferences-system"));
-    EXPECT_EQ(SymbolIcons::themeIconName(QStringLiteral("xmark.circle")), QStringLiteral("application-exit"));
+TEST(TrayMenu, IconsComeFromTheSymbolTable) {
+    EXPECT_EQ(SymbolIcons::themeIconName(QStringLiteral("magnifyingglass")),
+              QStringLiteral("edit-find"));
+    EXPECT_EQ(SymbolIcons::themeIconName(QStringLiteral("gearshape")),
+              QStringLiteral("preferences-system"));
+    EXPECT_EQ(SymbolIcons::themeIconName(QStringLiteral("xmark.circle")),
+              QStringLiteral("application-exit"));
     EXPECT_EQ(SymbolIcons::themeIconName(QStringLiteral("no.such.symbol")), QString());
     EXPECT_TRUE(SymbolIcons::icon(QStringLiteral("no.such.symbol")).isNull());
 
@@ -94,8 +95,7 @@ TEST(TrayMenu, IconsComeFromTheSymbolTable)
 
 // Widgets need a QApplication; test discovery runs this without the test environment, so the
 // offscreen platform is the default here too.
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
