@@ -21,7 +21,8 @@ const QString usageText = QStringLiteral("hotkey: expected “describe KEYCODE M
                                          "or “listen [--combo JSON] [--count N]”");
 
 // Decimal, or hexadecimal with 0x.
-std::optional<quint32> parseUInt32(const QString &text) {
+std::optional<quint32> parseUInt32(const QString &text)
+{
     bool ok = false;
     const quint32 value = text.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive)
                               ? text.mid(2).toUInt(&ok, 16)
@@ -30,7 +31,8 @@ std::optional<quint32> parseUInt32(const QString &text) {
 }
 
 // The key equivalent readable in a terminal: control and private-use characters as \uXXXX.
-QString quoted(const QString &text) {
+QString quoted(const QString &text)
+{
     QString result = QStringLiteral("\"");
     for (const QChar c : text) {
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_PrivateUse)
@@ -42,7 +44,8 @@ QString quoted(const QString &text) {
     return result + u'"';
 }
 
-CommandResult describe(const QStringList &arguments) {
+CommandResult describe(const QStringList &arguments)
+{
     Arguments args(QStringLiteral("hotkey describe"));
     if (const auto error = args.parse(arguments, 2, 2))
         return CommandResult::failure(exitUsage, *error);
@@ -68,7 +71,8 @@ CommandResult describe(const QStringList &arguments) {
                                       .toUtf8());
 }
 
-CommandResult listen(const QStringList &arguments) {
+CommandResult listen(const QStringList &arguments)
+{
     Arguments args(QStringLiteral("hotkey listen"));
     args.parser().addOption(
         {QStringLiteral("combo"),
@@ -136,7 +140,8 @@ CommandResult listen(const QStringList &arguments) {
 
 } // namespace
 
-CommandResult runHotkey(const QStringList &arguments) {
+CommandResult runHotkey(const QStringList &arguments)
+{
     if (arguments.isEmpty())
         return CommandResult::failure(exitUsage, usageText);
     const QString subcommand = arguments.first();

@@ -8,7 +8,8 @@ namespace {
 
 std::atomic<LogSink *> installedSink{nullptr};
 
-QtMsgType qtTypeFor(LogLevel level) {
+QtMsgType qtTypeFor(LogLevel level)
+{
     switch (level) {
     case LogLevel::debug:
         return QtDebugMsg;
@@ -25,7 +26,8 @@ QtMsgType qtTypeFor(LogLevel level) {
 
 } // namespace
 
-const char *logLevelName(LogLevel level) {
+const char *logLevelName(LogLevel level)
+{
     switch (level) {
     case LogLevel::debug:
         return "debug";
@@ -42,14 +44,15 @@ const char *logLevelName(LogLevel level) {
 }
 
 // QtFatalMsg as the threshold leaves every message type disabled until a rule enables it.
-LogChannel::LogChannel(const char *name)
-    : category_(name, QtFatalMsg) {}
+LogChannel::LogChannel(const char *name) : category_(name, QtFatalMsg) {}
 
-bool LogChannel::isEnabled(LogLevel level) const {
+bool LogChannel::isEnabled(LogLevel level) const
+{
     return category_.isEnabled(qtTypeFor(level));
 }
 
-void LogChannel::write(LogLevel level, const QString &text) const {
+void LogChannel::write(LogLevel level, const QString &text) const
+{
     if (LogSink *sink = installedSink.load(std::memory_order_acquire)) {
         sink->record(name(), level, text);
         return;
@@ -75,36 +78,44 @@ void LogChannel::write(LogLevel level, const QString &text) const {
 }
 
 // Each channel is created once, on first use.
-const LogChannel &Log::app() {
+const LogChannel &Log::app()
+{
     static const LogChannel channel("pelorin.app");
     return channel;
 }
-const LogChannel &Log::hotkey() {
+const LogChannel &Log::hotkey()
+{
     static const LogChannel channel("pelorin.hotkey");
     return channel;
 }
-const LogChannel &Log::panel() {
+const LogChannel &Log::panel()
+{
     static const LogChannel channel("pelorin.panel");
     return channel;
 }
-const LogChannel &Log::aggregator() {
+const LogChannel &Log::aggregator()
+{
     static const LogChannel channel("pelorin.aggregator");
     return channel;
 }
-const LogChannel &Log::provider() {
+const LogChannel &Log::provider()
+{
     static const LogChannel channel("pelorin.provider");
     return channel;
 }
-const LogChannel &Log::applescript() {
+const LogChannel &Log::applescript()
+{
     static const LogChannel channel("pelorin.applescript");
     return channel;
 }
 
-void Log::enableAll() {
+void Log::enableAll()
+{
     QLoggingCategory::setFilterRules(QStringLiteral("pelorin.*=true"));
 }
 
-LogSink *Log::setSink(LogSink *sink) {
+LogSink *Log::setSink(LogSink *sink)
+{
     return installedSink.exchange(sink, std::memory_order_acq_rel);
 }
 

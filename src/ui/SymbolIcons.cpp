@@ -4,7 +4,8 @@
 
 namespace pelorin::SymbolIcons {
 
-QString themeIconName(const QString &symbolName) {
+QString themeIconName(const QString &symbolName)
+{
     static const QHash<QString, QString> table{
         {QStringLiteral("magnifyingglass"), QStringLiteral("edit-find")},
         {QStringLiteral("gearshape"), QStringLiteral("preferences-system")},
@@ -14,7 +15,8 @@ QString themeIconName(const QString &symbolName) {
     return table.value(symbolName);
 }
 
-QIcon icon(const QString &symbolName) {
+QIcon icon(const QString &symbolName)
+{
     const QString name = themeIconName(symbolName);
     return name.isEmpty() || !QIcon::hasThemeIcon(name) ? QIcon() : QIcon::fromTheme(name);
 }

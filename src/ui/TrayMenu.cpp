@@ -13,7 +13,8 @@ namespace {
 constexpr char16_t functionKeyF1 = 0xF704;
 constexpr int functionKeyCount = 35;
 
-std::optional<Qt::Key> qtKey(const QString &keyEquivalent) {
+std::optional<Qt::Key> qtKey(const QString &keyEquivalent)
+{
     if (keyEquivalent.size() != 1)
         return std::nullopt;
     const char16_t c = keyEquivalent.front().unicode();
@@ -43,7 +44,8 @@ std::optional<Qt::Key> qtKey(const QString &keyEquivalent) {
 
 TrayMenu::TrayMenu(MenuBarMenu &model, QWidget *parent)
     : QMenu(parent)
-    , model_(model) {
+    , model_(model)
+{
     for (const MenuBarRow &row : model_.rows()) {
         if (row.isSeparator) {
             rowActions_.push_back(addSeparator());
@@ -61,7 +63,8 @@ TrayMenu::TrayMenu(MenuBarMenu &model, QWidget *parent)
             [this] { searchAction()->setText(actionText(model_.searchItem())); });
 }
 
-QString TrayMenu::keyEquivalentText(const MenuBarRow &row) {
+QString TrayMenu::keyEquivalentText(const MenuBarRow &row)
+{
     const std::optional<Qt::Key> key = qtKey(row.keyEquivalent);
     if (!key)
         return {};
@@ -73,7 +76,8 @@ QString TrayMenu::keyEquivalentText(const MenuBarRow &row) {
     return QKeySequence(QKeyCombination(modifiers, *key)).toString(QKeySequence::NativeText);
 }
 
-QString TrayMenu::actionText(const MenuBarRow &row) {
+QString TrayMenu::actionText(const MenuBarRow &row)
+{
     // QMenu draws what follows a tab in the shortcut column.
     const QString keys = keyEquivalentText(row);
     return keys.isEmpty() ? row.title : row.title + u'\t' + keys;

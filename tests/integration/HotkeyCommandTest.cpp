@@ -21,14 +21,16 @@ struct CtlRun {
     QByteArray err;
 };
 
-CtlRun runCtl(const QStringList &arguments) {
+CtlRun runCtl(const QStringList &arguments)
+{
     QProcess process;
     process.start(QStringLiteral(PELORIN_CTL), arguments);
     process.waitForFinished(30'000);
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
-TEST(HotkeyCommand, DescribePrintsTheThreeForms) {
+TEST(HotkeyCommand, DescribePrintsTheThreeForms)
+{
     const CtlRun json =
         runCtl({QStringLiteral("hotkey"), QStringLiteral("describe"), QStringLiteral("96"),
                 QStringLiteral("0x300"), QStringLiteral("--json")});
@@ -47,7 +49,8 @@ TEST(HotkeyCommand, DescribePrintsTheThreeForms) {
                              "json: {\"carbonModifiers\":2048,\"keyCode\":48}\n"));
 }
 
-TEST(HotkeyCommand, BadArgumentsAreUsageErrors) {
+TEST(HotkeyCommand, BadArgumentsAreUsageErrors)
+{
     const QList<QStringList> cases{
         {QStringLiteral("hotkey")},
         {QStringLiteral("hotkey"), QStringLiteral("frobnicate")},
@@ -71,14 +74,16 @@ TEST(HotkeyCommand, BadArgumentsAreUsageErrors) {
 
 class HotkeyListenTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (!test::XvfbServer::isAvailable())
             GTEST_SKIP() << "Xvfb or xdotool is not installed";
         ASSERT_TRUE(server.start()) << server.errorString().toStdString();
     }
 
     // Starts `pelorin-ctl hotkey listen` and waits until it has registered (or ended).
-    void startListening(QProcess &process, const QStringList &arguments) {
+    void startListening(QProcess &process, const QStringList &arguments)
+    {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), server.display());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.configHome());
@@ -98,7 +103,8 @@ protected:
     test::TemporaryHome home;
 };
 
-TEST_F(HotkeyListenTest, PrintsOneLinePerPressAndExitsAfterTheCount) {
+TEST_F(HotkeyListenTest, PrintsOneLinePerPressAndExitsAfterTheCount)
+{
     QProcess process;
     startListening(process, {QStringLiteral("--combo"),
                              QStringLiteral(R"({"keyCode":48,"carbonModifiers":2048})"),
@@ -110,7 +116,8 @@ TEST_F(HotkeyListenTest, PrintsOneLinePerPressAndExitsAfterTheCount) {
     EXPECT_EQ(process.readAllStandardOutput(), QByteArray("pressed\npressed\n"));
 }
 
-TEST_F(HotkeyListenTest, ListensForTheStoredHotkeyByDefault) {
+TEST_F(HotkeyListenTest, ListensForTheStoredHotkeyByDefault)
+{
     {
         LinuxUserDefaults defaults(
             QDir(home.configHome()).filePath(QStringLiteral("Pelorin/Pelorin.conf")));
@@ -125,7 +132,8 @@ TEST_F(HotkeyListenTest, ListensForTheStoredHotkeyByDefault) {
     EXPECT_EQ(process.readAllStandardOutput(), QByteArray("pressed\n"));
 }
 
-TEST_F(HotkeyListenTest, ACombinationHeldElsewhereExitsWithStatusThree) {
+TEST_F(HotkeyListenTest, ACombinationHeldElsewhereExitsWithStatusThree)
+{
     X11HotkeyService holder(server.display());
     GlobalHotkey held(holder);
     ASSERT_TRUE(held.registerCombo(HotkeyCombo::defaultCombo(), [] {}));

@@ -8,11 +8,13 @@
 
 namespace pelorin::test {
 
-bool HeadlessChromium::isAvailable() {
+bool HeadlessChromium::isAvailable()
+{
     return QFileInfo(QString::fromLatin1(executable)).isExecutable();
 }
 
-QStringList HeadlessChromium::standardArguments() {
+QStringList HeadlessChromium::standardArguments()
+{
     return {QStringLiteral("--headless=new"),
             QStringLiteral("--no-sandbox"),
             QStringLiteral("--disable-gpu"),
@@ -24,17 +26,20 @@ QStringList HeadlessChromium::standardArguments() {
             QStringLiteral("--remote-debugging-port=0")};
 }
 
-HeadlessChromium::HeadlessChromium() {
+HeadlessChromium::HeadlessChromium()
+{
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.setStandardOutputFile(QProcess::nullDevice());
 }
 
-HeadlessChromium::~HeadlessChromium() {
+HeadlessChromium::~HeadlessChromium()
+{
     stop();
 }
 
 bool HeadlessChromium::start(const QStringList &extraArguments, const QString &userDataDir,
-                             const QString &startURL) {
+                             const QString &startURL)
+{
     userDataDir_ = userDataDir.isEmpty() ? ownDataDir_.path() : userDataDir;
     const QString portFile = QDir(userDataDir_).filePath(QStringLiteral("DevToolsActivePort"));
     QFile::remove(portFile);
@@ -69,7 +74,8 @@ bool HeadlessChromium::start(const QStringList &extraArguments, const QString &u
     return false;
 }
 
-void HeadlessChromium::stop() {
+void HeadlessChromium::stop()
+{
     if (process_.state() == QProcess::NotRunning)
         return;
     process_.terminate();

@@ -21,8 +21,7 @@ public:
     HeadlessChromium &operator=(const HeadlessChromium &) = delete;
 
     // Starts the browser and waits until its DevTools port is open. `userDataDir` defaults to a
-    // temporary folder owned by this object. Returns false (see errorString()) when it did not
-    // start.
+    // temporary folder owned by this object. Returns false (see errorString()) when it did not start.
     bool start(const QStringList &extraArguments = {}, const QString &userDataDir = {},
                const QString &startURL = QStringLiteral("about:blank"));
     // Asks the browser to quit, and kills it if it has not gone after a grace period.

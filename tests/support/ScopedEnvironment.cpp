@@ -5,7 +5,8 @@
 
 namespace pelorin::test {
 
-ScopedEnvironment::~ScopedEnvironment() {
+ScopedEnvironment::~ScopedEnvironment()
+{
     for (const auto &[name, value] : saved_) {
         if (value)
             qputenv(name.constData(), *value);
@@ -14,24 +15,28 @@ ScopedEnvironment::~ScopedEnvironment() {
     }
 }
 
-void ScopedEnvironment::remember(const char *name) {
+void ScopedEnvironment::remember(const char *name)
+{
     if (saved_.count(name) == 0) {
-        saved_[name] =
-            qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+        saved_[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name))
+                                                      : std::nullopt;
     }
 }
 
-void ScopedEnvironment::set(const char *name, const QByteArray &value) {
+void ScopedEnvironment::set(const char *name, const QByteArray &value)
+{
     remember(name);
     qputenv(name, value);
 }
 
-void ScopedEnvironment::unset(const char *name) {
+void ScopedEnvironment::unset(const char *name)
+{
     remember(name);
     qunsetenv(name);
 }
 
-TemporaryHome::TemporaryHome() {
+TemporaryHome::TemporaryHome()
+{
     QDir().mkpath(configHome());
     QDir().mkpath(dataHome());
     QDir().mkpath(systemDataDir());

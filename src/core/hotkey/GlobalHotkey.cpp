@@ -6,13 +6,17 @@ namespace pelorin {
 
 GlobalHotkey::GlobalHotkey(HotkeyService &service, QObject *parent)
     : QObject(parent)
-    , service_(service) {}
+    , service_(service)
+{
+}
 
-GlobalHotkey::~GlobalHotkey() {
+GlobalHotkey::~GlobalHotkey()
+{
     unregister();
 }
 
-bool GlobalHotkey::registerCombo(const HotkeyCombo &combo, std::function<void()> onPress) {
+bool GlobalHotkey::registerCombo(const HotkeyCombo &combo, std::function<void()> onPress)
+{
     unregister();
     callback_ = std::move(onPress);
 
@@ -34,7 +38,8 @@ bool GlobalHotkey::registerCombo(const HotkeyCombo &combo, std::function<void()>
     return false;
 }
 
-void GlobalHotkey::unregister() {
+void GlobalHotkey::unregister()
+{
     if (hotKeyRef_) {
         service_.unregisterHotkey(*hotKeyRef_);
         hotKeyRef_.reset();
@@ -46,7 +51,8 @@ void GlobalHotkey::unregister() {
     callback_ = nullptr;
 }
 
-void GlobalHotkey::handlePressed() {
+void GlobalHotkey::handlePressed()
+{
     // The action runs later, so it never runs inside the handler; a press that arrives after
     // unregister finds no callback.
     QMetaObject::invokeMethod(

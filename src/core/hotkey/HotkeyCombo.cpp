@@ -23,7 +23,8 @@ constexpr std::array<std::pair<quint32, quint64>, 4> modifierPairs{{
 const QString keyCodeMember = QStringLiteral("keyCode");
 const QString carbonModifiersMember = QStringLiteral("carbonModifiers");
 
-std::optional<quint32> readUInt32(const QJsonObject &object, const QString &member) {
+std::optional<quint32> readUInt32(const QJsonObject &object, const QString &member)
+{
     const QJsonValue value = object.value(member);
     if (!value.isDouble())
         return std::nullopt;
@@ -35,7 +36,8 @@ std::optional<quint32> readUInt32(const QJsonObject &object, const QString &memb
 
 } // namespace
 
-QString HotkeyCombo::displayString() const {
+QString HotkeyCombo::displayString() const
+{
     QString text;
     if (carbonModifiers & CarbonModifier::control)
         text += QChar(0x2303);
@@ -48,11 +50,13 @@ QString HotkeyCombo::displayString() const {
     return text + KeyCodeNames::name(keyCode);
 }
 
-QString HotkeyCombo::menuKeyEquivalent() const {
+QString HotkeyCombo::menuKeyEquivalent() const
+{
     return KeyCodeNames::menuKeyEquivalent(keyCode);
 }
 
-quint64 HotkeyCombo::menuModifierMask() const {
+quint64 HotkeyCombo::menuModifierMask() const
+{
     quint64 flags = 0;
     for (const auto &[carbon, event] : modifierPairs) {
         if (carbonModifiers & carbon)
@@ -61,7 +65,8 @@ quint64 HotkeyCombo::menuModifierMask() const {
     return flags;
 }
 
-quint32 HotkeyCombo::carbonModifiersFrom(quint64 eventModifierFlags) {
+quint32 HotkeyCombo::carbonModifiersFrom(quint64 eventModifierFlags)
+{
     quint32 bits = 0;
     for (const auto &[carbon, event] : modifierPairs) {
         if (eventModifierFlags & event)
@@ -70,13 +75,15 @@ quint32 HotkeyCombo::carbonModifiersFrom(quint64 eventModifierFlags) {
     return bits;
 }
 
-QByteArray HotkeyCombo::toJson() const {
+QByteArray HotkeyCombo::toJson() const
+{
     const QJsonObject object{{keyCodeMember, qint64(keyCode)},
                              {carbonModifiersMember, qint64(carbonModifiers)}};
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-std::optional<HotkeyCombo> HotkeyCombo::fromJson(const QByteArray &json) {
+std::optional<HotkeyCombo> HotkeyCombo::fromJson(const QByteArray &json)
+{
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())

@@ -51,14 +51,16 @@ constexpr std::array<KeyName, 40> characterKeys{{
     {53, 0, u"\u238B", u'\x1B'},
 }};
 
-const KeyName *findCharacterKey(quint32 keyCode) {
+const KeyName *findCharacterKey(quint32 keyCode)
+{
     const auto found =
         std::find_if(characterKeys.begin(), characterKeys.end(),
                      [keyCode](const KeyName &key) { return key.keyCode == keyCode; });
     return found == characterKeys.end() ? nullptr : &*found;
 }
 
-int functionKeyNumber(quint32 keyCode) {
+int functionKeyNumber(quint32 keyCode)
+{
     const auto found =
         std::find_if(functionKeys.begin(), functionKeys.end(),
                      [keyCode](const auto &entry) { return entry.first == keyCode; });
@@ -67,7 +69,8 @@ int functionKeyNumber(quint32 keyCode) {
 
 } // namespace
 
-QString name(quint32 keyCode) {
+QString name(quint32 keyCode)
+{
     if (const KeyName *key = findCharacterKey(keyCode)) {
         return key->character ? QString(QChar(key->character)).toUpper()
                               : QString::fromUtf16(key->name);
@@ -77,7 +80,8 @@ QString name(quint32 keyCode) {
     return QString(QChar(0x00B7));
 }
 
-QString menuKeyEquivalent(quint32 keyCode) {
+QString menuKeyEquivalent(quint32 keyCode)
+{
     if (const KeyName *key = findCharacterKey(keyCode))
         return QString(QChar(key->character ? char16_t(key->character) : key->menuKeyEquivalent));
     if (const int n = functionKeyNumber(keyCode))

@@ -4,20 +4,23 @@ namespace pelorin {
 
 namespace {
 
-MenuBarRow separator() {
+MenuBarRow separator()
+{
     MenuBarRow row;
     row.isSeparator = true;
     return row;
 }
 
-MenuBarRow title(QString text) {
+MenuBarRow title(QString text)
+{
     MenuBarRow row;
     row.title = std::move(text);
     return row;
 }
 
 // An enabled item whose key equivalent takes the default menu modifier.
-MenuBarRow item(QString text, QString keyEquivalent, QString symbolName, MenuBarAction action) {
+MenuBarRow item(QString text, QString keyEquivalent, QString symbolName, MenuBarAction action)
+{
     MenuBarRow row;
     row.title = std::move(text);
     row.keyEquivalent = std::move(keyEquivalent);
@@ -30,7 +33,8 @@ MenuBarRow item(QString text, QString keyEquivalent, QString symbolName, MenuBar
 } // namespace
 
 MenuBarMenu::MenuBarMenu(const QVariantMap &info, QObject *parent)
-    : QObject(parent) {
+    : QObject(parent)
+{
     rows_ = {
         title(QStringLiteral("Pelorin ") + AppVersion::shortVersion(info)),
         separator(),
@@ -45,14 +49,16 @@ MenuBarMenu::MenuBarMenu(const QVariantMap &info, QObject *parent)
     };
 }
 
-void MenuBarMenu::applyHotkey(const HotkeyCombo &combo) {
+void MenuBarMenu::applyHotkey(const HotkeyCombo &combo)
+{
     MenuBarRow &row = rows_[searchRowIndex];
     row.keyEquivalent = combo.menuKeyEquivalent();
     row.keyEquivalentModifierMask = row.keyEquivalent.isEmpty() ? 0 : combo.menuModifierMask();
     emit searchItemChanged();
 }
 
-void MenuBarMenu::trigger(MenuBarAction action) {
+void MenuBarMenu::trigger(MenuBarAction action)
+{
     switch (action) {
     case MenuBarAction::search:
         return handleSearch();
@@ -63,7 +69,8 @@ void MenuBarMenu::trigger(MenuBarAction action) {
     }
 }
 
-void MenuBarMenu::run(const std::function<void()> &action) {
+void MenuBarMenu::run(const std::function<void()> &action)
+{
     if (action)
         action();
 }

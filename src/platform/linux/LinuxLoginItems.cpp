@@ -15,7 +15,8 @@ namespace {
 // The program as one quoted Exec argument: inside double quotes ", `, $ and \ are escaped with a
 // backslash, then every backslash is doubled for the string value, and % is doubled for the field
 // codes. The path therefore stays one literal argument whatever characters it holds.
-std::optional<QString> quotedExecArgument(const QString &path) {
+std::optional<QString> quotedExecArgument(const QString &path)
+{
     QString quoted;
     for (const QChar c : path) {
         if (c.category() == QChar::Other_Control)
@@ -35,17 +36,23 @@ std::optional<QString> quotedExecArgument(const QString &path) {
 } // namespace
 
 LinuxLoginItems::LinuxLoginItems()
-    : LinuxLoginItems(defaultEntryPath(), QCoreApplication::applicationFilePath()) {}
+    : LinuxLoginItems(defaultEntryPath(), QCoreApplication::applicationFilePath())
+{
+}
 
 LinuxLoginItems::LinuxLoginItems(QString entryPath, QString executable)
     : entryPath_(std::move(entryPath))
-    , executable_(std::move(executable)) {}
+    , executable_(std::move(executable))
+{
+}
 
-QString LinuxLoginItems::defaultEntryPath() {
+QString LinuxLoginItems::defaultEntryPath()
+{
     return QDir(XdgPaths::configHome()).filePath(QStringLiteral("autostart/pelorin.desktop"));
 }
 
-std::optional<QByteArray> LinuxLoginItems::entryContents(const QString &executable) {
+std::optional<QByteArray> LinuxLoginItems::entryContents(const QString &executable)
+{
     const std::optional<QString> exec = quotedExecArgument(executable);
     if (!exec)
         return std::nullopt;
@@ -60,7 +67,8 @@ std::optional<QByteArray> LinuxLoginItems::entryContents(const QString &executab
         .toUtf8();
 }
 
-LoginItemStatus LinuxLoginItems::status() const {
+LoginItemStatus LinuxLoginItems::status() const
+{
     if (!QFileInfo(entryPath_).isFile())
         return LoginItemStatus::notRegistered;
     const std::optional<DesktopEntry> entry = DesktopEntry::load(entryPath_);
@@ -68,7 +76,8 @@ LoginItemStatus LinuxLoginItems::status() const {
     return hidden ? LoginItemStatus::notRegistered : LoginItemStatus::enabled;
 }
 
-bool LinuxLoginItems::registerApplication() {
+bool LinuxLoginItems::registerApplication()
+{
     const std::optional<QByteArray> contents = entryContents(executable_);
     if (!contents || !QDir().mkpath(QFileInfo(entryPath_).path()))
         return false;
@@ -79,7 +88,8 @@ bool LinuxLoginItems::registerApplication() {
     return file.commit();
 }
 
-bool LinuxLoginItems::unregisterApplication() {
+bool LinuxLoginItems::unregisterApplication()
+{
     if (!QFileInfo::exists(entryPath_) && !QFileInfo(entryPath_).isSymLink())
         return true;
     return QFile::remove(entryPath_);

@@ -21,7 +21,8 @@ namespace pelorin {
 namespace {
 
 // The executable of a process, or empty when it has gone or belongs to someone we cannot see.
-QString executableOf(const char *pid) {
+QString executableOf(const char *pid)
+{
     char link[64];
     std::snprintf(link, sizeof link, "/proc/%s/exe", pid);
     char target[4096];
@@ -36,7 +37,8 @@ QString executableOf(const char *pid) {
     return path;
 }
 
-bool isProcessDirectory(const char *name) {
+bool isProcessDirectory(const char *name)
+{
     if (*name == '\0')
         return false;
     for (const char *c = name; *c; ++c) {
@@ -48,7 +50,8 @@ bool isProcessDirectory(const char *name) {
 
 } // namespace
 
-LinuxWorkspace::LinuxWorkspace() {
+LinuxWorkspace::LinuxWorkspace()
+{
     for (BrowserKind kind : BrowserKind::allCases()) {
         for (const QString &executable : kind.linuxExecutables())
             registerExecutable(executable, kind.bundleID());
@@ -60,14 +63,16 @@ LinuxWorkspace::LinuxWorkspace() {
         registerExecutable(self, QString::fromLatin1(pelorinBundleID));
 }
 
-void LinuxWorkspace::registerExecutable(const QString &executable, const QString &bundleID) {
+void LinuxWorkspace::registerExecutable(const QString &executable, const QString &bundleID)
+{
     if (executable.contains(u'/'))
         byPath_.insert(QDir::cleanPath(executable), bundleID);
     else
         byFileName_.insert(executable, bundleID);
 }
 
-std::optional<QString> LinuxWorkspace::bundleIDForExecutable(const QString &path) const {
+std::optional<QString> LinuxWorkspace::bundleIDForExecutable(const QString &path) const
+{
     if (const auto found = byPath_.constFind(path); found != byPath_.cend())
         return *found;
     const QString fileName = path.section(u'/', -1);
@@ -76,7 +81,8 @@ std::optional<QString> LinuxWorkspace::bundleIDForExecutable(const QString &path
     return std::nullopt;
 }
 
-std::vector<RunningApplication> LinuxWorkspace::runningApplications() const {
+std::vector<RunningApplication> LinuxWorkspace::runningApplications() const
+{
     std::vector<RunningApplication> applications;
     const std::unique_ptr<DIR, int (*)(DIR *)> proc(::opendir("/proc"), ::closedir);
     if (!proc)
@@ -92,24 +98,26 @@ std::vector<RunningApplication> LinuxWorkspace::runningApplications() const {
     return applications;
 }
 
-qint64 LinuxWorkspace::currentProcessIdentifier() const {
+qint64 LinuxWorkspace::currentProcessIdentifier() const
+{
     return ::getpid();
 }
 
-std::optional<QString> LinuxWorkspace::urlForApplication(const QString &bundleID) const {
+std::optional<QString> LinuxWorkspace::urlForApplication(const QString &bundleID) const
+{
     const QString desktopFile = desktopFiles_.value(bundleID);
     if (desktopFile.isEmpty())
         return std::nullopt;
     for (const QString &dataDir : XdgPaths::dataDirs()) {
-        const QString candidate =
-            QDir(dataDir).filePath(QStringLiteral("applications/") + desktopFile);
+        const QString candidate = QDir(dataDir).filePath(QStringLiteral("applications/") + desktopFile);
         if (QFileInfo(candidate).isFile())
             return candidate;
     }
     return std::nullopt;
 }
 
-std::optional<ApplicationIcon> LinuxWorkspace::iconForFile(const QString &path) const {
+std::optional<ApplicationIcon> LinuxWorkspace::iconForFile(const QString &path) const
+{
     const std::optional<DesktopEntry> entry = DesktopEntry::load(path);
     if (!entry)
         return std::nullopt;
@@ -119,7 +127,8 @@ std::optional<ApplicationIcon> LinuxWorkspace::iconForFile(const QString &path) 
     return ApplicationIcon{icon, path};
 }
 
-bool LinuxWorkspace::openURL(const QString &url) {
+bool LinuxWorkspace::openURL(const QString &url)
+{
     return QDesktopServices::openUrl(QUrl(url));
 }
 

@@ -19,7 +19,8 @@ constexpr int firstModN = 3; // shift, lock and control come first in the modifi
 
 template <typename T> using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
 
-QString waylandOnlyReason() {
+QString waylandOnlyReason()
+{
     return QStringLiteral("this is a Wayland session without X11; global hotkeys through the "
                           "desktop portal are not supported yet");
 }
@@ -27,7 +28,8 @@ QString waylandOnlyReason() {
 } // namespace
 
 X11HotkeyService::X11HotkeyService(const QString &displayName, QObject *parent)
-    : QObject(parent) {
+    : QObject(parent)
+{
     const QByteArray display =
         displayName.isEmpty() ? qgetenv("DISPLAY") : displayName.toLocal8Bit();
     if (display.isEmpty()) {
@@ -62,7 +64,8 @@ X11HotkeyService::X11HotkeyService(const QString &displayName, QObject *parent)
     }
 }
 
-X11HotkeyService::~X11HotkeyService() {
+X11HotkeyService::~X11HotkeyService()
+{
     if (!connection_)
         return;
     for (const auto &[reference, grab] : grabs_)
@@ -74,7 +77,8 @@ X11HotkeyService::~X11HotkeyService() {
     xcb_disconnect(connection_);
 }
 
-std::optional<HotkeyHandlerRef> X11HotkeyService::installPressedHandler(PressedHandler handler) {
+std::optional<HotkeyHandlerRef> X11HotkeyService::installPressedHandler(PressedHandler handler)
+{
     if (!connection_) {
         LOG_ERROR(Log::hotkey(),
                   QStringLiteral("cannot register a global hotkey: %1").arg(unavailableReason_));
@@ -85,12 +89,14 @@ std::optional<HotkeyHandlerRef> X11HotkeyService::installPressedHandler(PressedH
     return reference;
 }
 
-void X11HotkeyService::removeHandler(HotkeyHandlerRef handler) {
+void X11HotkeyService::removeHandler(HotkeyHandlerRef handler)
+{
     handlers_.erase(handler);
 }
 
 std::optional<HotkeyRef> X11HotkeyService::registerHotkey(quint32 keyCode, quint32 carbonModifiers,
-                                                          HotkeyIdentifier identifier) {
+                                                          HotkeyIdentifier identifier)
+{
     if (!connection_)
         return std::nullopt;
     const std::optional<quint32> keysym = X11KeyMapping::keysym(keyCode);
@@ -151,7 +157,8 @@ std::optional<HotkeyRef> X11HotkeyService::registerHotkey(quint32 keyCode, quint
     return reference;
 }
 
-void X11HotkeyService::unregisterHotkey(HotkeyRef hotkey) {
+void X11HotkeyService::unregisterHotkey(HotkeyRef hotkey)
+{
     const auto found = grabs_.find(hotkey);
     if (found == grabs_.end())
         return;
@@ -161,7 +168,8 @@ void X11HotkeyService::unregisterHotkey(HotkeyRef hotkey) {
     sync();
 }
 
-void X11HotkeyService::readModifierMasks() {
+void X11HotkeyService::readModifierMasks()
+{
     const XcbReply<xcb_get_modifier_mapping_reply_t> reply(
         xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr),
         &std::free);
@@ -188,7 +196,8 @@ void X11HotkeyService::readModifierMasks() {
     }
 }
 
-quint16 X11HotkeyService::x11Modifiers(quint32 carbonModifiers) const {
+quint16 X11HotkeyService::x11Modifiers(quint32 carbonModifiers) const
+{
     quint16 modifiers = 0;
     if (carbonModifiers & CarbonModifier::command)
         modifiers |= masks_.super;
@@ -201,24 +210,28 @@ quint16 X11HotkeyService::x11Modifiers(quint32 carbonModifiers) const {
     return modifiers;
 }
 
-std::vector<quint16> X11HotkeyService::lockVariants(quint16 modifiers) const {
+std::vector<quint16> X11HotkeyService::lockVariants(quint16 modifiers) const
+{
     return {modifiers, quint16(modifiers | masks_.numLock), quint16(modifiers | XCB_MOD_MASK_LOCK),
             quint16(modifiers | masks_.numLock | XCB_MOD_MASK_LOCK)};
 }
 
-void X11HotkeyService::ungrab(const Grab &grab) {
+void X11HotkeyService::ungrab(const Grab &grab)
+{
     for (xcb_keycode_t keycode : grab.keycodes) {
         for (quint16 modifiers : lockVariants(grab.modifiers))
             xcb_ungrab_key(connection_, keycode, root_, modifiers);
     }
 }
 
-void X11HotkeyService::sync() {
+void X11HotkeyService::sync()
+{
     // A round trip: every request sent before it has been carried out when the reply comes.
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
-void X11HotkeyService::readEvents() {
+void X11HotkeyService::readEvents()
+{
     if (!connection_)
         return;
     while (xcb_generic_event_t *event = xcb_poll_for_event(connection_)) {
@@ -243,7 +256,8 @@ void X11HotkeyService::readEvents() {
     }
 }
 
-void X11HotkeyService::handleKeyPress(const xcb_key_press_event_t &event) {
+void X11HotkeyService::handleKeyPress(const xcb_key_press_event_t &event)
+{
     if (event.detail == lastReleasedKey_ && event.time == lastReleaseTime_)
         return;
     // Only the eight modifier bits count: pointer buttons and the locks do not.

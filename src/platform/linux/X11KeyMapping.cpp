@@ -133,13 +133,15 @@ constexpr std::array<std::pair<quint32, Qt::KeyboardModifier>, 4> modifiers{{
 
 } // namespace
 
-std::optional<quint32> keysym(quint32 keyCode) {
+std::optional<quint32> keysym(quint32 keyCode)
+{
     const auto found = std::find_if(keys.begin(), keys.end(),
                                     [keyCode](const auto &key) { return key.first == keyCode; });
     return found == keys.end() ? std::nullopt : std::optional(found->second);
 }
 
-std::optional<quint32> keyCode(quint32 keysym) {
+std::optional<quint32> keyCode(quint32 keysym)
+{
     if (keysym >= 'A' && keysym <= 'Z')
         keysym += 'a' - 'A';
     const auto found = std::find_if(keys.begin(), keys.end(),
@@ -147,7 +149,8 @@ std::optional<quint32> keyCode(quint32 keysym) {
     return found == keys.end() ? std::nullopt : std::optional(found->first);
 }
 
-Qt::KeyboardModifiers qtModifiers(quint32 carbonModifiers) {
+Qt::KeyboardModifiers qtModifiers(quint32 carbonModifiers)
+{
     Qt::KeyboardModifiers result;
     for (const auto &[carbon, qt] : modifiers) {
         if (carbonModifiers & carbon)
@@ -156,7 +159,8 @@ Qt::KeyboardModifiers qtModifiers(quint32 carbonModifiers) {
     return result;
 }
 
-quint32 carbonModifiers(Qt::KeyboardModifiers qtModifiers) {
+quint32 carbonModifiers(Qt::KeyboardModifiers qtModifiers)
+{
     quint32 result = 0;
     for (const auto &[carbon, qt] : modifiers) {
         if (qtModifiers & qt)

@@ -1,5 +1,4 @@
 #include "core/browsers/BrowserKind.h"
-
 #include "support/FakeHost.h"
 
 #include <QSet>
@@ -21,8 +20,7 @@ const CatalogueRow catalogue[] = {
     {BrowserKind::safari, "safari", "Safari", "com.apple.Safari", nullptr, nullptr},
     {BrowserKind::chrome, "chrome", "Google Chrome", "com.google.Chrome", "Google/Chrome",
      "google-chrome"},
-    {BrowserKind::chromium, "chromium", "Chromium", "org.chromium.Chromium", "Chromium",
-     "chromium"},
+    {BrowserKind::chromium, "chromium", "Chromium", "org.chromium.Chromium", "Chromium", "chromium"},
     {BrowserKind::arc, "arc", "Arc", "company.thebrowser.Browser", "Arc/User Data",
      "Arc/User Data"},
     {BrowserKind::brave, "brave", "Brave", "com.brave.Browser", "BraveSoftware/Brave-Browser",
@@ -34,11 +32,13 @@ const CatalogueRow catalogue[] = {
      "opera"},
 };
 
-std::optional<QString> optionalText(const char *text) {
+std::optional<QString> optionalText(const char *text)
+{
     return text ? std::optional(QString::fromUtf8(text)) : std::nullopt;
 }
 
-TEST(BrowserKind, CatalogueInDeclarationOrder) {
+TEST(BrowserKind, CatalogueInDeclarationOrder)
+{
     const auto &cases = BrowserKind::allCases();
     ASSERT_EQ(cases.size(), std::size(catalogue));
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -58,7 +58,8 @@ TEST(BrowserKind, CatalogueInDeclarationOrder) {
     }
 }
 
-TEST(BrowserKind, FromRawValueIsExact) {
+TEST(BrowserKind, FromRawValueIsExact)
+{
     for (const char *text : {"Chrome", "", " chrome", "chrome ", "CHROMIUM", "google-chrome",
                              "com.google.Chrome", "safari\n"}) {
         EXPECT_EQ(BrowserKind::fromRawValue(QString::fromUtf8(text)), std::nullopt) << text;
@@ -66,7 +67,8 @@ TEST(BrowserKind, FromRawValueIsExact) {
     EXPECT_EQ(BrowserKind::fromRawValue(u"chrome"), BrowserKind::chrome);
 }
 
-TEST(BrowserKind, EqualityAndHashingByCase) {
+TEST(BrowserKind, EqualityAndHashingByCase)
+{
     QSet<BrowserKind> set;
     for (BrowserKind kind : BrowserKind::allCases())
         set.insert(kind);
@@ -75,7 +77,8 @@ TEST(BrowserKind, EqualityAndHashingByCase) {
     EXPECT_NE(BrowserKind(BrowserKind::chrome), BrowserKind(BrowserKind::chromium));
 }
 
-TEST(BrowserKind, DataDirectoryLivesUnderTheConfigurationFolder) {
+TEST(BrowserKind, DataDirectoryLivesUnderTheConfigurationFolder)
+{
     test::FakeHost host(QStringLiteral("/home/ada"));
     EXPECT_EQ(BrowserKind(BrowserKind::safari).dataDirectory(), std::nullopt);
     EXPECT_EQ(BrowserKind(BrowserKind::chrome).dataDirectory(),
@@ -86,7 +89,8 @@ TEST(BrowserKind, DataDirectoryLivesUnderTheConfigurationFolder) {
               QStringLiteral("/home/ada/.config/Arc/User Data"));
 }
 
-TEST(BrowserKind, IsRunningMatchesBundleIdentifiersExactly) {
+TEST(BrowserKind, IsRunningMatchesBundleIdentifiersExactly)
+{
     test::FakeHost host;
     host.workspace.setRunningApplications({
         {10, std::nullopt},
@@ -102,11 +106,11 @@ TEST(BrowserKind, IsRunningMatchesBundleIdentifiersExactly) {
     EXPECT_TRUE(BrowserKind(BrowserKind::chrome).isRunning()) << "asked afresh every time";
 }
 
-TEST(BrowserKind, IconOnlyWhenInstalled) {
+TEST(BrowserKind, IconOnlyWhenInstalled)
+{
     test::FakeHost host;
-    host.workspace.install(
-        QStringLiteral("com.brave.Browser"), QStringLiteral("/apps/brave.desktop"),
-        {QStringLiteral("brave-browser"), QStringLiteral("/apps/brave.desktop")});
+    host.workspace.install(QStringLiteral("com.brave.Browser"), QStringLiteral("/apps/brave.desktop"),
+                           {QStringLiteral("brave-browser"), QStringLiteral("/apps/brave.desktop")});
     const auto icon = BrowserKind(BrowserKind::brave).icon();
     ASSERT_TRUE(icon.has_value());
     EXPECT_EQ(icon->name, QStringLiteral("brave-browser"));

@@ -5,8 +5,8 @@
 #include <QMutex>
 #include <QPromise>
 #include <QSemaphore>
-#include <atomic>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <memory>
 
 namespace pelorin::test {
@@ -16,12 +16,15 @@ class FakeTabProvider final : public TabProvider {
 public:
     explicit FakeTabProvider(BrowserKind browser, bool running = true)
         : browser_(browser)
-        , running_(running) {}
+        , running_(running)
+    {
+    }
 
     BrowserKind browser() const override { return browser_; }
     bool isRunning() const override { return running_; }
 
-    QFuture<QList<Tab>> fetchTabs() override {
+    QFuture<QList<Tab>> fetchTabs() override
+    {
         ++fetchCount;
         auto promise = std::make_shared<QPromise<QList<Tab>>>();
         promise->start();
@@ -38,25 +41,30 @@ public:
     // Waits until the aggregator has asked for tabs.
     bool waitUntilAsked() { return asked_.tryAcquire(1, 10'000); }
 
-    void succeed(const QList<Tab> &tabs) {
+    void succeed(const QList<Tab> &tabs)
+    {
         complete([&](QPromise<QList<Tab>> &promise) { promise.addResult(tabs); });
     }
-    void fail(const TabProviderError &error) {
+    void fail(const TabProviderError &error)
+    {
         complete([&](QPromise<QList<Tab>> &promise) {
             promise.setException(std::make_exception_ptr(error));
         });
     }
-    void failWith(std::exception_ptr exception) {
+    void failWith(std::exception_ptr exception)
+    {
         complete([&](QPromise<QList<Tab>> &promise) { promise.setException(exception); });
     }
-    void cancel() {
+    void cancel()
+    {
         complete([](QPromise<QList<Tab>> &promise) { promise.future().cancel(); });
     }
 
     std::atomic<int> fetchCount{0};
 
 private:
-    template <typename Action> void complete(Action action) {
+    template <typename Action> void complete(Action action)
+    {
         std::shared_ptr<QPromise<QList<Tab>>> promise;
         {
             const QMutexLocker lock(&mutex_);

@@ -1,6 +1,5 @@
-#include "core/browsers/TabAggregator.h"
-
 #include "FakeTabProvider.h"
+#include "core/browsers/TabAggregator.h"
 #include "support/RecordingLogSink.h"
 
 #include <QRegularExpression>
@@ -14,7 +13,8 @@ using test::FakeTabProvider;
 using test::LogRecord;
 using test::RecordingLogSink;
 
-Tab tab(BrowserKind browser, qint64 window, qint64 index) {
+Tab tab(BrowserKind browser, qint64 window, qint64 index)
+{
     return Tab{browser,
                window,
                index,
@@ -25,7 +25,8 @@ Tab tab(BrowserKind browser, qint64 window, qint64 index) {
                QString::number(index)};
 }
 
-QStringList ids(const QList<Tab> &tabs) {
+QStringList ids(const QList<Tab> &tabs)
+{
     QStringList result;
     for (const Tab &t : tabs)
         result << t.id();
@@ -34,17 +35,20 @@ QStringList ids(const QList<Tab> &tabs) {
 
 class TabAggregatorTest : public ::testing::Test {
 protected:
-    std::shared_ptr<FakeTabProvider> provider(BrowserKind browser, bool running = true) {
+    std::shared_ptr<FakeTabProvider> provider(BrowserKind browser, bool running = true)
+    {
         auto made = std::make_shared<FakeTabProvider>(browser, running);
         providers.push_back(made);
         return made;
     }
 
-    TabAggregator aggregator() const {
+    TabAggregator aggregator() const
+    {
         return TabAggregator(TabAggregator::ProviderList(providers.begin(), providers.end()));
     }
 
-    static TabFetchResult await(QFuture<TabFetchResult> future) {
+    static TabFetchResult await(QFuture<TabFetchResult> future)
+    {
         future.waitForFinished();
         return future.result();
     }
@@ -53,7 +57,8 @@ protected:
     std::vector<std::shared_ptr<FakeTabProvider>> providers;
 };
 
-TEST_F(TabAggregatorTest, NoBrowserRunningAsksNobody) {
+TEST_F(TabAggregatorTest, NoBrowserRunningAsksNobody)
+{
     auto safari = provider(BrowserKind::safari, false);
     auto chrome = provider(BrowserKind::chrome, false);
 
@@ -71,7 +76,8 @@ TEST_F(TabAggregatorTest, NoBrowserRunningAsksNobody) {
     EXPECT_EQ(log.records(), expected);
 }
 
-TEST_F(TabAggregatorTest, TabsFollowProviderOrderNotCompletionOrder) {
+TEST_F(TabAggregatorTest, TabsFollowProviderOrderNotCompletionOrder)
+{
     auto safari = provider(BrowserKind::safari);
     auto chrome = provider(BrowserKind::chrome);
     auto edge = provider(BrowserKind::edge, false);
@@ -83,8 +89,8 @@ TEST_F(TabAggregatorTest, TabsFollowProviderOrderNotCompletionOrder) {
     safari->succeed({tab(BrowserKind::safari, 1, 1), tab(BrowserKind::safari, 1, 2)});
     const TabFetchResult result = await(future);
 
-    EXPECT_EQ(ids(result.tabs),
-              (QStringList{"safari|w1|t1", "safari|w1|t2", "chrome|w1|t1", "chrome|w2|t1"}));
+    EXPECT_EQ(ids(result.tabs), (QStringList{"safari|w1|t1", "safari|w1|t2", "chrome|w1|t1",
+                                             "chrome|w2|t1"}));
     EXPECT_TRUE(result.failures.isEmpty());
     EXPECT_EQ(edge->fetchCount, 0);
 
@@ -93,11 +99,13 @@ TEST_F(TabAggregatorTest, TabsFollowProviderOrderNotCompletionOrder) {
     EXPECT_EQ(aggregatorLines[0].text,
               QStringLiteral("fetchAll providers=[safari:running,chrome:running,edge:stopped] "
                              "running=2"));
-    EXPECT_EQ(aggregatorLines[1], (LogRecord{QStringLiteral("pelorin.aggregator"), LogLevel::info,
-                                             QStringLiteral("fetchAll result tabs=4 failures=0")}));
+    EXPECT_EQ(aggregatorLines[1],
+              (LogRecord{QStringLiteral("pelorin.aggregator"), LogLevel::info,
+                         QStringLiteral("fetchAll result tabs=4 failures=0")}));
 }
 
-TEST_F(TabAggregatorTest, ProviderLogLines) {
+TEST_F(TabAggregatorTest, ProviderLogLines)
+{
     auto chrome = provider(BrowserKind::chrome);
     auto safari = provider(BrowserKind::safari);
     QFuture<TabFetchResult> future = aggregator().fetchAll();
@@ -117,9 +125,9 @@ TEST_F(TabAggregatorTest, ProviderLogLines) {
                     .hasMatch())
         << lines[2];
     EXPECT_EQ(lines[3].level, LogLevel::error);
-    EXPECT_TRUE(QRegularExpression(
-                    QStringLiteral("^fetch fail safari \\d+ms error=notAuthorized\\(bundleID: "
-                                   "\"com.apple.Safari\"\\)$"))
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(
+                                       "^fetch fail safari \\d+ms error=notAuthorized\\(bundleID: "
+                                       "\"com.apple.Safari\"\\)$"))
                     .match(lines[3].text)
                     .hasMatch())
         << lines[3];
@@ -128,7 +136,8 @@ TEST_F(TabAggregatorTest, ProviderLogLines) {
                                              "\"com.apple.Safari\")")}));
 }
 
-TEST_F(TabAggregatorTest, PartialResultWithNotAuthorizedBrowser) {
+TEST_F(TabAggregatorTest, PartialResultWithNotAuthorizedBrowser)
+{
     auto safari = provider(BrowserKind::safari);
     auto chrome = provider(BrowserKind::chrome);
     QFuture<TabFetchResult> future = aggregator().fetchAll();
@@ -144,7 +153,8 @@ TEST_F(TabAggregatorTest, PartialResultWithNotAuthorizedBrowser) {
     EXPECT_EQ(result.failures, expected);
 }
 
-TEST_F(TabAggregatorTest, FailuresInCompletionOrder) {
+TEST_F(TabAggregatorTest, FailuresInCompletionOrder)
+{
     auto safari = provider(BrowserKind::safari);
     auto chrome = provider(BrowserKind::chrome);
     auto brave = provider(BrowserKind::brave);
@@ -165,7 +175,8 @@ TEST_F(TabAggregatorTest, FailuresInCompletionOrder) {
     EXPECT_TRUE(result.tabs.isEmpty()) << "a browser with no windows adds no tabs and no failure";
 }
 
-TEST_F(TabAggregatorTest, CancelledAndOtherFailuresBecomeScriptFailed) {
+TEST_F(TabAggregatorTest, CancelledAndOtherFailuresBecomeScriptFailed)
+{
     auto chrome = provider(BrowserKind::chrome);
     auto edge = provider(BrowserKind::edge);
     auto opera = provider(BrowserKind::opera);
@@ -178,13 +189,12 @@ TEST_F(TabAggregatorTest, CancelledAndOtherFailuresBecomeScriptFailed) {
     const TabFetchResult result = await(future);
 
     const QList<TabFetchFailure> expected{
-        {BrowserKind::chrome, TabProviderError::scriptFailed(QStringLiteral("com.google.Chrome"),
-                                                             QStringLiteral("cancelled"))},
+        {BrowserKind::chrome,
+         TabProviderError::scriptFailed(QStringLiteral("com.google.Chrome"), QStringLiteral("cancelled"))},
         {BrowserKind::edge, TabProviderError::scriptFailed(QStringLiteral("com.microsoft.edgemac"),
                                                            QStringLiteral("socket closed"))},
-        {BrowserKind::opera,
-         TabProviderError::scriptFailed(QStringLiteral("com.operasoftware.Opera"),
-                                        QStringLiteral("unknown error"))},
+        {BrowserKind::opera, TabProviderError::scriptFailed(QStringLiteral("com.operasoftware.Opera"),
+                                                            QStringLiteral("unknown error"))},
     };
     EXPECT_EQ(result.failures, expected);
 
@@ -196,11 +206,11 @@ TEST_F(TabAggregatorTest, CancelledAndOtherFailuresBecomeScriptFailed) {
         });
     };
     EXPECT_TRUE(has(LogLevel::info, QStringLiteral("^fetch cancelled chrome after \\d+ms$")));
-    EXPECT_TRUE(
-        has(LogLevel::error, QStringLiteral("^fetch fail edge \\d+ms generic=socket closed$")));
+    EXPECT_TRUE(has(LogLevel::error, QStringLiteral("^fetch fail edge \\d+ms generic=socket closed$")));
 }
 
-TEST_F(TabAggregatorTest, TwoProvidersForOneBrowserShareOneEntry) {
+TEST_F(TabAggregatorTest, TwoProvidersForOneBrowserShareOneEntry)
+{
     auto first = provider(BrowserKind::chromium);
     auto safari = provider(BrowserKind::safari);
     auto second = provider(BrowserKind::chromium);
@@ -213,10 +223,12 @@ TEST_F(TabAggregatorTest, TwoProvidersForOneBrowserShareOneEntry) {
     const TabFetchResult result = await(future);
 
     // Completion order inside the entry, emitted at the first provider's place.
-    EXPECT_EQ(ids(result.tabs), (QStringList{"chromium|w2|t1", "chromium|w1|t1", "safari|w1|t1"}));
+    EXPECT_EQ(ids(result.tabs),
+              (QStringList{"chromium|w2|t1", "chromium|w1|t1", "safari|w1|t1"}));
 }
 
-TEST_F(TabAggregatorTest, OverlappingCallsDoNotInterfere) {
+TEST_F(TabAggregatorTest, OverlappingCallsDoNotInterfere)
+{
     auto chrome = provider(BrowserKind::chrome);
     const TabAggregator shared = aggregator();
     QFuture<TabFetchResult> first = shared.fetchAll();
@@ -230,7 +242,8 @@ TEST_F(TabAggregatorTest, OverlappingCallsDoNotInterfere) {
     EXPECT_EQ(await(second).tabs.size(), 2);
 }
 
-TEST(TabAggregator, ProviderThatThrowsWhenAskedIsAFailure) {
+TEST(TabAggregator, ProviderThatThrowsWhenAskedIsAFailure)
+{
     class ThrowingProvider final : public TabProvider {
     public:
         BrowserKind browser() const override { return BrowserKind::vivaldi; }
@@ -242,8 +255,8 @@ TEST(TabAggregator, ProviderThatThrowsWhenAskedIsAFailure) {
     QFuture<TabFetchResult> future = aggregator.fetchAll();
     future.waitForFinished();
     const QList<TabFetchFailure> expected{
-        {BrowserKind::vivaldi, TabProviderError::scriptFailed(QStringLiteral("com.vivaldi.Vivaldi"),
-                                                              QStringLiteral("not ready"))}};
+        {BrowserKind::vivaldi,
+         TabProviderError::scriptFailed(QStringLiteral("com.vivaldi.Vivaldi"), QStringLiteral("not ready"))}};
     EXPECT_EQ(future.result().failures, expected);
 }
 

@@ -6,7 +6,8 @@
 namespace pelorin {
 namespace {
 
-Tab makeTab(BrowserKind browser, std::optional<QString> windowID, std::optional<QString> tabID) {
+Tab makeTab(BrowserKind browser, std::optional<QString> windowID, std::optional<QString> tabID)
+{
     return Tab{browser,
                2,
                3,
@@ -23,29 +24,26 @@ struct IdentityCase {
     const char *expected;
 };
 
-TEST(Tab, IdentityForms) {
+TEST(Tab, IdentityForms)
+{
     const IdentityCase cases[] = {
-        {"both identifiers",
-         makeTab(BrowserKind::chrome, QStringLiteral("17"), QStringLiteral("42")),
-         "chrome|w17|t42"},
-        {"window identifier only",
-         makeTab(BrowserKind::chromium, QStringLiteral("5"), std::nullopt),
+        {"both identifiers", makeTab(BrowserKind::chrome, QStringLiteral("17"), QStringLiteral("42")), "chrome|w17|t42"},
+        {"window identifier only", makeTab(BrowserKind::chromium, QStringLiteral("5"), std::nullopt),
          "chromium|w5|3|https://example.com/a|b"},
         {"tab identifier without window identifier",
-         makeTab(BrowserKind::chromium, std::nullopt, QStringLiteral("42")),
-         "chromium|2|3|https://example.com/a|b"},
+         makeTab(BrowserKind::chromium, std::nullopt, QStringLiteral("42")), "chromium|2|3|https://example.com/a|b"},
         {"no identifiers", makeTab(BrowserKind::safari, std::nullopt, std::nullopt),
          "safari|2|3|https://example.com/a|b"},
         {"safari window", makeTab(BrowserKind::safari, QStringLiteral("9"), std::nullopt),
          "safari|w9|3|https://example.com/a|b"},
-        {"empty identifiers are present",
-         makeTab(BrowserKind::edge, QStringLiteral(""), QStringLiteral("")), "edge|w|t"},
+        {"empty identifiers are present", makeTab(BrowserKind::edge, QStringLiteral(""), QStringLiteral("")), "edge|w|t"},
     };
     for (const IdentityCase &c : cases)
         EXPECT_EQ(c.tab.id(), QString::fromUtf8(c.expected)) << c.name;
 }
 
-TEST(Tab, IdentityIgnoresIndexAndUrlWhenBothIdentifiersArePresent) {
+TEST(Tab, IdentityIgnoresIndexAndUrlWhenBothIdentifiersArePresent)
+{
     Tab moved = makeTab(BrowserKind::chrome, QStringLiteral("17"), QStringLiteral("42"));
     moved.windowIndex = 9;
     moved.tabIndex = 1;
@@ -53,7 +51,8 @@ TEST(Tab, IdentityIgnoresIndexAndUrlWhenBothIdentifiersArePresent) {
     EXPECT_EQ(moved.id(), QStringLiteral("chrome|w17|t42"));
 }
 
-TEST(Tab, EqualityIsMemberwiseAndStricterThanIdentity) {
+TEST(Tab, EqualityIsMemberwiseAndStricterThanIdentity)
+{
     const Tab tab = makeTab(BrowserKind::chrome, QStringLiteral("1"), QStringLiteral("2"));
     Tab retitled = tab;
     retitled.title = QStringLiteral("Other title");
@@ -66,7 +65,8 @@ TEST(Tab, EqualityIsMemberwiseAndStricterThanIdentity) {
     EXPECT_EQ(Tab(tab), tab);
 }
 
-TEST(Tab, HashAgreesWithEqualityAndTellsAbsentFromEmpty) {
+TEST(Tab, HashAgreesWithEqualityAndTellsAbsentFromEmpty)
+{
     const Tab tab = makeTab(BrowserKind::chrome, QStringLiteral("1"), QStringLiteral("2"));
     EXPECT_EQ(qHash(tab), qHash(Tab(tab)));
     EXPECT_EQ(qHash(tab, 7), qHash(Tab(tab), 7));

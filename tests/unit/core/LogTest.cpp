@@ -1,5 +1,4 @@
 #include "core/Log.h"
-
 #include "support/RecordingLogSink.h"
 
 #include <QLoggingCategory>
@@ -11,7 +10,8 @@ namespace {
 using test::LogRecord;
 using test::RecordingLogSink;
 
-TEST(Log, ChannelsHaveTheirNames) {
+TEST(Log, ChannelsHaveTheirNames)
+{
     EXPECT_STREQ(Log::app().name(), "pelorin.app");
     EXPECT_STREQ(Log::hotkey().name(), "pelorin.hotkey");
     EXPECT_STREQ(Log::panel().name(), "pelorin.panel");
@@ -21,22 +21,24 @@ TEST(Log, ChannelsHaveTheirNames) {
     EXPECT_EQ(&Log::app(), &Log::app()) << "a channel is created once";
 }
 
-TEST(Log, OffByDefaultAndNothingIsFormatted) {
+TEST(Log, OffByDefaultAndNothingIsFormatted)
+{
     QLoggingCategory::setFilterRules(QString());
     int formatted = 0;
     const auto message = [&] {
         ++formatted;
         return QStringLiteral("never");
     };
-    for (LogLevel level : {LogLevel::debug, LogLevel::info, LogLevel::defaultLevel, LogLevel::error,
-                           LogLevel::fault}) {
+    for (LogLevel level : {LogLevel::debug, LogLevel::info, LogLevel::defaultLevel,
+                           LogLevel::error, LogLevel::fault}) {
         EXPECT_FALSE(Log::provider().isEnabled(level)) << logLevelName(level);
         PELORIN_LOG(Log::provider(), level, message());
     }
     EXPECT_EQ(formatted, 0);
 }
 
-TEST(Log, RulesSwitchChannelsAndLevelsOn) {
+TEST(Log, RulesSwitchChannelsAndLevelsOn)
+{
     QLoggingCategory::setFilterRules(QStringLiteral("pelorin.hotkey.info=true"));
     EXPECT_TRUE(Log::hotkey().isEnabled(LogLevel::info));
     EXPECT_FALSE(Log::hotkey().isEnabled(LogLevel::debug));
@@ -44,7 +46,8 @@ TEST(Log, RulesSwitchChannelsAndLevelsOn) {
     QLoggingCategory::setFilterRules(QString());
 }
 
-TEST(Log, SinkKeepsTheFiveLevelsApart) {
+TEST(Log, SinkKeepsTheFiveLevelsApart)
+{
     RecordingLogSink sink;
     LOG_DEBUG(Log::app(), QStringLiteral("d"));
     LOG_INFO(Log::app(), QStringLiteral("i"));
@@ -62,7 +65,8 @@ TEST(Log, SinkKeepsTheFiveLevelsApart) {
     EXPECT_EQ(sink.records(), expected);
 }
 
-TEST(Log, SinkIsRemovedWithItsOwner) {
+TEST(Log, SinkIsRemovedWithItsOwner)
+{
     { RecordingLogSink sink; }
     EXPECT_FALSE(Log::app().isEnabled(LogLevel::info));
     RecordingLogSink outer;

@@ -20,7 +20,8 @@ public:
     bool refuseHandlers = false;
     bool refuseHotkeys = false;
 
-    std::optional<HotkeyHandlerRef> installPressedHandler(PressedHandler handler) override {
+    std::optional<HotkeyHandlerRef> installPressedHandler(PressedHandler handler) override
+    {
         if (refuseHandlers)
             return std::nullopt;
         handlers.emplace(next, std::move(handler));
@@ -28,7 +29,8 @@ public:
     }
     void removeHandler(HotkeyHandlerRef handler) override { handlers.erase(handler); }
     std::optional<HotkeyRef> registerHotkey(quint32 keyCode, quint32 carbonModifiers,
-                                            HotkeyIdentifier identifier) override {
+                                            HotkeyIdentifier identifier) override
+    {
         if (refuseHotkeys)
             return std::nullopt;
         hotkeys.emplace(next, Registration{keyCode, carbonModifiers, identifier});
@@ -36,7 +38,8 @@ public:
     }
     void unregisterHotkey(HotkeyRef hotkey) override { hotkeys.erase(hotkey); }
 
-    void press() {
+    void press()
+    {
         const auto current = handlers;
         for (const auto &[reference, handler] : current)
             handler(hotkeys.empty() ? HotkeyIdentifier{} : hotkeys.begin()->second.identifier);

@@ -11,12 +11,14 @@ namespace {
 
 using test::FakeHotkeyService;
 
-void runPendingEvents() {
+void runPendingEvents()
+{
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
 }
 
-TEST(GlobalHotkey, RegistersTheComboUnderItsIdentifier) {
+TEST(GlobalHotkey, RegistersTheComboUnderItsIdentifier)
+{
     FakeHotkeyService service;
     GlobalHotkey hotkey(service);
     EXPECT_FALSE(hotkey.isRegistered());
@@ -31,7 +33,8 @@ TEST(GlobalHotkey, RegistersTheComboUnderItsIdentifier) {
     EXPECT_EQ(service.handlers.size(), 1u);
 }
 
-TEST(GlobalHotkey, RegisteringTwiceReplacesTheFirstRegistration) {
+TEST(GlobalHotkey, RegisteringTwiceReplacesTheFirstRegistration)
+{
     FakeHotkeyService service;
     GlobalHotkey hotkey(service);
     int first = 0;
@@ -46,7 +49,8 @@ TEST(GlobalHotkey, RegisteringTwiceReplacesTheFirstRegistration) {
     EXPECT_EQ(second, 1);
 }
 
-TEST(GlobalHotkey, RefusalLeavesNothingInstalled) {
+TEST(GlobalHotkey, RefusalLeavesNothingInstalled)
+{
     for (const bool refuseHandler : {true, false}) {
         FakeHotkeyService service;
         service.refuseHandlers = refuseHandler;
@@ -64,7 +68,8 @@ TEST(GlobalHotkey, RefusalLeavesNothingInstalled) {
     }
 }
 
-TEST(GlobalHotkey, PressRunsTheActionLaterOnTheMainThreadOncePerPress) {
+TEST(GlobalHotkey, PressRunsTheActionLaterOnTheMainThreadOncePerPress)
+{
     FakeHotkeyService service;
     GlobalHotkey hotkey(service);
     int presses = 0;
@@ -85,7 +90,8 @@ TEST(GlobalHotkey, PressRunsTheActionLaterOnTheMainThreadOncePerPress) {
     EXPECT_EQ(presses, 3);
 }
 
-TEST(GlobalHotkey, APressQueuedBeforeUnregisterDoesNothing) {
+TEST(GlobalHotkey, APressQueuedBeforeUnregisterDoesNothing)
+{
     FakeHotkeyService service;
     GlobalHotkey hotkey(service);
     int presses = 0;
@@ -99,7 +105,8 @@ TEST(GlobalHotkey, APressQueuedBeforeUnregisterDoesNothing) {
     EXPECT_TRUE(service.hotkeys.empty());
 }
 
-TEST(GlobalHotkey, DestructionReleasesTheHotkeyAndDropsQueuedPresses) {
+TEST(GlobalHotkey, DestructionReleasesTheHotkeyAndDropsQueuedPresses)
+{
     FakeHotkeyService service;
     int presses = 0;
     {
@@ -113,7 +120,8 @@ TEST(GlobalHotkey, DestructionReleasesTheHotkeyAndDropsQueuedPresses) {
     EXPECT_EQ(presses, 0);
 }
 
-TEST(GlobalHotkey, TheActionMayRegisterAgain) {
+TEST(GlobalHotkey, TheActionMayRegisterAgain)
+{
     FakeHotkeyService service;
     GlobalHotkey hotkey(service);
     int presses = 0;

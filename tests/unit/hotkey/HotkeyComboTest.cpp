@@ -9,7 +9,8 @@ namespace {
 
 using namespace CarbonModifier;
 
-TEST(HotkeyCombo, DefaultIsOptionTab) {
+TEST(HotkeyCombo, DefaultIsOptionTab)
+{
     const HotkeyCombo combo = HotkeyCombo::defaultCombo();
     EXPECT_EQ(combo, (HotkeyCombo{48, 0x0800}));
     EXPECT_EQ(combo, HotkeyCombo{});
@@ -19,7 +20,8 @@ TEST(HotkeyCombo, DefaultIsOptionTab) {
     EXPECT_EQ(combo.toJson(), QByteArray(R"({"carbonModifiers":2048,"keyCode":48})"));
 }
 
-TEST(HotkeyCombo, DisplayStringOrdersModifiersControlOptionShiftCommand) {
+TEST(HotkeyCombo, DisplayStringOrdersModifiersControlOptionShiftCommand)
+{
     const struct {
         HotkeyCombo combo;
         const char *expected;
@@ -38,7 +40,8 @@ TEST(HotkeyCombo, DisplayStringOrdersModifiersControlOptionShiftCommand) {
         EXPECT_EQ(c.combo.displayString(), QString::fromUtf8(c.expected)) << c.expected;
 }
 
-TEST(KeyCodeNames, NamesAndMenuKeyEquivalents) {
+TEST(KeyCodeNames, NamesAndMenuKeyEquivalents)
+{
     const struct {
         quint32 keyCode;
         const char16_t *name;
@@ -70,7 +73,8 @@ TEST(KeyCodeNames, NamesAndMenuKeyEquivalents) {
     }
 }
 
-TEST(HotkeyCombo, ModifierConversionsAreOneForOne) {
+TEST(HotkeyCombo, ModifierConversionsAreOneForOne)
+{
     namespace flag = EventModifierFlag;
     EXPECT_EQ(HotkeyCombo::carbonModifiersFrom(flag::capsLock | flag::function), 0u);
     EXPECT_EQ(HotkeyCombo::carbonModifiersFrom(flag::numericPad | flag::help | flag::capsLock |
@@ -87,7 +91,8 @@ TEST(HotkeyCombo, ModifierConversionsAreOneForOne) {
         EXPECT_EQ(HotkeyCombo::carbonModifiersFrom(HotkeyCombo{0, bits}.menuModifierMask()), bits);
 }
 
-TEST(HotkeyCombo, JsonReaderIsStrict) {
+TEST(HotkeyCombo, JsonReaderIsStrict)
+{
     const struct {
         const char *json;
         std::optional<HotkeyCombo> expected;
@@ -112,7 +117,8 @@ TEST(HotkeyCombo, JsonReaderIsStrict) {
         EXPECT_EQ(HotkeyCombo::fromJson(c.json), c.expected) << c.json;
 }
 
-TEST(HotkeyCombo, EncodingThenDecodingGivesAnEqualCombination) {
+TEST(HotkeyCombo, EncodingThenDecodingGivesAnEqualCombination)
+{
     for (const HotkeyCombo combo : {HotkeyCombo{}, HotkeyCombo{0, 0}, HotkeyCombo{96, 0x1B00},
                                     HotkeyCombo{4294967295u, 4294967295u}, HotkeyCombo{50, 0x0100}})
         EXPECT_EQ(HotkeyCombo::fromJson(combo.toJson()), combo) << combo.toJson().constData();

@@ -21,7 +21,8 @@ constexpr quint32 tabKeysym = 0xff09;
 class RawGrab {
 public:
     RawGrab(const QString &display, quint32 keysym, quint16 modifiers)
-        : connection_(xcb_connect(display.toLocal8Bit().constData(), nullptr)) {
+        : connection_(xcb_connect(display.toLocal8Bit().constData(), nullptr))
+    {
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
         xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(connection_);
         xcb_keycode_t *keycodes = xcb_key_symbols_get_keycode(symbols, keysym);
@@ -49,7 +50,8 @@ private:
 
 class X11HotkeyServiceTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         if (!XvfbServer::isAvailable())
             return;
         server = new XvfbServer;
@@ -59,11 +61,13 @@ protected:
             server = nullptr;
         }
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         delete server;
         server = nullptr;
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         if (!server)
             GTEST_SKIP() << "Xvfb or xdotool is not installed";
     }
@@ -75,7 +79,8 @@ protected:
 
 XvfbServer *X11HotkeyServiceTest::server = nullptr;
 
-TEST_F(X11HotkeyServiceTest, APressReachesTheRegisteredComboOncePerPress) {
+TEST_F(X11HotkeyServiceTest, APressReachesTheRegisteredComboOncePerPress)
+{
     const struct {
         HotkeyCombo combo;
         QStringList keys;
@@ -106,7 +111,8 @@ TEST_F(X11HotkeyServiceTest, APressReachesTheRegisteredComboOncePerPress) {
     }
 }
 
-TEST_F(X11HotkeyServiceTest, OtherCombinationsDoNotReachIt) {
+TEST_F(X11HotkeyServiceTest, OtherCombinationsDoNotReachIt)
+{
     X11HotkeyService service(display());
     GlobalHotkey hotkey(service);
     int presses = 0;
@@ -121,7 +127,8 @@ TEST_F(X11HotkeyServiceTest, OtherCombinationsDoNotReachIt) {
     EXPECT_EQ(presses, 1);
 }
 
-TEST_F(X11HotkeyServiceTest, ACombinationAnotherClientHoldsIsRefused) {
+TEST_F(X11HotkeyServiceTest, ACombinationAnotherClientHoldsIsRefused)
+{
     X11HotkeyService holder(display());
     GlobalHotkey held(holder);
     ASSERT_TRUE(held.registerCombo(HotkeyCombo::defaultCombo(), [] {}));
@@ -140,7 +147,8 @@ TEST_F(X11HotkeyServiceTest, ACombinationAnotherClientHoldsIsRefused) {
     EXPECT_TRUE(held.registerCombo(HotkeyCombo::defaultCombo(), [] {}));
 }
 
-TEST_F(X11HotkeyServiceTest, APartlyRefusedCombinationLeavesNothingGrabbed) {
+TEST_F(X11HotkeyServiceTest, APartlyRefusedCombinationLeavesNothingGrabbed)
+{
     // Another client holds only Alt+NumLock+Tab; the plain Alt+Tab grab would succeed.
     auto other = std::make_unique<RawGrab>(display(), tabKeysym, XCB_MOD_MASK_1 | XCB_MOD_MASK_2);
     ASSERT_TRUE(other->granted());
@@ -154,7 +162,8 @@ TEST_F(X11HotkeyServiceTest, APartlyRefusedCombinationLeavesNothingGrabbed) {
     }
 }
 
-TEST_F(X11HotkeyServiceTest, DestructionReleasesTheGrab) {
+TEST_F(X11HotkeyServiceTest, DestructionReleasesTheGrab)
+{
     {
         X11HotkeyService service(display());
         GlobalHotkey hotkey(service);
@@ -165,14 +174,16 @@ TEST_F(X11HotkeyServiceTest, DestructionReleasesTheGrab) {
     EXPECT_TRUE(hotkey.registerCombo({0, CarbonModifier::control}, [] {}));
 }
 
-TEST_F(X11HotkeyServiceTest, KeysOutsideTheKeyboardAreRefused) {
+TEST_F(X11HotkeyServiceTest, KeysOutsideTheKeyboardAreRefused)
+{
     X11HotkeyService service(display());
     GlobalHotkey hotkey(service);
     EXPECT_FALSE(hotkey.registerCombo({10, 0}, [] {}));
     EXPECT_FALSE(hotkey.registerCombo({4294967295u, CarbonModifier::option}, [] {}));
 }
 
-TEST(X11HotkeyServiceWithoutX11, WaylandOnlySessionRefusesAndSaysWhy) {
+TEST(X11HotkeyServiceWithoutX11, WaylandOnlySessionRefusesAndSaysWhy)
+{
     test::ScopedEnvironment environment;
     environment.unset("DISPLAY");
     environment.set("WAYLAND_DISPLAY", "wayland-0");
@@ -189,7 +200,8 @@ TEST(X11HotkeyServiceWithoutX11, WaylandOnlySessionRefusesAndSaysWhy) {
                                   "supported yet")}}));
 }
 
-TEST(X11HotkeyServiceWithoutX11, AnUnreachableDisplayRefuses) {
+TEST(X11HotkeyServiceWithoutX11, AnUnreachableDisplayRefuses)
+{
     X11HotkeyService service(QStringLiteral(":4093"));
     EXPECT_FALSE(service.isConnected());
     EXPECT_EQ(service.unavailableReason(), QStringLiteral("cannot connect to X11 display :4093"));

@@ -7,7 +7,8 @@
 namespace pelorin {
 namespace {
 
-TEST(X11KeyMapping, MapsAnsiKeysToKeysyms) {
+TEST(X11KeyMapping, MapsAnsiKeysToKeysyms)
+{
     const struct {
         quint32 keyCode;
         quint32 keysym;
@@ -25,7 +26,8 @@ TEST(X11KeyMapping, MapsAnsiKeysToKeysyms) {
     }
 }
 
-TEST(X11KeyMapping, EveryMappedKeyRoundTripsAndEveryNamedKeyIsMapped) {
+TEST(X11KeyMapping, EveryMappedKeyRoundTripsAndEveryNamedKeyIsMapped)
+{
     int mapped = 0;
     for (quint32 keyCode = 0; keyCode < 128; ++keyCode) {
         if (const auto keysym = X11KeyMapping::keysym(keyCode)) {
@@ -41,14 +43,16 @@ TEST(X11KeyMapping, EveryMappedKeyRoundTripsAndEveryNamedKeyIsMapped) {
     EXPECT_EQ(mapped, 100);
 }
 
-TEST(X11KeyMapping, UpperCaseLettersAndUnknownSymbols) {
+TEST(X11KeyMapping, UpperCaseLettersAndUnknownSymbols)
+{
     EXPECT_EQ(X11KeyMapping::keyCode('Q'), 12u);
     EXPECT_EQ(X11KeyMapping::keyCode(0xffe9), std::nullopt); // Alt_L is a modifier
     EXPECT_EQ(X11KeyMapping::keysym(10), std::nullopt);      // ISO section key
     EXPECT_EQ(X11KeyMapping::keysym(56), std::nullopt);      // Shift
 }
 
-TEST(X11KeyMapping, CarbonModifiersAndQtModifiers) {
+TEST(X11KeyMapping, CarbonModifiersAndQtModifiers)
+{
     using namespace CarbonModifier;
     const struct {
         quint32 carbon;

@@ -5,12 +5,14 @@
 
 namespace pelorin::test {
 
-bool XvfbServer::isAvailable() {
+bool XvfbServer::isAvailable()
+{
     return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() &&
            !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
 }
 
-XvfbServer::~XvfbServer() {
+XvfbServer::~XvfbServer()
+{
     if (process_.state() != QProcess::NotRunning) {
         process_.terminate();
         if (!process_.waitForFinished(5000))
@@ -19,7 +21,8 @@ XvfbServer::~XvfbServer() {
     }
 }
 
-bool XvfbServer::start() {
+bool XvfbServer::start()
+{
     // With -displayfd the server picks a free display and writes its number once it accepts
     // connections, so parallel test programs never collide. Without -noreset the server resets,
     // refusing connections for a moment, whenever its last client leaves.
@@ -51,7 +54,8 @@ bool XvfbServer::start() {
     return true;
 }
 
-int XvfbServer::run(const QString &program, const QStringList &arguments) const {
+int XvfbServer::run(const QString &program, const QStringList &arguments) const
+{
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display_);
@@ -62,7 +66,8 @@ int XvfbServer::run(const QString &program, const QStringList &arguments) const 
     return child.exitCode();
 }
 
-int XvfbServer::pressKeys(const QStringList &keys) const {
+int XvfbServer::pressKeys(const QStringList &keys) const
+{
     return run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys);
 }
 

@@ -17,8 +17,8 @@ namespace {
 // A throw-away process: a copy of sleep(1) under a name the test chooses.
 class DecoyProcess {
 public:
-    explicit DecoyProcess(const QString &name)
-        : path_(dir_.filePath(name)) {
+    explicit DecoyProcess(const QString &name) : path_(dir_.filePath(name))
+    {
         QFile::copy(QStringLiteral("/bin/sleep"), path_);
         QFile::setPermissions(path_, QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
         process_.start(path_, {QStringLiteral("60")});
@@ -26,7 +26,8 @@ public:
     }
     ~DecoyProcess() { stop(); }
 
-    void stop() {
+    void stop()
+    {
         process_.kill();
         process_.waitForFinished();
     }
@@ -39,7 +40,8 @@ private:
     QProcess process_;
 };
 
-bool waitFor(const std::function<bool()> &condition) {
+bool waitFor(const std::function<bool()> &condition)
+{
     const QDeadlineTimer deadline(5'000);
     while (!condition()) {
         if (deadline.hasExpired())
@@ -49,7 +51,8 @@ bool waitFor(const std::function<bool()> &condition) {
     return true;
 }
 
-TEST(LinuxWorkspace, RegisteredExecutableMakesItsBrowserRunning) {
+TEST(LinuxWorkspace, RegisteredExecutableMakesItsBrowserRunning)
+{
     LinuxHost host;
     DecoyProcess decoy(QStringLiteral("fake-vivaldi"));
     const BrowserKind vivaldi = BrowserKind::vivaldi;
@@ -62,7 +65,8 @@ TEST(LinuxWorkspace, RegisteredExecutableMakesItsBrowserRunning) {
     EXPECT_TRUE(waitFor([&] { return !vivaldi.isRunning(); }));
 }
 
-TEST(LinuxWorkspace, BareNamesMatchAnywhereAndReplacedExecutablesStillCount) {
+TEST(LinuxWorkspace, BareNamesMatchAnywhereAndReplacedExecutablesStillCount)
+{
     LinuxHost host;
     DecoyProcess decoy(QStringLiteral("chromium-browser"));
     ASSERT_TRUE(waitFor([] { return BrowserKind(BrowserKind::chromium).isRunning(); }));
@@ -72,7 +76,8 @@ TEST(LinuxWorkspace, BareNamesMatchAnywhereAndReplacedExecutablesStillCount) {
     EXPECT_TRUE(BrowserKind(BrowserKind::chromium).isRunning());
 }
 
-TEST(LinuxWorkspace, RunningApplicationsIncludeTheCallingProcess) {
+TEST(LinuxWorkspace, RunningApplicationsIncludeTheCallingProcess)
+{
     LinuxWorkspace workspace;
     const qint64 self = workspace.currentProcessIdentifier();
     EXPECT_EQ(self, ::getpid());
@@ -83,7 +88,8 @@ TEST(LinuxWorkspace, RunningApplicationsIncludeTheCallingProcess) {
     EXPECT_EQ(found->bundleIdentifier, QString::fromLatin1(LinuxWorkspace::pelorinBundleID));
 }
 
-TEST(LinuxWorkspace, IconsComeFromDesktopEntriesInTheXdgDataFolders) {
+TEST(LinuxWorkspace, IconsComeFromDesktopEntriesInTheXdgDataFolders)
+{
     test::TemporaryHome home;
     LinuxHost host;
     EXPECT_EQ(BrowserKind(BrowserKind::brave).icon(), std::nullopt) << "not installed";

@@ -1,5 +1,4 @@
 #include "platform/linux/XdgPaths.h"
-
 #include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +6,8 @@
 namespace pelorin {
 namespace {
 
-TEST(XdgPaths, EnvironmentIsHonouredAndRelativeValuesIgnored) {
+TEST(XdgPaths, EnvironmentIsHonouredAndRelativeValuesIgnored)
+{
     test::ScopedEnvironment environment;
     environment.set("HOME", "/home/grace");
     environment.unset("XDG_CONFIG_HOME");
@@ -15,8 +15,8 @@ TEST(XdgPaths, EnvironmentIsHonouredAndRelativeValuesIgnored) {
     environment.unset("XDG_DATA_DIRS");
     EXPECT_EQ(XdgPaths::home(), QStringLiteral("/home/grace"));
     EXPECT_EQ(XdgPaths::configHome(), QStringLiteral("/home/grace/.config"));
-    EXPECT_EQ(XdgPaths::dataDirs(),
-              (QStringList{"/home/grace/.local/share", "/usr/local/share", "/usr/share"}));
+    EXPECT_EQ(XdgPaths::dataDirs(), (QStringList{"/home/grace/.local/share", "/usr/local/share",
+                                                 "/usr/share"}));
 
     environment.set("XDG_CONFIG_HOME", "/tmp/conf");
     environment.set("XDG_DATA_HOME", "relative/data");

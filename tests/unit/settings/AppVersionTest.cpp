@@ -5,7 +5,8 @@
 namespace pelorin {
 namespace {
 
-TEST(AppVersion, TextsFromTheInfoMapWithFallbacks) {
+TEST(AppVersion, TextsFromTheInfoMapWithFallbacks)
+{
     const QString marketingKey = QStringLiteral("CFBundleShortVersionString");
     const QString buildKey = QStringLiteral("CFBundleVersion");
     const QString hashKey = QStringLiteral("PelorinCommitHash");
@@ -34,7 +35,8 @@ TEST(AppVersion, TextsFromTheInfoMapWithFallbacks) {
     }
 }
 
-TEST(AppVersion, TheBuildsOwnInfoMapHoldsTheProjectVersion) {
+TEST(AppVersion, TheBuildsOwnInfoMapHoldsTheProjectVersion)
+{
     const QVariantMap info = AppVersion::infoDictionary();
     EXPECT_EQ(AppVersion::marketing(), QStringLiteral(PELORIN_PROJECT_VERSION));
     EXPECT_EQ(info.value(QStringLiteral("CFBundleShortVersionString")).typeId(),

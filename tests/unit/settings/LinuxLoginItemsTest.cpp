@@ -16,7 +16,8 @@ namespace pelorin {
 namespace {
 
 // desktop-file-validate's verdict; empty when the entry is valid.
-QString validationErrors(const QString &path) {
+QString validationErrors(const QString &path)
+{
     QProcess validate;
     validate.start(QStringLiteral("desktop-file-validate"), {path});
     if (!validate.waitForFinished(30000))
@@ -27,7 +28,8 @@ QString validationErrors(const QString &path) {
                                                                                  : output;
 }
 
-void writeFile(const QString &path, const QByteArray &contents) {
+void writeFile(const QString &path, const QByteArray &contents)
+{
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -40,11 +42,13 @@ protected:
     QString entry = QDir(home.configHome()).filePath(QStringLiteral("autostart/pelorin.desktop"));
 };
 
-TEST_F(LinuxLoginItemsTest, TheEntryLivesInTheAutostartFolderOfXdgConfigHome) {
+TEST_F(LinuxLoginItemsTest, TheEntryLivesInTheAutostartFolderOfXdgConfigHome)
+{
     EXPECT_EQ(LinuxLoginItems::defaultEntryPath(), entry);
 }
 
-TEST_F(LinuxLoginItemsTest, TurningTheSwitchOnWritesAValidEntryAndOffRemovesIt) {
+TEST_F(LinuxLoginItemsTest, TurningTheSwitchOnWritesAValidEntryAndOffRemovesIt)
+{
     if (QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty())
         GTEST_SKIP() << "desktop-file-validate is not installed";
     LinuxUserDefaults defaults(
@@ -70,7 +74,8 @@ TEST_F(LinuxLoginItemsTest, TurningTheSwitchOnWritesAValidEntryAndOffRemovesIt) 
     EXPECT_TRUE(loginItems.unregisterApplication());
 }
 
-TEST_F(LinuxLoginItemsTest, ProgramPathsWithSpecialCharactersStayOneLiteralArgument) {
+TEST_F(LinuxLoginItemsTest, ProgramPathsWithSpecialCharactersStayOneLiteralArgument)
+{
     if (QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty())
         GTEST_SKIP() << "desktop-file-validate is not installed";
     const struct {
@@ -98,7 +103,8 @@ TEST_F(LinuxLoginItemsTest, ProgramPathsWithSpecialCharactersStayOneLiteralArgum
     EXPECT_FALSE(QFile::exists(entry));
 }
 
-TEST_F(LinuxLoginItemsTest, StatusIsEnabledExactlyWhenTheEntryExistsAndIsNotHidden) {
+TEST_F(LinuxLoginItemsTest, StatusIsEnabledExactlyWhenTheEntryExistsAndIsNotHidden)
+{
     LinuxLoginItems loginItems(entry, QStringLiteral("/usr/bin/pelorin"));
     EXPECT_EQ(loginItems.status(), LoginItemStatus::notRegistered);
     const struct {
@@ -121,7 +127,8 @@ TEST_F(LinuxLoginItemsTest, StatusIsEnabledExactlyWhenTheEntryExistsAndIsNotHidd
     EXPECT_EQ(loginItems.status(), LoginItemStatus::enabled);
 }
 
-TEST_F(LinuxLoginItemsTest, AnUnwritableAutostartFolderIsARefusal) {
+TEST_F(LinuxLoginItemsTest, AnUnwritableAutostartFolderIsARefusal)
+{
     // A file where the folder should be: refused even for root.
     writeFile(QDir(home.configHome()).filePath(QStringLiteral("autostart")), "not a folder");
     LinuxLoginItems loginItems(entry, QStringLiteral("/usr/bin/pelorin"));

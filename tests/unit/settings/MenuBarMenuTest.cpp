@@ -10,7 +10,8 @@ const QVariantMap info{{QStringLiteral("CFBundleShortVersionString"), QStringLit
                        {QStringLiteral("CFBundleVersion"), QStringLiteral("57")},
                        {QStringLiteral("PelorinCommitHash"), QStringLiteral("9f2c1e0")}};
 
-TEST(MenuBarMenu, SevenRowsInOrder) {
+TEST(MenuBarMenu, SevenRowsInOrder)
+{
     const MenuBarMenu menu(info);
     const auto &rows = menu.rows();
     ASSERT_EQ(rows.size(), 7u);
@@ -44,7 +45,8 @@ TEST(MenuBarMenu, SevenRowsInOrder) {
     EXPECT_EQ(&menu.searchItem(), &rows[2]);
 }
 
-TEST(MenuBarMenu, ApplyHotkeySetsTheSearchItemsKeyEquivalent) {
+TEST(MenuBarMenu, ApplyHotkeySetsTheSearchItemsKeyEquivalent)
+{
     using namespace CarbonModifier;
     const struct {
         HotkeyCombo combo;
@@ -69,7 +71,8 @@ TEST(MenuBarMenu, ApplyHotkeySetsTheSearchItemsKeyEquivalent) {
     }
 }
 
-TEST(MenuBarMenu, ItemsRunTheirActionsAndDoNothingWithoutOne) {
+TEST(MenuBarMenu, ItemsRunTheirActionsAndDoNothingWithoutOne)
+{
     MenuBarMenu menu(info);
     for (MenuBarAction action :
          {MenuBarAction::search, MenuBarAction::preferences, MenuBarAction::quit})

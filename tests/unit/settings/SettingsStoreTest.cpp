@@ -23,7 +23,8 @@ public:
     bool unregisterApplication() override { return change(false); }
 
 private:
-    bool change(bool enable) {
+    bool change(bool enable)
+    {
         calls << enable;
         if (refuse)
             return false;
@@ -35,7 +36,8 @@ private:
 class SettingsStoreTest : public ::testing::Test {
 protected:
     QString settingsFile() const { return dir.filePath(QStringLiteral("Pelorin.conf")); }
-    std::unique_ptr<LinuxUserDefaults> openDefaults() const {
+    std::unique_ptr<LinuxUserDefaults> openDefaults() const
+    {
         return std::make_unique<LinuxUserDefaults>(settingsFile());
     }
 
@@ -43,7 +45,8 @@ protected:
     FakeLoginItems loginItems;
 };
 
-TEST_F(SettingsStoreTest, FirstLaunchUsesOptionTabAndWritesNothing) {
+TEST_F(SettingsStoreTest, FirstLaunchUsesOptionTabAndWritesNothing)
+{
     auto defaults = openDefaults();
     SettingsStore store(*defaults, loginItems);
     EXPECT_EQ(store.hotkey(), HotkeyCombo::defaultCombo());
@@ -53,7 +56,8 @@ TEST_F(SettingsStoreTest, FirstLaunchUsesOptionTabAndWritesNothing) {
     EXPECT_TRUE(loginItems.calls.isEmpty());
 }
 
-TEST_F(SettingsStoreTest, ReadsTheStoredHotkeyOrFallsBackSilently) {
+TEST_F(SettingsStoreTest, ReadsTheStoredHotkeyOrFallsBackSilently)
+{
     const struct {
         QByteArray stored;
         HotkeyCombo expected;
@@ -78,7 +82,8 @@ TEST_F(SettingsStoreTest, ReadsTheStoredHotkeyOrFallsBackSilently) {
     EXPECT_EQ(SettingsStore(*defaults, loginItems).hotkey(), HotkeyCombo::defaultCombo());
 }
 
-TEST_F(SettingsStoreTest, AnAssignedHotkeyIsToldAndReadBackByASecondStore) {
+TEST_F(SettingsStoreTest, AnAssignedHotkeyIsToldAndReadBackByASecondStore)
+{
     {
         auto defaults = openDefaults();
         SettingsStore store(*defaults, loginItems);
@@ -96,7 +101,8 @@ TEST_F(SettingsStoreTest, AnAssignedHotkeyIsToldAndReadBackByASecondStore) {
     EXPECT_EQ(SettingsStore(*reopened, loginItems).hotkey(), (HotkeyCombo{96, 0x0300}));
 }
 
-TEST_F(SettingsStoreTest, LaunchAtLoginIsOnOnlyWhenTheServiceSaysEnabled) {
+TEST_F(SettingsStoreTest, LaunchAtLoginIsOnOnlyWhenTheServiceSaysEnabled)
+{
     const struct {
         LoginItemStatus status;
         bool expected;
@@ -115,7 +121,8 @@ TEST_F(SettingsStoreTest, LaunchAtLoginIsOnOnlyWhenTheServiceSaysEnabled) {
     EXPECT_TRUE(loginItems.calls.isEmpty());
 }
 
-TEST_F(SettingsStoreTest, TheSwitchRegistersAndUnregistersAtOnce) {
+TEST_F(SettingsStoreTest, TheSwitchRegistersAndUnregistersAtOnce)
+{
     auto defaults = openDefaults();
     SettingsStore store(*defaults, loginItems);
     QSignalSpy spy(&store, &SettingsStore::launchAtLoginChanged);
@@ -129,7 +136,8 @@ TEST_F(SettingsStoreTest, TheSwitchRegistersAndUnregistersAtOnce) {
     EXPECT_EQ(spy.at(1).at(0).toBool(), false);
 }
 
-TEST_F(SettingsStoreTest, ARefusedChangeKeepsTheChoiceUntilTheNextLaunch) {
+TEST_F(SettingsStoreTest, ARefusedChangeKeepsTheChoiceUntilTheNextLaunch)
+{
     auto defaults = openDefaults();
     loginItems.refuse = true;
     SettingsStore store(*defaults, loginItems);

@@ -14,14 +14,16 @@ const QVariantMap info{{QStringLiteral("CFBundleShortVersionString"), QStringLit
                        {QStringLiteral("CFBundleVersion"), QStringLiteral("57")},
                        {QStringLiteral("PelorinCommitHash"), QStringLiteral("9f2c1e0")}};
 
-QStringList texts(const TrayMenu &menu) {
+QStringList texts(const TrayMenu &menu)
+{
     QStringList result;
     for (const QAction *action : menu.actions())
         result << (action->isSeparator() ? QStringLiteral("---") : action->text());
     return result;
 }
 
-TEST(TrayMenu, ShowsTheRowsWithTheirKeyEquivalentsBesideTheText) {
+TEST(TrayMenu, ShowsTheRowsWithTheirKeyEquivalentsBesideTheText)
+{
     MenuBarMenu model(info);
     TrayMenu menu(model);
     EXPECT_EQ(texts(menu),
@@ -34,7 +36,8 @@ TEST(TrayMenu, ShowsTheRowsWithTheirKeyEquivalentsBesideTheText) {
         EXPECT_TRUE(menu.rowActions()[row]->isEnabled()) << row;
 }
 
-TEST(TrayMenu, TheHotkeyIsShownButNeverBecomesAShortcut) {
+TEST(TrayMenu, TheHotkeyIsShownButNeverBecomesAShortcut)
+{
     const struct {
         HotkeyCombo combo;
         const char *text;
@@ -54,7 +57,8 @@ TEST(TrayMenu, TheHotkeyIsShownButNeverBecomesAShortcut) {
     }
 }
 
-TEST(TrayMenu, TriggeringAnItemRunsItsActionAndTheTitleRunsNothing) {
+TEST(TrayMenu, TriggeringAnItemRunsItsActionAndTheTitleRunsNothing)
+{
     MenuBarMenu model(info);
     TrayMenu menu(model);
     for (QAction *action : menu.rowActions())
@@ -70,7 +74,8 @@ TEST(TrayMenu, TriggeringAnItemRunsItsActionAndTheTitleRunsNothing) {
                                   QStringLiteral("quit")}));
 }
 
-TEST(TrayMenu, IconsComeFromTheSymbolTable) {
+TEST(TrayMenu, IconsComeFromTheSymbolTable)
+{
     EXPECT_EQ(SymbolIcons::themeIconName(QStringLiteral("magnifyingglass")),
               QStringLiteral("edit-find"));
     EXPECT_EQ(SymbolIcons::themeIconName(QStringLiteral("gearshape")),
@@ -95,7 +100,8 @@ TEST(TrayMenu, IconsComeFromTheSymbolTable) {
 
 // Widgets need a QApplication; test discovery runs this without the test environment, so the
 // offscreen platform is the default here too.
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
