@@ -127,6 +127,24 @@ TEST_F(X11HotkeyServiceTest, OtherCombinationsDoNotReachIt)
     EXPECT_EQ(presses, 1);
 }
 
+TEST_F(X11HotkeyServiceTest, HoldingTheKeysDownIsOnePress)
+{
+    X11HotkeyService service(display());
+    GlobalHotkey hotkey(service);
+    int presses = 0;
+    ASSERT_TRUE(hotkey.registerCombo(HotkeyCombo::defaultCombo(), [&] { ++presses; }));
+    // The server repeats a held key as release-press pairs; those are not new presses.
+    ASSERT_EQ(
+        server->run(QStringLiteral("xdotool"),
+                    {QStringLiteral("keydown"), QStringLiteral("alt+Tab"), QStringLiteral("sleep"),
+                     QStringLiteral("1.2"), QStringLiteral("keyup"), QStringLiteral("alt+Tab")}),
+        0);
+    ASSERT_EQ(server->pressKeys({QStringLiteral("alt+Tab")}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presses >= 2; }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(presses, 2);
+}
+
 TEST_F(X11HotkeyServiceTest, ACombinationAnotherClientHoldsIsRefused)
 {
     X11HotkeyService holder(display());
