@@ -99,13 +99,25 @@ std::optional<HotkeyRef> X11HotkeyService::registerHotkey(quint32 keyCode, quint
 {
     if (!connection_)
         return std::nullopt;
+    std::optional<Grab> grab = makeGrab(keyCode, carbonModifiers, identifier);
+    if (!grab || !tryGrab(*grab))
+        return std::nullopt;
+    const HotkeyRef reference = nextReference_++;
+    grabs_.emplace(reference, std::move(*grab));
+    return reference;
+}
+
+std::optional<X11HotkeyService::Grab> X11HotkeyService::makeGrab(quint32 keyCode,
+                                                                 quint32 carbonModifiers,
+                                                                 HotkeyIdentifier identifier) const
+{
     const std::optional<quint32> keysym = X11KeyMapping::keysym(keyCode);
     if (!keysym) {
         LOG_ERROR(Log::hotkey(),
                   QStringLiteral("key code %1 is no key of this keyboard").arg(keyCode));
         return std::nullopt;
     }
-    Grab grab{identifier, {}, x11Modifiers(carbonModifiers)};
+    Grab grab{identifier, keyCode, carbonModifiers, {}, x11Modifiers(carbonModifiers)};
     if (xcb_keycode_t *keycodes = xcb_key_symbols_get_keycode(keySymbols_, *keysym)) {
         for (xcb_keycode_t *keycode = keycodes; *keycode != XCB_NO_SYMBOL; ++keycode)
             grab.keycodes.push_back(*keycode);
@@ -117,7 +129,11 @@ std::optional<HotkeyRef> X11HotkeyService::registerHotkey(quint32 keyCode, quint
             QStringLiteral("no key of the keyboard map produces keysym 0x%1").arg(*keysym, 0, 16));
         return std::nullopt;
     }
+    return grab;
+}
 
+bool X11HotkeyService::tryGrab(const Grab &grab)
+{
     // Send every grab, then collect the answers: one refusal refuses the whole combination.
     struct Request {
         xcb_keycode_t keycode;
@@ -150,11 +166,30 @@ std::optional<HotkeyRef> X11HotkeyService::registerHotkey(quint32 keyCode, quint
         // Releasing a combination only ever releases this client's own grabs.
         ungrab(grab);
         sync();
-        return std::nullopt;
     }
-    const HotkeyRef reference = nextReference_++;
-    grabs_.emplace(reference, std::move(grab));
-    return reference;
+    return !refused;
+}
+
+void X11HotkeyService::handleMappingNotify(xcb_mapping_notify_event_t &event)
+{
+    if (event.request == XCB_MAPPING_POINTER)
+        return;
+    xcb_refresh_keyboard_mapping(keySymbols_, &event);
+    masks_ = ModifierMasks{};
+    readModifierMasks();
+    // A new layout or modifier map can move the keys: grab each combination where it is now.
+    for (auto &[reference, grab] : grabs_) {
+        ungrab(grab);
+        std::optional<Grab> moved = makeGrab(grab.keyCode, grab.carbonModifiers, grab.identifier);
+        if (moved && tryGrab(*moved)) {
+            grab = std::move(*moved);
+        } else {
+            LOG_ERROR(Log::hotkey(), QStringLiteral("global hotkey with key code %1 is lost after "
+                                                    "a keyboard mapping change")
+                                         .arg(grab.keyCode));
+            grab.keycodes.clear();
+        }
+    }
 }
 
 void X11HotkeyService::unregisterHotkey(HotkeyRef hotkey)
@@ -239,6 +274,9 @@ void X11HotkeyService::readEvents()
         switch (event->response_type & ~0x80) {
         case XCB_KEY_PRESS:
             handleKeyPress(*reinterpret_cast<xcb_key_press_event_t *>(event));
+            break;
+        case XCB_MAPPING_NOTIFY:
+            handleMappingNotify(*reinterpret_cast<xcb_mapping_notify_event_t *>(event));
             break;
         case XCB_KEY_RELEASE: {
             const auto *release = reinterpret_cast<xcb_key_release_event_t *>(event);

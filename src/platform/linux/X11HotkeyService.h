@@ -37,6 +37,8 @@ public:
 private:
     struct Grab {
         HotkeyIdentifier identifier;
+        quint32 keyCode = 0;
+        quint32 carbonModifiers = 0;
         std::vector<xcb_keycode_t> keycodes;
         quint16 modifiers = 0;
     };
@@ -46,6 +48,11 @@ private:
         quint16 numLock = XCB_MOD_MASK_2;
     };
 
+    std::optional<Grab> makeGrab(quint32 keyCode, quint32 carbonModifiers,
+                                 HotkeyIdentifier identifier) const;
+    // False, with nothing left grabbed, when any of the grabs is refused.
+    bool tryGrab(const Grab &grab);
+    void handleMappingNotify(xcb_mapping_notify_event_t &event);
     void readModifierMasks();
     quint16 x11Modifiers(quint32 carbonModifiers) const;
     // The grab with each combination of NumLock and CapsLock, so the locks do not matter.

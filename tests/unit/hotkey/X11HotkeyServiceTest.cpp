@@ -5,6 +5,7 @@
 #include "support/RecordingLogSink.h"
 #include "support/ScopedEnvironment.h"
 
+#include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -143,6 +144,28 @@ TEST_F(X11HotkeyServiceTest, HoldingTheKeysDownIsOnePress)
     EXPECT_TRUE(QTest::qWaitFor([&] { return presses >= 2; }, 10000));
     QTest::qWait(100);
     EXPECT_EQ(presses, 2);
+}
+
+TEST_F(X11HotkeyServiceTest, AKeyboardLayoutChangeMovesTheGrabWithTheKey)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty())
+        GTEST_SKIP() << "setxkbmap is not installed";
+    X11HotkeyService service(display());
+    GlobalHotkey hotkey(service);
+    int presses = 0;
+    ASSERT_TRUE(hotkey.registerCombo({16, CarbonModifier::control}, [&] { ++presses; })); // Y
+    // The German layout swaps Y and Z.
+    ASSERT_EQ(server->run(QStringLiteral("setxkbmap"), {QStringLiteral("de")}), 0);
+    // The service regrabs once the main loop has read the mapping change.
+    QTest::qWait(500);
+    ASSERT_EQ(server->pressKeys({QStringLiteral("ctrl+y")}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presses == 1; }, 10000));
+    // Ctrl+Z is on the old key of Y now.
+    ASSERT_EQ(server->pressKeys({QStringLiteral("ctrl+z"), QStringLiteral("ctrl+y")}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presses == 2; }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(presses, 2);
+    EXPECT_EQ(server->run(QStringLiteral("setxkbmap"), {QStringLiteral("us")}), 0);
 }
 
 TEST_F(X11HotkeyServiceTest, ACombinationAnotherClientHoldsIsRefused)
