@@ -14,6 +14,7 @@ class UserDefaults;
 // items. Main thread only.
 class SettingsStore final : public QObject {
     Q_OBJECT
+    Q_PROPERTY(pelorin::HotkeyCombo hotkey READ hotkey WRITE setHotkey NOTIFY hotkeyChanged)
     Q_PROPERTY(
         bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged)
 public:

@@ -172,6 +172,8 @@ TEST_F(X11HotkeyServiceTest, ACombinationAnotherClientHoldsIsRefused)
 {
     X11HotkeyService holder(display());
     GlobalHotkey held(holder);
+    // Registering the same combination again replaces the registration.
+    ASSERT_TRUE(held.registerCombo(HotkeyCombo::defaultCombo(), [] {}));
     ASSERT_TRUE(held.registerCombo(HotkeyCombo::defaultCombo(), [] {}));
 
     X11HotkeyService service(display());

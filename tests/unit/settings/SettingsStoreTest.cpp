@@ -97,7 +97,10 @@ TEST_F(SettingsStoreTest, AnAssignedHotkeyIsToldAndReadBackByASecondStore)
         EXPECT_EQ(spy.size(), 2);
         EXPECT_TRUE(defaults->dataForKey(SettingsStore::hotkeyKey).has_value());
     }
+    // Views bound through the property system see the same value.
     auto reopened = openDefaults();
+    SettingsStore second(*reopened, loginItems);
+    EXPECT_EQ(second.property("hotkey").value<HotkeyCombo>(), (HotkeyCombo{96, 0x0300}));
     EXPECT_EQ(SettingsStore(*reopened, loginItems).hotkey(), (HotkeyCombo{96, 0x0300}));
 }
 
