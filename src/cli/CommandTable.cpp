@@ -11,6 +11,10 @@ const std::vector<Command> &commands()
          QStringLiteral(
              "bridge install|uninstall|status [--browser RAW [--data-dir DIR]] [--json]"),
          runBridge},
+        {QStringLiteral("hotkey"),
+         QStringLiteral("hotkey describe KEYCODE MODIFIERS [--json] | hotkey listen [--combo JSON] "
+                        "[--count N]"),
+         runHotkey},
     };
     return table;
 }

@@ -7,5 +7,6 @@ namespace pelorin::cli {
 // One function per command; each lives in the file named after it.
 CommandResult runBridge(const QStringList &arguments);
 CommandResult runBrowsers(const QStringList &arguments);
+CommandResult runHotkey(const QStringList &arguments);
 
 } // namespace pelorin::cli
