@@ -1,0 +1,41 @@
+#include "core/search/MatchField.h"
+
+namespace pelorin {
+
+qint64 scoreAdjustment(MatchField field) {
+    switch (field) {
+    case MatchField::title:
+        return 0;
+    case MatchField::url:
+        return -20;
+    case MatchField::accountHint:
+        return -30;
+    case MatchField::browser:
+        return -40;
+    }
+    return 0;
+}
+
+QString matchFieldName(MatchField field) {
+    switch (field) {
+    case MatchField::title:
+        return QStringLiteral("title");
+    case MatchField::url:
+        return QStringLiteral("url");
+    case MatchField::accountHint:
+        return QStringLiteral("accountHint");
+    case MatchField::browser:
+        return QStringLiteral("browser");
+    }
+    return {};
+}
+
+std::optional<MatchField> matchFieldFromName(QStringView name) {
+    for (MatchField field : allMatchFields) {
+        if (matchFieldName(field) == name)
+            return field;
+    }
+    return std::nullopt;
+}
+
+} // namespace pelorin

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/browsers/Tab.h"
+#include "core/search/PreparedTexts.h"
+#include "core/search/SearchResult.h"
+
+#include <QCollator>
+#include <QList>
+#include <QLocale>
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace pelorin {
+
+// A tab list with its field texts prepared for matching, so ranking the same tabs for query
+// after query prepares nothing again. Ranks exactly as SearchResult::rank describes.
+class TabSearchIndex {
+public:
+    TabSearchIndex();
+
+    // Keeps the prepared texts when `tabs` equals the current list (a shared copy of the same
+    // list is recognised at once).
+    void setTabs(const QList<Tab> &tabs);
+    const QList<Tab> &tabs() const { return tabs_; }
+
+    QList<SearchResult> rank(const QString &query);
+
+private:
+    struct PreparedTab {
+        qsizetype title;
+        qsizetype url;
+        qsizetype accountHint; // -1 when the tab has none
+    };
+
+    struct Hit {
+        qint64 score;
+        qsizetype tab;
+        qsizetype indicesStart;
+        qsizetype indicesCount;
+        MatchField field;
+    };
+
+    void prepareTexts();
+    std::vector<Hit> findHits(const PreparedText &pattern, std::vector<qsizetype> &hitIndices);
+    void sortHits(std::vector<Hit> &hits);
+    const QCollatorSortKey &titleKey(qsizetype tab);
+
+    QList<Tab> tabs_;
+    PreparedTexts texts_;
+    std::vector<PreparedTab> preparedTabs_;
+    std::array<qsizetype, BrowserKind::count> browserNames_{};
+
+    // Secondary order: titles under the user's locale, case-insensitively. Keys are made on
+    // first need and dropped when the tabs or the locale change.
+    QLocale collatorLocale_;
+    QCollator collator_;
+    std::vector<std::optional<QCollatorSortKey>> titleKeys_;
+};
+
+} // namespace pelorin
