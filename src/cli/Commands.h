@@ -6,5 +6,7 @@ namespace pelorin::cli {
 
 // One function per command; each lives in the file named after it.
 CommandResult runBrowsers(const QStringList &arguments);
+CommandResult runMatch(const QStringList &arguments);
+CommandResult runRank(const QStringList &arguments);
 
 } // namespace pelorin::cli

@@ -1,0 +1,72 @@
+#include "cli/Arguments.h"
+#include "cli/Commands.h"
+#include "cli/MatchIndices.h"
+#include "cli/TabJson.h"
+#include "core/search/SearchResult.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace pelorin::cli {
+
+namespace {
+
+// Unreadable or malformed input, as opposed to a usage error.
+constexpr int exitBadInput = 1;
+
+QJsonObject toJson(const SearchResult &result) {
+    return {
+        {QStringLiteral("id"), result.id()},
+        {QStringLiteral("score"), result.score},
+        {QStringLiteral("matchField"), matchFieldName(result.matchField)},
+        {QStringLiteral("matchIndices"), MatchIndices::toJson(result.matchIndices)},
+        {QStringLiteral("tab"), TabJson::toJson(result.tab)},
+    };
+}
+
+// One line per result; tabs and line breaks inside a title would break the columns.
+QByteArray toText(const QList<SearchResult> &results) {
+    QByteArray text;
+    text.reserve(results.size() * 96);
+    for (const SearchResult &result : results) {
+        QString title = result.tab.title;
+        for (QChar &c : title) {
+            if (c == u'\t' || c == u'\n' || c == u'\r')
+                c = u' ';
+        }
+        text += result.id().toUtf8() + '\t' + QByteArray::number(result.score) + '\t' +
+                matchFieldName(result.matchField).toLatin1() + '\t' +
+                MatchIndices::toText(result.matchIndices) + '\t' + title.toUtf8() + '\n';
+    }
+    return text;
+}
+
+} // namespace
+
+CommandResult runRank(const QStringList &arguments) {
+    Arguments args(QStringLiteral("rank"));
+    const QCommandLineOption tabsOption(QStringLiteral("tabs"),
+                                        QStringLiteral("JSON file with an array of tabs."),
+                                        QStringLiteral("FILE"));
+    args.parser().addOption(tabsOption);
+    if (const auto error = args.parse(arguments, 1, 1))
+        return CommandResult::failure(exitUsage, *error);
+    if (!args.parser().isSet(tabsOption))
+        return CommandResult::failure(exitUsage, QStringLiteral("rank: --tabs FILE is required"));
+
+    QString error;
+    const std::optional<QList<Tab>> tabs =
+        TabJson::readFile(args.parser().value(tabsOption), error);
+    if (!tabs)
+        return CommandResult::failure(exitBadInput, QStringLiteral("rank: ") + error);
+
+    const QList<SearchResult> results = SearchResult::rank(*tabs, args.positional()[0]);
+    if (!args.json())
+        return CommandResult::success(toText(results));
+    QJsonArray entries;
+    for (const SearchResult &result : results)
+        entries.append(toJson(result));
+    return CommandResult::success(toJsonText(QJsonDocument(entries)));
+}
+
+} // namespace pelorin::cli

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/browsers/Tab.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <optional>
+
+namespace pelorin::cli {
+
+// A tab as JSON: its eight members by name, `browser` as the raw value; `accountHint`,
+// `windowID` and `tabID` null when absent.
+namespace TabJson {
+
+QJsonObject toJson(const Tab &tab);
+
+// Reads one tab; on failure returns nothing and says why in `error`. Unknown keys are ignored;
+// the three optional members may also be left out.
+std::optional<Tab> fromJson(const QJsonValue &value, QString &error);
+
+// Reads a file holding a JSON array of tabs; the error names the file and the faulty tab.
+std::optional<QList<Tab>> readFile(const QString &path, QString &error);
+
+} // namespace TabJson
+
+} // namespace pelorin::cli
