@@ -17,7 +17,8 @@ struct BrowserReport {
     bool running;
 };
 
-QJsonObject toJson(const BrowserReport &report) {
+QJsonObject toJson(const BrowserReport &report)
+{
     return {
         {QStringLiteral("rawValue"), report.kind.rawValue()},
         {QStringLiteral("displayName"), report.kind.displayName()},
@@ -29,15 +30,16 @@ QJsonObject toJson(const BrowserReport &report) {
     };
 }
 
-QByteArray toText(const std::vector<BrowserReport> &reports) {
+QByteArray toText(const std::vector<BrowserReport> &reports)
+{
     QString text;
     QTextStream stream(&text);
     for (const BrowserReport &report : reports) {
         stream << qSetFieldWidth(10) << Qt::left << report.kind.rawValue() << qSetFieldWidth(16)
                << report.kind.displayName() << qSetFieldWidth(28) << report.kind.bundleID()
                << qSetFieldWidth(0) << (report.installed ? "installed" : "not installed") << ", "
-               << (report.running ? "running" : "not running")
-               << ", data: " << report.dataDirectory.value_or(QStringLiteral("none")) << '\n';
+               << (report.running ? "running" : "not running") << ", data: "
+               << report.dataDirectory.value_or(QStringLiteral("none")) << '\n';
     }
     stream.flush();
     return text.toUtf8();
@@ -45,7 +47,8 @@ QByteArray toText(const std::vector<BrowserReport> &reports) {
 
 } // namespace
 
-CommandResult runBrowsers(const QStringList &arguments) {
+CommandResult runBrowsers(const QStringList &arguments)
+{
     Arguments args(QStringLiteral("browsers"));
     if (const auto error = args.parse(arguments, 0, 0))
         return CommandResult::failure(exitUsage, *error);

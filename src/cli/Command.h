@@ -15,7 +15,8 @@ struct CommandResult {
     QByteArray err;
 
     static CommandResult success(QByteArray out) { return {0, std::move(out), {}}; }
-    static CommandResult failure(int exitCode, const QString &message) {
+    static CommandResult failure(int exitCode, const QString &message)
+    {
         return {exitCode, {}, "pelorin-ctl: " + message.toUtf8() + '\n'};
     }
 };

@@ -3,7 +3,8 @@
 
 namespace pelorin::cli {
 
-const std::vector<Command> &commands() {
+const std::vector<Command> &commands()
+{
     static const std::vector<Command> table{
         {QStringLiteral("browsers"), QStringLiteral("browsers [--json]"), runBrowsers},
         {QStringLiteral("match"), QStringLiteral("match PATTERN TEXT [--json]"), runMatch},

@@ -7,7 +7,8 @@
 
 namespace {
 
-QByteArray usage() {
+QByteArray usage()
+{
     QByteArray text = "usage: pelorin-ctl [--verbose] COMMAND [ARGUMENTS]\n\ncommands:\n";
     for (const pelorin::cli::Command &command : pelorin::cli::commands())
         text += "  " + command.synopsis.toUtf8() + '\n';
@@ -16,7 +17,8 @@ QByteArray usage() {
 
 } // namespace
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QCoreApplication application(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.removeAll(QStringLiteral("--verbose")) > 0)

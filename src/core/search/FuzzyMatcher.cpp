@@ -44,49 +44,35 @@ struct SymbolUnits {
 };
 
 template <typename Form>
-qsizetype findContiguous(const PreparedText &pattern, const PreparedText &text) {
+qsizetype findContiguous(const PreparedText &pattern, const PreparedText &text, qsizetype from) {
     using Unit = typename Form::Unit;
     const std::basic_string_view<Unit> haystack(Form::units(text), std::size_t(text.length));
     const std::basic_string_view<Unit> needle(Form::units(pattern), std::size_t(pattern.length));
-    for (std::size_t from = 0;; ++from) {
-        from = haystack.find(needle, from);
-        if (from == std::basic_string_view<Unit>::npos)
+    for (auto at = std::size_t(from);; ++at) {
+        at = haystack.find(needle, at);
+        if (at == std::basic_string_view<Unit>::npos)
             return -1;
         bool confirmed = true;
         for (qsizetype k = 0; confirmed && k < pattern.length; ++k)
-            confirmed = Form::confirm(text, qsizetype(from) + k, pattern, k);
+            confirmed = Form::confirm(text, qsizetype(at) + k, pattern, k);
         if (confirmed)
-            return qsizetype(from);
+            return qsizetype(at);
     }
 }
 
+// The greedy subsequence walk: jumping to the next occurrence of each pattern character is the
+// character-by-character walk with every skipped character costing one point and ending the
+// streak; characters after the last match cost nothing.
 template <typename Form>
-std::optional<qint64> matchForm(const PreparedText &pattern, const PreparedText &text,
-                                std::vector<qsizetype> &indices) {
+std::optional<qint64> walkSubsequence(const PreparedText &pattern, const PreparedText &text,
+                                      std::vector<qsizetype> &indices) {
     const auto *t = Form::units(text);
     const auto *p = Form::units(pattern);
     const qsizetype n = text.length;
-    const qsizetype m = pattern.length;
-    indices.clear();
-
-    if (const qsizetype start = findContiguous<Form>(pattern, text); start >= 0) {
-        qint64 base = 10000;
-        if (start == 0)
-            base = 10500;
-        else if (isContiguousSeparator(char32_t(t[start - 1])))
-            base = 10200;
-        for (qsizetype k = 0; k < m; ++k)
-            indices.push_back(start + k);
-        return base + 2 * m - start;
-    }
-
-    // Greedy subsequence: jumping to the next occurrence of each pattern character is the
-    // character-by-character walk with every skipped character costing one point and ending
-    // the streak; characters after the last match cost nothing.
     qint64 score = 0;
     qint64 streak = 0;
     qsizetype next = 0;
-    for (qsizetype k = 0; k < m; ++k) {
+    for (qsizetype k = 0; k < pattern.length; ++k) {
         qsizetype at = -1;
         for (qsizetype from = next; from < n;) {
             const qsizetype offset = Form::find(t + from, n - from, p[k]);
@@ -114,6 +100,34 @@ std::optional<qint64> matchForm(const PreparedText &pattern, const PreparedText 
         next = at + 1;
     }
     return score;
+}
+
+template <typename Form>
+std::optional<qint64> matchForm(const PreparedText &pattern, const PreparedText &text,
+                                std::vector<qsizetype> &indices) {
+    // The walk runs first because it is also the cheapest test for any hit: a text without the
+    // pattern as a subsequence has no contiguous occurrence either. A contiguous occurrence
+    // cannot start before the walk's first position; when the walk found one there, it is it.
+    indices.clear();
+    const std::optional<qint64> subsequenceScore = walkSubsequence<Form>(pattern, text, indices);
+    if (!subsequenceScore)
+        return std::nullopt;
+    const qsizetype m = pattern.length;
+    const qsizetype first = indices.front();
+    const qsizetype start =
+        indices.back() - first == m - 1 ? first : findContiguous<Form>(pattern, text, first + 1);
+    if (start < 0)
+        return subsequenceScore;
+
+    qint64 base = 10000;
+    if (start == 0)
+        base = 10500;
+    else if (isContiguousSeparator(char32_t(Form::units(text)[start - 1])))
+        base = 10200;
+    indices.clear();
+    for (qsizetype k = 0; k < m; ++k)
+        indices.push_back(start + k);
+    return base + 2 * m - start;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <array>
 
 namespace pelorin {
 
@@ -26,16 +27,14 @@ char asciiLower(char16_t unit) {
     return char(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
 }
 
-} // namespace
+constexpr std::array<quint64, 128> asciiBits = [] {
+    std::array<quint64, 128> bits{};
+    for (char32_t c = 0; c < 128; ++c)
+        bits[c] = PreparedTexts::characterBit(c);
+    return bits;
+}();
 
-quint64 PreparedTexts::characterBit(char32_t symbol) {
-    // Letters and digits get a bit each; everything else shares the rest by hash.
-    if (symbol >= U'a' && symbol <= U'z')
-        return quint64(1) << (symbol - U'a');
-    if (symbol >= U'0' && symbol <= U'9')
-        return quint64(1) << (26 + symbol - U'0');
-    return quint64(1) << (36 + (quint32(symbol) * 2654435761u >> 16) % 28);
-}
+} // namespace
 
 bool PreparedText::sameCharacter(qsizetype index, const PreparedText &other,
                                  qsizetype otherIndex) const {
@@ -76,11 +75,14 @@ bool PreparedTexts::addAscii(const QString &text, Entry &entry) {
     }
     entry.asciiStart = qsizetype(ascii_.size());
     entry.length = size;
+    ascii_.resize(ascii_.size() + std::size_t(size));
+    char *out = ascii_.data() + entry.asciiStart;
+    quint64 mask = 0;
     for (qsizetype i = 0; i < size; ++i) {
-        const char lower = asciiLower(units[i]);
-        ascii_.push_back(lower);
-        entry.mask |= characterBit(char32_t(lower));
+        out[i] = asciiLower(units[i]);
+        mask |= asciiBits[std::size_t(out[i])];
     }
+    entry.mask = mask;
     return true;
 }
 
@@ -91,16 +93,14 @@ void PreparedTexts::addSymbols(const QString &text, Entry &entry) {
     bool allAscii = true;
 
     const QString lowered = text.toLower();
+    const QChar *units = lowered.constData();
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, lowered);
     qsizetype start = 0;
     for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
         if (end == start)
             continue;
-        const QString decomposed =
-            lowered.mid(start, end - start).normalized(QString::NormalizationForm_D);
         const qsizetype pointStart = qsizetype(codePoints_.size());
-        for (const char32_t point : decomposed.toUcs4())
-            codePoints_.push_back(point);
+        appendDecomposed(QStringView(units + start, end - start));
         const char32_t symbol =
             clusterSymbol(codePoints_.data() + pointStart, codePoints_.data() + codePoints_.size());
         clusterStarts_.push_back(pointStart);
@@ -122,6 +122,22 @@ void PreparedTexts::addSymbols(const QString &text, Entry &entry) {
         for (qsizetype i = symbolStart; i < qsizetype(symbols_.size()); ++i)
             ascii_.push_back(char(symbols_[std::size_t(i)]));
     }
+}
+
+// Appends the canonical decomposition of one character. Most characters are one code point
+// without a canonical decomposition, which is its own decomposition: no normalisation needed.
+void PreparedTexts::appendDecomposed(QStringView cluster) {
+    const char32_t first = cluster.size() > 1 && cluster[0].isHighSurrogate()
+                               ? QChar::surrogateToUcs4(cluster[0], cluster[1])
+                               : cluster[0].unicode();
+    if (cluster.size() == (first > 0xFFFF ? 2 : 1) &&
+        QChar::decompositionTag(first) != QChar::Canonical) {
+        codePoints_.push_back(first);
+        return;
+    }
+    for (const char32_t point :
+         cluster.toString().normalized(QString::NormalizationForm_D).toUcs4())
+        codePoints_.push_back(point);
 }
 
 PreparedText PreparedTexts::operator[](qsizetype handle) const {

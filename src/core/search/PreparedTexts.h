@@ -41,7 +41,14 @@ public:
     qsizetype size() const { return qsizetype(entries_.size()); }
     void reserve(qsizetype texts, qsizetype characters);
 
-    static quint64 characterBit(char32_t symbol);
+    // Letters and digits get a bit each; everything else shares the rest by hash.
+    static constexpr quint64 characterBit(char32_t symbol) {
+        if (symbol >= U'a' && symbol <= U'z')
+            return quint64(1) << (symbol - U'a');
+        if (symbol >= U'0' && symbol <= U'9')
+            return quint64(1) << (26 + symbol - U'0');
+        return quint64(1) << (36 + (quint32(symbol) * 2654435761u >> 16) % 28);
+    }
 
 private:
     struct Entry {
@@ -54,6 +61,7 @@ private:
 
     bool addAscii(const QString &text, Entry &entry);
     void addSymbols(const QString &text, Entry &entry);
+    void appendDecomposed(QStringView cluster);
 
     std::string ascii_;
     std::u32string symbols_;

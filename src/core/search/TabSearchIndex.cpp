@@ -3,6 +3,8 @@
 #include "core/search/FuzzyMatcher.h"
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace pelorin {
 
@@ -25,11 +27,11 @@ void TabSearchIndex::prepareTexts() {
         browserNames_[std::size_t(kind)] = texts_.add(kind.displayName());
     preparedTabs_.clear();
     preparedTabs_.reserve(std::size_t(tabs_.size()));
-    for (const Tab &tab : tabs_) {
+    for (const Tab &tab : std::as_const(tabs_)) {
         preparedTabs_.push_back({texts_.add(tab.title), texts_.add(tab.url),
                                  tab.accountHint ? texts_.add(*tab.accountHint) : -1});
     }
-    titleKeys_.assign(std::size_t(tabs_.size()), std::nullopt);
+    titleRanks_.clear();
 }
 
 QList<SearchResult> TabSearchIndex::rank(const QString &query) {
@@ -37,7 +39,7 @@ QList<SearchResult> TabSearchIndex::rank(const QString &query) {
     QList<SearchResult> results;
     results.reserve(tabs_.size());
     if (trimmed.isEmpty()) {
-        for (const Tab &tab : tabs_)
+        for (const Tab &tab : std::as_const(tabs_))
             results.append(SearchResult{tab, 0, {}, MatchField::title});
         return results;
     }
@@ -51,7 +53,7 @@ QList<SearchResult> TabSearchIndex::rank(const QString &query) {
 
     for (const Hit &hit : hits) {
         const auto indices = hitIndices.begin() + hit.indicesStart;
-        results.append(SearchResult{tabs_[hit.tab], hit.score,
+        results.append(SearchResult{tabs_.at(hit.tab), hit.score,
                                     QList<qsizetype>(indices, indices + hit.indicesCount),
                                     hit.field});
     }
@@ -97,7 +99,7 @@ std::vector<TabSearchIndex::Hit> TabSearchIndex::findHits(const PreparedText &pa
         consider(MatchField::title, prepared.title);
         consider(MatchField::url, prepared.url);
         consider(MatchField::accountHint, prepared.accountHint);
-        const NameHit &name = browserHits[std::size_t(tabs_[i].browser)];
+        const NameHit &name = browserHits[std::size_t(tabs_.at(i).browser)];
         if (name.score && (!bestScore || *name.score > *bestScore)) {
             bestScore = name.score;
             bestField = MatchField::browser;
@@ -106,40 +108,65 @@ std::vector<TabSearchIndex::Hit> TabSearchIndex::findHits(const PreparedText &pa
         if (!bestScore)
             continue;
         hits.push_back(
-            {*bestScore, i, qsizetype(hitIndices.size()), qsizetype(best.size()), bestField});
+            {*bestScore, 0, i, qsizetype(hitIndices.size()), qsizetype(best.size()), bestField});
         hitIndices.insert(hitIndices.end(), best.begin(), best.end());
     }
     return hits;
 }
 
 void TabSearchIndex::sortHits(std::vector<Hit> &hits) {
-    std::stable_sort(hits.begin(), hits.end(),
-                     [](const Hit &a, const Hit &b) { return a.score > b.score; });
+    const std::vector<qint32> &order = titleOrder();
+    const bool scoresFit = std::all_of(hits.begin(), hits.end(), [](const Hit &hit) {
+        return hit.score > std::numeric_limits<qint32>::min() &&
+               hit.score <= std::numeric_limits<qint32>::max();
+    });
+    if (!scoresFit) {
+        std::stable_sort(hits.begin(), hits.end(), [&](const Hit &a, const Hit &b) {
+            if (a.score != b.score)
+                return a.score > b.score;
+            return order[std::size_t(a.tab)] < order[std::size_t(b.tab)];
+        });
+        return;
+    }
+    // Score (descending) and title rank packed into one integer; the tab position, unique and
+    // in input order, settles the rest, which makes a plain sort as stable as a stable one.
+    for (Hit &hit : hits) {
+        const auto inverseScore = quint64(qint64(std::numeric_limits<qint32>::max()) - hit.score);
+        hit.sortKey = inverseScore << 32 | quint32(order[std::size_t(hit.tab)]);
+    }
+    std::sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) {
+        return a.sortKey != b.sortKey ? a.sortKey < b.sortKey : a.tab < b.tab;
+    });
+}
 
+const std::vector<qint32> &TabSearchIndex::titleOrder() {
     if (QLocale() != collatorLocale_) {
         collatorLocale_ = QLocale();
         collator_.setLocale(collatorLocale_);
-        titleKeys_.assign(titleKeys_.size(), std::nullopt);
+        titleRanks_.clear();
     }
-    // Equal scores are ordered by title; equal titles keep the input order. Only runs of
-    // equal scores need the (costly) collation keys.
-    for (auto run = hits.begin(); run != hits.end();) {
-        const auto runEnd =
-            std::find_if(run, hits.end(), [&](const Hit &hit) { return hit.score != run->score; });
-        if (runEnd - run > 1) {
-            std::stable_sort(run, runEnd, [this](const Hit &a, const Hit &b) {
-                return titleKey(a.tab).compare(titleKey(b.tab)) < 0;
-            });
-        }
-        run = runEnd;
+    if (!titleRanks_.empty() || tabs_.isEmpty())
+        return titleRanks_;
+    // Collation keys once per tab list, so that sorting compares integers. Titles that
+    // collate equal share a rank and so keep their input order in the stable sort.
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(std::size_t(tabs_.size()));
+    for (const Tab &tab : std::as_const(tabs_))
+        keys.push_back(collator_.sortKey(tab.title));
+    std::vector<qint32> byTitle(keys.size());
+    for (std::size_t i = 0; i < byTitle.size(); ++i)
+        byTitle[i] = qint32(i);
+    std::sort(byTitle.begin(), byTitle.end(), [&](qint32 a, qint32 b) {
+        return keys[std::size_t(a)].compare(keys[std::size_t(b)]) < 0;
+    });
+    titleRanks_.assign(keys.size(), 0);
+    qint32 rank = 0;
+    for (std::size_t i = 1; i < byTitle.size(); ++i) {
+        if (keys[std::size_t(byTitle[i - 1])].compare(keys[std::size_t(byTitle[i])]) != 0)
+            ++rank;
+        titleRanks_[std::size_t(byTitle[i])] = rank;
     }
-}
-
-const QCollatorSortKey &TabSearchIndex::titleKey(qsizetype tab) {
-    std::optional<QCollatorSortKey> &key = titleKeys_[std::size_t(tab)];
-    if (!key)
-        key = collator_.sortKey(tabs_[tab].title);
-    return *key;
+    return titleRanks_;
 }
 
 } // namespace pelorin

@@ -35,6 +35,7 @@ private:
 
     struct Hit {
         qint64 score;
+        quint64 sortKey;
         qsizetype tab;
         qsizetype indicesStart;
         qsizetype indicesCount;
@@ -44,18 +45,20 @@ private:
     void prepareTexts();
     std::vector<Hit> findHits(const PreparedText &pattern, std::vector<qsizetype> &hitIndices);
     void sortHits(std::vector<Hit> &hits);
-    const QCollatorSortKey &titleKey(qsizetype tab);
+    // Each tab's place among the titles; computed on first need.
+    const std::vector<qint32> &titleOrder();
 
+    // Shares the caller's list: read it only through const access, or it would detach.
     QList<Tab> tabs_;
     PreparedTexts texts_;
     std::vector<PreparedTab> preparedTabs_;
     std::array<qsizetype, BrowserKind::count> browserNames_{};
 
-    // Secondary order: titles under the user's locale, case-insensitively. Keys are made on
-    // first need and dropped when the tabs or the locale change.
+    // Secondary order: titles under the user's locale, case-insensitively, made on first need
+    // and dropped when the tabs or the locale change.
     QLocale collatorLocale_;
     QCollator collator_;
-    std::vector<std::optional<QCollatorSortKey>> titleKeys_;
+    std::vector<qint32> titleRanks_;
 };
 
 } // namespace pelorin
