@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace pelorin::cli {
 
@@ -26,17 +27,23 @@ QJsonObject toJson(const SearchResult &result) {
 
 // One line per result; tabs and line breaks inside a title would break the columns.
 QByteArray toText(const QList<SearchResult> &results) {
+    static const QRegularExpression lineBreaking(QStringLiteral("[\\t\\r\\n]"));
     QByteArray text;
-    text.reserve(results.size() * 96);
+    text.reserve(results.size() * 128);
     for (const SearchResult &result : results) {
-        QString title = result.tab.title;
-        for (QChar &c : title) {
-            if (c == u'\t' || c == u'\n' || c == u'\r')
-                c = u' ';
-        }
-        text += result.id().toUtf8() + '\t' + QByteArray::number(result.score) + '\t' +
-                matchFieldName(result.matchField).toLatin1() + '\t' +
-                MatchIndices::toText(result.matchIndices) + '\t' + title.toUtf8() + '\n';
+        text += result.id().toUtf8();
+        text += '\t';
+        text += QByteArray::number(result.score);
+        text += '\t';
+        text += matchFieldName(result.matchField).toLatin1();
+        text += '\t';
+        text += MatchIndices::toText(result.matchIndices);
+        text += '\t';
+        const QString &title = result.tab.title;
+        text += title.contains(lineBreaking)
+                    ? QString(title).replace(lineBreaking, QStringLiteral(" ")).toUtf8()
+                    : title.toUtf8();
+        text += '\n';
     }
     return text;
 }

@@ -2,58 +2,109 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <cmath>
+#include <simdjson.h>
 
 namespace pelorin::cli::TabJson {
 
 namespace {
 
-QJsonValue optionalText(const std::optional<QString> &text) {
-    return text ? QJsonValue(*text) : QJsonValue();
+// simdjson rather than QJsonDocument: a tab list of thousands of entries is read on every
+// `rank`, and Qt's parser alone takes longer than fzf needs for the whole search.
+using simdjson::dom::element;
+using simdjson::dom::object;
+
+QString quoted(const QString &text) {
+    return QStringLiteral("\u201c") + text + QStringLiteral("\u201d");
 }
 
-QString quoted(const QString &key) {
-    return QStringLiteral("\u201c") + key + QStringLiteral("\u201d");
+QString quoted(const char *key) {
+    return quoted(QLatin1String(key));
 }
 
-bool readText(const QJsonObject &object, const QString &key, QString &out, QString &error) {
-    const QJsonValue value = object.value(key);
-    if (!value.isString()) {
-        error = quoted(key) + (value.isUndefined() ? QStringLiteral(" is missing")
-                                                   : QStringLiteral(" must be a string"));
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+bool readText(const object &tab, const char *key, QString &out, QString &error) {
+    element value;
+    if (tab[key].get(value) != simdjson::SUCCESS) {
+        error = quoted(key) + QStringLiteral(" is missing");
         return false;
     }
-    out = value.toString();
+    std::string_view text;
+    if (value.get_string().get(text) != simdjson::SUCCESS) {
+        error = quoted(key) + QStringLiteral(" must be a string");
+        return false;
+    }
+    out = fromUtf8(text);
     return true;
 }
 
-bool readOptionalText(const QJsonObject &object, const QString &key, std::optional<QString> &out,
+bool readOptionalText(const object &tab, const char *key, std::optional<QString> &out,
                       QString &error) {
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
+    element value;
+    if (tab[key].get(value) != simdjson::SUCCESS || value.is_null())
         return true;
-    if (!value.isString()) {
+    std::string_view text;
+    if (value.get_string().get(text) != simdjson::SUCCESS) {
         error = quoted(key) + QStringLiteral(" must be a string or null");
         return false;
     }
-    out = value.toString();
+    out = fromUtf8(text);
     return true;
 }
 
-bool readIndex(const QJsonObject &object, const QString &key, qint64 &out, QString &error) {
-    // JSON numbers are doubles: beyond 2^53 an integer is no longer exact.
-    constexpr double largestExact = 9007199254740992.0;
-    const QJsonValue value = object.value(key);
-    const double number = value.toDouble();
-    if (!value.isDouble() || std::trunc(number) != number || std::abs(number) > largestExact) {
-        error = quoted(key) + (value.isUndefined() ? QStringLiteral(" is missing")
-                                                   : QStringLiteral(" must be an integer"));
+bool readIndex(const object &tab, const char *key, qint64 &out, QString &error) {
+    element value;
+    if (tab[key].get(value) != simdjson::SUCCESS) {
+        error = quoted(key) + QStringLiteral(" is missing");
         return false;
     }
-    out = qint64(number);
-    return true;
+    if (int64_t integer = 0; value.get_int64().get(integer) == simdjson::SUCCESS) {
+        out = integer;
+        return true;
+    }
+    // 3.0 is an integer too; beyond 2^53 a double no longer holds one exactly.
+    constexpr double largestExact = 9007199254740992.0;
+    double number = 0;
+    if (value.get_double().get(number) == simdjson::SUCCESS && std::trunc(number) == number &&
+        std::abs(number) <= largestExact) {
+        out = qint64(number);
+        return true;
+    }
+    error = quoted(key) + QStringLiteral(" must be an integer");
+    return false;
+}
+
+std::optional<Tab> readTab(const element &value, QString &error) {
+    object tab;
+    if (value.get_object().get(tab) != simdjson::SUCCESS) {
+        error = QStringLiteral("not a JSON object");
+        return std::nullopt;
+    }
+    QString rawBrowser;
+    if (!readText(tab, "browser", rawBrowser, error))
+        return std::nullopt;
+    const std::optional<BrowserKind> browser = BrowserKind::fromRawValue(rawBrowser);
+    if (!browser) {
+        error = QStringLiteral("unknown browser ") + quoted(rawBrowser);
+        return std::nullopt;
+    }
+    Tab result;
+    result.browser = *browser;
+    if (readIndex(tab, "windowIndex", result.windowIndex, error) &&
+        readIndex(tab, "tabIndex", result.tabIndex, error) &&
+        readText(tab, "title", result.title, error) && readText(tab, "url", result.url, error) &&
+        readOptionalText(tab, "accountHint", result.accountHint, error) &&
+        readOptionalText(tab, "windowID", result.windowID, error) &&
+        readOptionalText(tab, "tabID", result.tabID, error))
+        return result;
+    return std::nullopt;
+}
+
+QJsonValue optionalText(const std::optional<QString> &text) {
+    return text ? QJsonValue(*text) : QJsonValue();
 }
 
 } // namespace
@@ -71,59 +122,38 @@ QJsonObject toJson(const Tab &tab) {
     };
 }
 
-std::optional<Tab> fromJson(const QJsonValue &value, QString &error) {
-    if (!value.isObject()) {
-        error = QStringLiteral("not a JSON object");
-        return std::nullopt;
-    }
-    const QJsonObject object = value.toObject();
-    QString rawBrowser;
-    if (!readText(object, QStringLiteral("browser"), rawBrowser, error))
-        return std::nullopt;
-    const std::optional<BrowserKind> browser = BrowserKind::fromRawValue(rawBrowser);
-    if (!browser) {
-        error = QStringLiteral("unknown browser ") + quoted(rawBrowser);
-        return std::nullopt;
-    }
-    Tab tab;
-    tab.browser = *browser;
-    if (readIndex(object, QStringLiteral("windowIndex"), tab.windowIndex, error) &&
-        readIndex(object, QStringLiteral("tabIndex"), tab.tabIndex, error) &&
-        readText(object, QStringLiteral("title"), tab.title, error) &&
-        readText(object, QStringLiteral("url"), tab.url, error) &&
-        readOptionalText(object, QStringLiteral("accountHint"), tab.accountHint, error) &&
-        readOptionalText(object, QStringLiteral("windowID"), tab.windowID, error) &&
-        readOptionalText(object, QStringLiteral("tabID"), tab.tabID, error))
-        return tab;
-    return std::nullopt;
-}
-
 std::optional<QList<Tab>> readFile(const QString &path, QString &error) {
     QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+    if (QFileInfo(path).isDir()) {
+        error = QStringLiteral("cannot read ") + quoted(path) + QStringLiteral(": is a folder");
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("cannot read ") + quoted(path) + QStringLiteral(": ") +
-                (QFileInfo(path).isDir() ? QStringLiteral("is a folder") : file.errorString());
+                file.errorString();
         return std::nullopt;
     }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        error = quoted(path) + QStringLiteral(" is not valid JSON: ") + parseError.errorString() +
-                QStringLiteral(" at offset %1").arg(parseError.offset);
+    const QByteArray bytes = file.readAll();
+    const simdjson::padded_string json(bytes.constData(), std::size_t(bytes.size()));
+    simdjson::dom::parser parser;
+    element document;
+    if (const auto failure = parser.parse(json).get(document); failure != simdjson::SUCCESS) {
+        error = quoted(path) + QStringLiteral(" is not valid JSON: ") +
+                QString::fromUtf8(simdjson::error_message(failure));
         return std::nullopt;
     }
-    if (!document.isArray()) {
+    simdjson::dom::array array;
+    if (document.get_array().get(array) != simdjson::SUCCESS) {
         error = quoted(path) + QStringLiteral(" must hold a JSON array of tabs");
         return std::nullopt;
     }
-    const QJsonArray array = document.array();
     QList<Tab> tabs;
-    tabs.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i) {
+    tabs.reserve(qsizetype(array.size()));
+    for (const element value : array) {
         QString tabError;
-        std::optional<Tab> tab = fromJson(array.at(i), tabError);
+        std::optional<Tab> tab = readTab(value, tabError);
         if (!tab) {
-            error = quoted(path) + QStringLiteral(", tab %1: ").arg(i + 1) + tabError;
+            error = quoted(path) + QStringLiteral(", tab %1: ").arg(tabs.size() + 1) + tabError;
             return std::nullopt;
         }
         tabs.append(std::move(*tab));

@@ -3,7 +3,6 @@
 #include "core/browsers/Tab.h"
 
 #include <QJsonObject>
-#include <QJsonValue>
 #include <QList>
 #include <optional>
 
@@ -15,11 +14,9 @@ namespace TabJson {
 
 QJsonObject toJson(const Tab &tab);
 
-// Reads one tab; on failure returns nothing and says why in `error`. Unknown keys are ignored;
-// the three optional members may also be left out.
-std::optional<Tab> fromJson(const QJsonValue &value, QString &error);
-
-// Reads a file holding a JSON array of tabs; the error names the file and the faulty tab.
+// Reads a file holding a JSON array of tabs. Unknown keys are ignored; the three optional
+// members may be null or left out. On failure returns nothing, and `error` names the file and
+// the faulty tab.
 std::optional<QList<Tab>> readFile(const QString &path, QString &error);
 
 } // namespace TabJson

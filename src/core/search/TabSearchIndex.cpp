@@ -115,7 +115,7 @@ std::vector<TabSearchIndex::Hit> TabSearchIndex::findHits(const PreparedText &pa
 }
 
 void TabSearchIndex::sortHits(std::vector<Hit> &hits) {
-    const std::vector<qint32> &order = titleOrder();
+    const std::vector<qint32> &order = titleOrder(hits);
     const bool scoresFit = std::all_of(hits.begin(), hits.end(), [](const Hit &hit) {
         return hit.score > std::numeric_limits<qint32>::min() &&
                hit.score <= std::numeric_limits<qint32>::max();
@@ -139,34 +139,50 @@ void TabSearchIndex::sortHits(std::vector<Hit> &hits) {
     });
 }
 
-const std::vector<qint32> &TabSearchIndex::titleOrder() {
+const std::vector<qint32> &TabSearchIndex::titleOrder(const std::vector<Hit> &hits) {
     if (QLocale() != collatorLocale_) {
         collatorLocale_ = QLocale();
         collator_.setLocale(collatorLocale_);
         titleRanks_.clear();
     }
-    if (!titleRanks_.empty() || tabs_.isEmpty())
+    if (!titleRanks_.empty())
         return titleRanks_;
-    // Collation keys once per tab list, so that sorting compares integers. Titles that
-    // collate equal share a rank and so keep their input order in the stable sort.
+    // Ranking every title costs a collation key each. Worth it once for the tab list when a
+    // query hits much of it (the first keystrokes); a narrow query ranks only its hits.
+    std::vector<qsizetype> tabs;
+    if (hits.size() * 4 < std::size_t(tabs_.size())) {
+        for (const Hit &hit : hits)
+            tabs.push_back(hit.tab);
+        rankTitles(tabs, hitRanks_);
+        return hitRanks_;
+    }
+    tabs.resize(std::size_t(tabs_.size()));
+    for (std::size_t i = 0; i < tabs.size(); ++i)
+        tabs[i] = qsizetype(i);
+    rankTitles(tabs, titleRanks_);
+    return titleRanks_;
+}
+
+// Gives each of `tabs` its place among their titles in `ranks` (indexed by tab). Titles that
+// collate equal share a place, so they keep their input order in the sort.
+void TabSearchIndex::rankTitles(std::vector<qsizetype> &tabs, std::vector<qint32> &ranks) {
     std::vector<QCollatorSortKey> keys;
-    keys.reserve(std::size_t(tabs_.size()));
-    for (const Tab &tab : std::as_const(tabs_))
-        keys.push_back(collator_.sortKey(tab.title));
+    keys.reserve(tabs.size());
+    for (const qsizetype tab : tabs)
+        keys.push_back(collator_.sortKey(tabs_.at(tab).title));
     std::vector<qint32> byTitle(keys.size());
     for (std::size_t i = 0; i < byTitle.size(); ++i)
         byTitle[i] = qint32(i);
     std::sort(byTitle.begin(), byTitle.end(), [&](qint32 a, qint32 b) {
         return keys[std::size_t(a)].compare(keys[std::size_t(b)]) < 0;
     });
-    titleRanks_.assign(keys.size(), 0);
+    ranks.assign(std::size_t(tabs_.size()), 0);
     qint32 rank = 0;
-    for (std::size_t i = 1; i < byTitle.size(); ++i) {
-        if (keys[std::size_t(byTitle[i - 1])].compare(keys[std::size_t(byTitle[i])]) != 0)
+    for (std::size_t i = 0; i < byTitle.size(); ++i) {
+        if (i > 0 && keys[std::size_t(byTitle[i - 1])].compare(keys[std::size_t(byTitle[i])]) != 0)
             ++rank;
-        titleRanks_[std::size_t(byTitle[i])] = rank;
+        ranks[std::size_t(tabs[std::size_t(byTitle[i])])] = rank;
     }
-    return titleRanks_;
 }
 
 } // namespace pelorin

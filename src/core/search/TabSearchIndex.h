@@ -45,8 +45,9 @@ private:
     void prepareTexts();
     std::vector<Hit> findHits(const PreparedText &pattern, std::vector<qsizetype> &hitIndices);
     void sortHits(std::vector<Hit> &hits);
-    // Each tab's place among the titles; computed on first need.
-    const std::vector<qint32> &titleOrder();
+    // Each hit's place among the titles, by tab.
+    const std::vector<qint32> &titleOrder(const std::vector<Hit> &hits);
+    void rankTitles(std::vector<qsizetype> &tabs, std::vector<qint32> &ranks);
 
     // Shares the caller's list: read it only through const access, or it would detach.
     QList<Tab> tabs_;
@@ -58,7 +59,8 @@ private:
     // and dropped when the tabs or the locale change.
     QLocale collatorLocale_;
     QCollator collator_;
-    std::vector<qint32> titleRanks_;
+    std::vector<qint32> titleRanks_; // every tab's, once made
+    std::vector<qint32> hitRanks_;   // the last narrow query's hits only
 };
 
 } // namespace pelorin

@@ -108,8 +108,8 @@ TEST_F(SearchResultTest, AbsentAccountHintIsNotMatchedAsEmptyText) {
 }
 
 TEST_F(SearchResultTest, SortsByScoreThenTitleThenInputOrder) {
-    // "chrome" matches every tab through the browser name alone, with one score.
-    const QList<Tab> tabs{
+    // "chrome" matches every Chrome tab through the browser name alone, with one score.
+    const QList<Tab> chromeTabs{
         tab("Zebra", "https://1.test/"),
         tab("Banana", "https://2.test/"),
         tab("apple", "https://3.test/"),
@@ -118,15 +118,22 @@ TEST_F(SearchResultTest, SortsByScoreThenTitleThenInputOrder) {
         tab("Banana", "https://6.test/"),
         tab("chrome tab", "https://7.test/"),
     };
-    const QList<SearchResult> results = SearchResult::rank(tabs, QStringLiteral("chrome"));
-    EXPECT_EQ(titles(results), (QStringList{"chrome tab", QString::fromUtf8("\u00c4pfel"), "apple",
-                                            "Banana", "banana", "Banana", "Zebra"}));
-    // Titles equal under case-insensitive collation keep the input order.
-    EXPECT_EQ(results[3].tab.url, QStringLiteral("https://2.test/"));
-    EXPECT_EQ(results[4].tab.url, QStringLiteral("https://5.test/"));
-    EXPECT_EQ(results[5].tab.url, QStringLiteral("https://6.test/"));
-    EXPECT_EQ(results[0].score, 10512);
-    EXPECT_EQ(results[1].score, 10200 + 12 - 7 - 40);
+    // Ordered the same whether the hits are most of the tabs or a few among many.
+    QList<Tab> amongMany = chromeTabs;
+    for (int i = 0; i < 40; ++i)
+        amongMany.insert(i % 7, tab(QStringLiteral("zzz"), QStringLiteral("https://z.test/"),
+                                    BrowserKind::edge));
+    for (const QList<Tab> &tabs : {chromeTabs, amongMany}) {
+        const QList<SearchResult> results = SearchResult::rank(tabs, QStringLiteral("chrome"));
+        EXPECT_EQ(titles(results), (QStringList{"chrome tab", QString::fromUtf8("\u00c4pfel"),
+                                                "apple", "Banana", "banana", "Banana", "Zebra"}));
+        // Titles equal under case-insensitive collation keep the input order.
+        EXPECT_EQ(results[3].tab.url, QStringLiteral("https://2.test/"));
+        EXPECT_EQ(results[4].tab.url, QStringLiteral("https://5.test/"));
+        EXPECT_EQ(results[5].tab.url, QStringLiteral("https://6.test/"));
+        EXPECT_EQ(results[0].score, 10512);
+        EXPECT_EQ(results[1].score, 10200 + 12 - 7 - 40);
+    }
 }
 
 TEST_F(SearchResultTest, DropsTabsThatMatchNowhereWithoutCutOff) {
