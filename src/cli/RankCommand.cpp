@@ -6,7 +6,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace pelorin::cli {
 
@@ -27,7 +27,7 @@ QJsonObject toJson(const SearchResult &result) {
 
 // One line per result; tabs and line breaks inside a title would break the columns.
 QByteArray toText(const QList<SearchResult> &results) {
-    static const QRegularExpression lineBreaking(QStringLiteral("[\\t\\r\\n]"));
+    auto breaksLine = [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; };
     QByteArray text;
     text.reserve(results.size() * 128);
     for (const SearchResult &result : results) {
@@ -40,9 +40,13 @@ QByteArray toText(const QList<SearchResult> &results) {
         text += MatchIndices::toText(result.matchIndices);
         text += '\t';
         const QString &title = result.tab.title;
-        text += title.contains(lineBreaking)
-                    ? QString(title).replace(lineBreaking, QStringLiteral(" ")).toUtf8()
-                    : title.toUtf8();
+        if (std::any_of(title.begin(), title.end(), breaksLine)) {
+            QString flat = title;
+            std::replace_if(flat.begin(), flat.end(), breaksLine, QChar(u' '));
+            text += flat.toUtf8();
+        } else {
+            text += title.toUtf8();
+        }
         text += '\n';
     }
     return text;

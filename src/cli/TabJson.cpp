@@ -123,6 +123,7 @@ QJsonObject toJson(const Tab &tab) {
 }
 
 std::optional<QList<Tab>> readFile(const QString &path, QString &error) {
+    // Opened with QFile for its error text; read straight into simdjson's padded buffer.
     QFile file(path);
     if (QFileInfo(path).isDir()) {
         error = QStringLiteral("cannot read ") + quoted(path) + QStringLiteral(": is a folder");
@@ -133,8 +134,13 @@ std::optional<QList<Tab>> readFile(const QString &path, QString &error) {
                 file.errorString();
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
-    const simdjson::padded_string json(bytes.constData(), std::size_t(bytes.size()));
+    simdjson::padded_string json(std::size_t(std::max<qint64>(file.size(), 0)));
+    const qint64 read = file.read(json.data(), qint64(json.size()));
+    if (read != qint64(json.size())) {
+        error = QStringLiteral("cannot read ") + quoted(path) + QStringLiteral(": ") +
+                file.errorString();
+        return std::nullopt;
+    }
     simdjson::dom::parser parser;
     element document;
     if (const auto failure = parser.parse(json).get(document); failure != simdjson::SUCCESS) {
