@@ -2,8 +2,10 @@
 
 #include "core/search/FuzzyMatcher.h"
 
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <utility>
 
 namespace pelorin {
@@ -21,15 +23,32 @@ void TabSearchIndex::setTabs(const QList<Tab> &tabs) {
 }
 
 void TabSearchIndex::prepareTexts() {
-    texts_ = PreparedTexts();
-    texts_.reserve(tabs_.size() * 3 + qsizetype(BrowserKind::count), tabs_.size() * 120);
+    names_ = PreparedTexts();
     for (BrowserKind kind : BrowserKind::allCases())
-        browserNames_[std::size_t(kind)] = texts_.add(kind.displayName());
-    preparedTabs_.clear();
-    preparedTabs_.reserve(std::size_t(tabs_.size()));
-    for (const Tab &tab : std::as_const(tabs_)) {
-        preparedTabs_.push_back({texts_.add(tab.title), texts_.add(tab.url),
-                                 tab.accountHint ? texts_.add(*tab.accountHint) : -1});
+        browserNames_[std::size_t(kind)] = names_.add(kind.displayName());
+
+    // Large lists are prepared in parallel, each slice of tabs into its own store.
+    constexpr qsizetype tabsPerChunk = 2048;
+    const qsizetype count = tabs_.size();
+    const qsizetype chunks = std::max<qsizetype>(1, (count + tabsPerChunk - 1) / tabsPerChunk);
+    chunks_.assign(std::size_t(chunks), PreparedTexts());
+    preparedTabs_.assign(std::size_t(count), PreparedTab{});
+    auto prepareChunk = [this, count](qsizetype chunk) {
+        PreparedTexts &texts = chunks_[std::size_t(chunk)];
+        const qsizetype end = std::min(count, (chunk + 1) * tabsPerChunk);
+        texts.reserve((end - chunk * tabsPerChunk) * 3, (end - chunk * tabsPerChunk) * 120);
+        for (qsizetype i = chunk * tabsPerChunk; i < end; ++i) {
+            const Tab &tab = tabs_.at(i);
+            preparedTabs_[std::size_t(i)] = {chunk, texts.add(tab.title), texts.add(tab.url),
+                                             tab.accountHint ? texts.add(*tab.accountHint) : -1};
+        }
+    };
+    if (chunks == 1) {
+        prepareChunk(0);
+    } else {
+        std::vector<qsizetype> order(static_cast<std::size_t>(chunks));
+        std::iota(order.begin(), order.end(), 0);
+        QtConcurrent::blockingMap(order, prepareChunk);
     }
     titleRanks_.clear();
 }
@@ -70,7 +89,7 @@ std::vector<TabSearchIndex::Hit> TabSearchIndex::findHits(const PreparedText &pa
     std::array<NameHit, BrowserKind::count> browserHits;
     for (std::size_t kind = 0; kind < BrowserKind::count; ++kind) {
         NameHit &name = browserHits[kind];
-        name.score = FuzzyMatcher::match(pattern, texts_[browserNames_[kind]], name.indices);
+        name.score = FuzzyMatcher::match(pattern, names_[browserNames_[kind]], name.indices);
         if (name.score)
             *name.score += scoreAdjustment(MatchField::browser);
     }
@@ -85,11 +104,12 @@ std::vector<TabSearchIndex::Hit> TabSearchIndex::findHits(const PreparedText &pa
         MatchField bestField = MatchField::title;
         // A later field replaces the best only with a strictly higher score, so a field
         // that cannot exceed it is not matched at all.
+        const PreparedTexts &texts = chunks_[std::size_t(prepared.chunk)];
         auto consider = [&](MatchField field, qsizetype handle) {
             const qint64 adjustment = scoreAdjustment(field);
             if (handle < 0 || (bestScore && *bestScore >= highest + adjustment))
                 return;
-            std::optional<qint64> score = FuzzyMatcher::match(pattern, texts_[handle], candidate);
+            std::optional<qint64> score = FuzzyMatcher::match(pattern, texts[handle], candidate);
             if (score && (!bestScore || *score + adjustment > *bestScore)) {
                 bestScore = *score + adjustment;
                 bestField = field;

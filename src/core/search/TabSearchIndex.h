@@ -28,6 +28,7 @@ public:
 
 private:
     struct PreparedTab {
+        qsizetype chunk; // which store holds the texts
         qsizetype title;
         qsizetype url;
         qsizetype accountHint; // -1 when the tab has none
@@ -51,7 +52,8 @@ private:
 
     // Shares the caller's list: read it only through const access, or it would detach.
     QList<Tab> tabs_;
-    PreparedTexts texts_;
+    PreparedTexts names_; // the browsers' display names
+    std::vector<PreparedTexts> chunks_;
     std::vector<PreparedTab> preparedTabs_;
     std::array<qsizetype, BrowserKind::count> browserNames_{};
 

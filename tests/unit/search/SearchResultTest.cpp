@@ -2,6 +2,8 @@
 
 #include "core/search/FuzzyMatcher.h"
 
+#include <QCollator>
+#include <QHash>
 #include <QLocale>
 #include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
@@ -174,6 +176,68 @@ TEST_F(SearchResultTest, RanksIdenticallyOnOtherThreads) {
             [tabs] { return SearchResult::rank(tabs, QStringLiteral("s1p")); });
     for (QFuture<QList<SearchResult>> &future : futures)
         EXPECT_EQ(future.result(), expected);
+}
+
+// Large lists take the prepared, parallel path; each result must still be what the matcher
+// says of the tab's fields, and the order what the sort rules say.
+TEST_F(SearchResultTest, LargeListsRankAsTheFieldRulesSay) {
+    const QStringList words{"alpha",
+                            "Beta",
+                            QString::fromUtf8("caf\u00e9"),
+                            "delta",
+                            "Echo",
+                            QString::fromUtf8("\u00c9cole"),
+                            "a1",
+                            QString::fromUtf8("\u6771\u4eac")};
+    QList<Tab> tabs;
+    for (int i = 0; i < 7000; ++i) {
+        tabs << tab(words[i % 8] + u' ' + words[i * 7 % 8] + QString::number(i % 13),
+                    QStringLiteral("https://%1.test/%2").arg(words[i * 3 % 8]).arg(i % 5),
+                    i % 3 ? BrowserKind::chrome : BrowserKind::brave,
+                    i % 4 ? std::nullopt : std::optional<QString>(QStringLiteral("Work")));
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    for (const QString &query :
+         {QStringLiteral("a1"), QString::fromUtf8("\u00e9c"), QStringLiteral("wr")}) {
+        QHash<QString, SearchResult> expected;
+        for (const Tab &t : tabs) {
+            std::optional<SearchResult> best;
+            const std::pair<MatchField, std::optional<QString>> fields[] = {
+                {MatchField::title, t.title},
+                {MatchField::url, t.url},
+                {MatchField::accountHint, t.accountHint},
+                {MatchField::browser, t.browser.displayName()}};
+            for (const auto &[field, text] : fields) {
+                if (!text)
+                    continue;
+                if (const auto hit = FuzzyMatcher::match(query, *text)) {
+                    const qint64 score = hit->score + scoreAdjustment(field);
+                    if (!best || score > best->score)
+                        best = SearchResult{t, score, hit->indices, field};
+                }
+            }
+            if (best)
+                expected.insert(t.id(), *best);
+        }
+        const QList<SearchResult> results = SearchResult::rank(tabs, query);
+        ASSERT_EQ(results.size(), expected.size()) << query.toStdString();
+        for (qsizetype i = 0; i < results.size(); ++i) {
+            ASSERT_EQ(results[i], expected.value(results[i].id())) << i;
+            if (i == 0)
+                continue;
+            const SearchResult &before = results[i - 1];
+            const SearchResult &after = results[i];
+            ASSERT_GE(before.score, after.score);
+            if (before.score == after.score) {
+                const int titles = collator.compare(before.tab.title, after.tab.title);
+                ASSERT_LE(titles, 0) << i;
+                if (titles == 0) {
+                    ASSERT_LT(tabs.indexOf(before.tab), tabs.indexOf(after.tab)) << i;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(SearchResultTest, EqualityAndHashCoverEveryMember) {
