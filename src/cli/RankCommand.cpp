@@ -3,6 +3,7 @@
 #include "cli/MatchIndices.h"
 #include "cli/TabJson.h"
 #include "core/search/SearchResult.h"
+#include "core/search/TabSearchIndex.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -71,7 +72,11 @@ CommandResult runRank(const QStringList &arguments) {
     if (!tabs)
         return CommandResult::failure(exitBadInput, QStringLiteral("rank: ") + error);
 
-    const QList<SearchResult> results = SearchResult::rank(*tabs, args.positional()[0]);
+    // The ranking of SearchResult::rank, on an index the process never frees: it ends right
+    // after printing, and freeing tens of thousands of strings one by one only costs time.
+    static TabSearchIndex *const index = new TabSearchIndex;
+    index->setTabs(*tabs);
+    const QList<SearchResult> results = index->rank(args.positional()[0]);
     if (!args.json())
         return CommandResult::success(toText(results));
     QJsonArray entries;
