@@ -67,10 +67,9 @@ QList<SearchResult> TabSearchIndex::rank(const QString &query) {
     const PreparedText pattern =
         patternTexts[patternTexts.add(trimmed, PreparedTexts::Forms::withSymbols)];
     std::vector<qsizetype> hitIndices;
-    std::vector<Hit> hits = findHits(pattern, hitIndices);
-    sortHits(hits);
-
-    for (const Hit &hit : hits) {
+    const std::vector<Hit> hits = findHits(pattern, hitIndices);
+    for (const quint32 position : sortHits(hits)) {
+        const Hit &hit = hits[position];
         const auto indices = hitIndices.begin() + hit.indicesStart;
         results.append(SearchResult{tabs_.at(hit.tab), hit.score,
                                     QList<qsizetype>(indices, indices + hit.indicesCount),
@@ -128,35 +127,47 @@ std::vector<TabSearchIndex::Hit> TabSearchIndex::findHits(const PreparedText &pa
         if (!bestScore)
             continue;
         hits.push_back(
-            {*bestScore, 0, i, qsizetype(hitIndices.size()), qsizetype(best.size()), bestField});
+            {*bestScore, i, qsizetype(hitIndices.size()), qsizetype(best.size()), bestField});
         hitIndices.insert(hitIndices.end(), best.begin(), best.end());
     }
     return hits;
 }
 
-void TabSearchIndex::sortHits(std::vector<Hit> &hits) {
+std::vector<quint32> TabSearchIndex::sortHits(const std::vector<Hit> &hits) {
     const std::vector<qint32> &order = titleOrder(hits);
+    std::vector<quint32> ranked(hits.size());
+    std::iota(ranked.begin(), ranked.end(), 0);
     const bool scoresFit = std::all_of(hits.begin(), hits.end(), [](const Hit &hit) {
         return hit.score > std::numeric_limits<qint32>::min() &&
                hit.score <= std::numeric_limits<qint32>::max();
     });
     if (!scoresFit) {
-        std::stable_sort(hits.begin(), hits.end(), [&](const Hit &a, const Hit &b) {
-            if (a.score != b.score)
-                return a.score > b.score;
-            return order[std::size_t(a.tab)] < order[std::size_t(b.tab)];
+        std::stable_sort(ranked.begin(), ranked.end(), [&](quint32 a, quint32 b) {
+            if (hits[a].score != hits[b].score)
+                return hits[a].score > hits[b].score;
+            return order[std::size_t(hits[a].tab)] < order[std::size_t(hits[b].tab)];
         });
-        return;
+        return ranked;
     }
-    // Score (descending) and title rank packed into one integer; the tab position, unique and
+    // Score (descending) and title rank packed into one integer; the hit position, unique and
     // in input order, settles the rest, which makes a plain sort as stable as a stable one.
-    for (Hit &hit : hits) {
-        const auto inverseScore = quint64(qint64(std::numeric_limits<qint32>::max()) - hit.score);
-        hit.sortKey = inverseScore << 32 | quint32(order[std::size_t(hit.tab)]);
+    struct Keyed {
+        quint64 key;
+        quint32 hit;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(hits.size());
+    for (quint32 i = 0; i < hits.size(); ++i) {
+        const auto inverseScore =
+            quint64(qint64(std::numeric_limits<qint32>::max()) - hits[i].score);
+        keyed.push_back({inverseScore << 32 | quint32(order[std::size_t(hits[i].tab)]), i});
     }
-    std::sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) {
-        return a.sortKey != b.sortKey ? a.sortKey < b.sortKey : a.tab < b.tab;
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        return a.key != b.key ? a.key < b.key : a.hit < b.hit;
     });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        ranked[i] = keyed[i].hit;
+    return ranked;
 }
 
 const std::vector<qint32> &TabSearchIndex::titleOrder(const std::vector<Hit> &hits) {

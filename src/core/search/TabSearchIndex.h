@@ -36,7 +36,6 @@ private:
 
     struct Hit {
         qint64 score;
-        quint64 sortKey;
         qsizetype tab;
         qsizetype indicesStart;
         qsizetype indicesCount;
@@ -45,7 +44,8 @@ private:
 
     void prepareTexts();
     std::vector<Hit> findHits(const PreparedText &pattern, std::vector<qsizetype> &hitIndices);
-    void sortHits(std::vector<Hit> &hits);
+    // The positions of `hits`, best first.
+    std::vector<quint32> sortHits(const std::vector<Hit> &hits);
     // Each hit's place among the titles, by tab.
     const std::vector<qint32> &titleOrder(const std::vector<Hit> &hits);
     void rankTitles(std::vector<qsizetype> &tabs, std::vector<qint32> &ranks);
