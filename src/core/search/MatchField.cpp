@@ -30,12 +30,4 @@ QString matchFieldName(MatchField field) {
     return {};
 }
 
-std::optional<MatchField> matchFieldFromName(QStringView name) {
-    for (MatchField field : allMatchFields) {
-        if (matchFieldName(field) == name)
-            return field;
-    }
-    return std::nullopt;
-}
-
 } // namespace pelorin

@@ -2,22 +2,16 @@
 
 #include <QHashFunctions>
 #include <QString>
-#include <array>
-#include <optional>
 
 namespace pelorin {
 
 // The field of a tab that produced a hit. The declaration order is the tie-break priority.
 enum class MatchField : quint8 { title, url, accountHint, browser };
 
-inline constexpr std::array<MatchField, 4> allMatchFields{
-    MatchField::title, MatchField::url, MatchField::accountHint, MatchField::browser};
-
 // What ranking adds to the matcher's score for a hit in this field.
 qint64 scoreAdjustment(MatchField field);
 // The case's own name ("title", "url", "accountHint", "browser").
 QString matchFieldName(MatchField field);
-std::optional<MatchField> matchFieldFromName(QStringView name);
 
 inline size_t qHash(MatchField field, size_t seed = 0) noexcept {
     return ::qHash(static_cast<int>(field), seed);
