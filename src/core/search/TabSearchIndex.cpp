@@ -56,8 +56,8 @@ void TabSearchIndex::prepareTexts() {
 QList<SearchResult> TabSearchIndex::rank(const QString &query) {
     const QString trimmed = query.trimmed();
     QList<SearchResult> results;
-    results.reserve(tabs_.size());
     if (trimmed.isEmpty()) {
+        results.reserve(tabs_.size());
         for (const Tab &tab : std::as_const(tabs_))
             results.append(SearchResult{tab, 0, {}, MatchField::title});
         return results;
@@ -68,6 +68,7 @@ QList<SearchResult> TabSearchIndex::rank(const QString &query) {
         patternTexts[patternTexts.add(trimmed, PreparedTexts::Forms::withSymbols)];
     std::vector<qsizetype> hitIndices;
     const std::vector<Hit> hits = findHits(pattern, hitIndices);
+    results.reserve(qsizetype(hits.size()));
     for (const quint32 position : sortHits(hits)) {
         const Hit &hit = hits[position];
         const auto indices = hitIndices.begin() + hit.indicesStart;
