@@ -15,6 +15,8 @@ const std::vector<Command> &commands()
          QStringLiteral("hotkey describe KEYCODE MODIFIERS [--json] | hotkey listen [--combo JSON] "
                         "[--count N]"),
          runHotkey},
+        {QStringLiteral("match"), QStringLiteral("match PATTERN TEXT [--json]"), runMatch},
+        {QStringLiteral("rank"), QStringLiteral("rank QUERY --tabs FILE [--json]"), runRank},
     };
     return table;
 }

@@ -8,5 +8,7 @@ namespace pelorin::cli {
 CommandResult runBridge(const QStringList &arguments);
 CommandResult runBrowsers(const QStringList &arguments);
 CommandResult runHotkey(const QStringList &arguments);
+CommandResult runMatch(const QStringList &arguments);
+CommandResult runRank(const QStringList &arguments);
 
 } // namespace pelorin::cli
