@@ -57,23 +57,31 @@ const ScriptValue &unwrapSingle(const ScriptValue &value)
     return value;
 }
 
-} // namespace
-
-ScriptValue ScriptCoercion::toNumber(const ScriptValue &original)
+std::optional<ScriptValue> numberOf(const ScriptValue &original)
 {
     const ScriptValue &value = unwrapSingle(original);
     if (value.isNumber())
         return value;
-    if (value.type() == ScriptValue::Type::text) {
-        if (std::optional<ScriptValue> number = numberFromText(value.asText()))
-            return *number;
-    }
-    cantMake(original, ValueClass::number);
+    if (value.type() == ScriptValue::Type::text)
+        return numberFromText(value.asText());
+    return std::nullopt;
+}
+
+} // namespace
+
+ScriptValue ScriptCoercion::toNumber(const ScriptValue &value)
+{
+    if (std::optional<ScriptValue> number = numberOf(value))
+        return *number;
+    cantMake(value, ValueClass::number);
 }
 
 qint64 ScriptCoercion::toInteger(const ScriptValue &value)
 {
-    const ScriptValue number = toNumber(value);
+    const std::optional<ScriptValue> found = numberOf(value);
+    if (!found)
+        cantMake(value, ValueClass::integer);
+    const ScriptValue &number = *found;
     if (number.type() == ScriptValue::Type::integer)
         return number.asInteger();
     const double rounded = std::nearbyint(number.asReal());

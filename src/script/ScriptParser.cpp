@@ -14,7 +14,7 @@ using Kind = ScriptToken::Kind;
 namespace {
 
 // Deep enough for any real script, shallow enough for the thread's stack.
-constexpr int maximumNesting = 200;
+constexpr int maximumNesting = 1000;
 
 QString quoted(const QString &word) { return u'“' + word + u'”'; }
 
