@@ -7,6 +7,8 @@ const std::vector<Command> &commands()
 {
     static const std::vector<Command> table{
         {QStringLiteral("browsers"), QStringLiteral("browsers [--json]"), runBrowsers},
+        {QStringLiteral("script"), QStringLiteral("script FILE [--simulate STATE.json]... [--json]"),
+         runScript},
     };
     return table;
 }

@@ -6,5 +6,6 @@ namespace pelorin::cli {
 
 // One function per command; each lives in the file named after it.
 CommandResult runBrowsers(const QStringList &arguments);
+CommandResult runScript(const QStringList &arguments);
 
 } // namespace pelorin::cli
