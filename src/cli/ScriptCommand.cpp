@@ -3,6 +3,8 @@
 #include "core/browsers/AppleScriptRunner.h"
 #include "script/ScriptApplicationRegistry.h"
 #include "script/ScriptEngine.h"
+#include "script/ScriptError.h"
+#include "script/ScriptLexer.h"
 #include "script/ScriptValueDescriptor.h"
 #include "script/SimulatedBrowser.h"
 
@@ -16,8 +18,7 @@ namespace {
 
 constexpr int exitFailure = 1;
 
-std::optional<QByteArray> readFile(const QString &path, QString *error)
-{
+std::optional<QByteArray> readFile(const QString &path, QString *error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot read ") + path + QStringLiteral(": ") + file.errorString();
@@ -26,8 +27,22 @@ std::optional<QByteArray> readFile(const QString &path, QString *error)
     return file.readAll();
 }
 
-QJsonValue toJson(const ScriptDescriptor &descriptor)
-{
+// The bundle identifier of the script's first `tell application id "…"`, for the log and errors.
+QString firstTellTarget(const QString &source) {
+    try {
+        const std::vector<ScriptToken> tokens = ScriptLexer::tokenize(source);
+        for (std::size_t i = 0; i + 3 < tokens.size(); ++i) {
+            if (tokens[i].isWord(u"tell") && tokens[i + 1].isWord(u"application") &&
+                tokens[i + 2].isWord(u"id") && tokens[i + 3].kind == ScriptToken::Kind::text)
+                return tokens[i + 3].text;
+        }
+    } catch (const ScriptError &) {
+        // The runner reports the syntax error.
+    }
+    return {};
+}
+
+QJsonValue toJson(const ScriptDescriptor &descriptor) {
     const QString text = descriptor.stringValue().value_or(QString());
     switch (descriptor.kind()) {
     case ScriptDescriptor::Kind::list: {
@@ -52,16 +67,14 @@ QJsonValue toJson(const ScriptDescriptor &descriptor)
 }
 
 // One JSON value on a line; QJsonDocument only holds arrays and objects.
-QByteArray toJsonLine(const QJsonValue &value)
-{
+QByteArray toJsonLine(const QJsonValue &value) {
     if (value.isArray())
         return toJsonText(QJsonDocument(value.toArray()));
     const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return wrapped.mid(1, wrapped.size() - 2) + '\n';
 }
 
-QString kindName(TabProviderError::Kind kind)
-{
+QString kindName(TabProviderError::Kind kind) {
     switch (kind) {
     case TabProviderError::Kind::notAuthorized:
         return QStringLiteral("notAuthorized");
@@ -73,8 +86,7 @@ QString kindName(TabProviderError::Kind kind)
     return {};
 }
 
-CommandResult scriptFailure(const TabProviderError &error, bool json)
-{
+CommandResult scriptFailure(const TabProviderError &error, bool json) {
     if (!json)
         return CommandResult::failure(exitFailure, error.description());
     const QJsonObject object{{QStringLiteral("error"), kindName(error.kind())},
@@ -86,8 +98,7 @@ CommandResult scriptFailure(const TabProviderError &error, bool json)
 
 } // namespace
 
-CommandResult runScript(const QStringList &arguments)
-{
+CommandResult runScript(const QStringList &arguments) {
     Arguments args(QStringLiteral("script"));
     args.parser().addOption({QStringLiteral("simulate"),
                              QStringLiteral("Answer for the browser this JSON state describes."),
@@ -101,12 +112,14 @@ CommandResult runScript(const QStringList &arguments)
         return CommandResult::failure(exitFailure, error);
 
     auto registry = std::make_shared<ScriptApplicationRegistry>();
-    QString bundleID;
+    const QString script = QString::fromUtf8(*source);
+    QString bundleID = firstTellTarget(script);
     for (const QString &path : args.parser().values(QStringLiteral("simulate"))) {
         const std::optional<QByteArray> state = readFile(path, &error);
         if (!state)
             return CommandResult::failure(exitFailure, error);
-        const std::shared_ptr<SimulatedBrowser> browser = SimulatedBrowser::fromJson(*state, &error);
+        const std::shared_ptr<SimulatedBrowser> browser =
+            SimulatedBrowser::fromJson(*state, &error);
         if (!browser)
             return CommandResult::failure(exitFailure, path + QStringLiteral(": ") + error);
         registry->add(browser->bundleID(), browser);
@@ -116,7 +129,7 @@ CommandResult runScript(const QStringList &arguments)
 
     AppleScriptRunner &runner = AppleScriptRunner::shared();
     runner.installHost(std::make_shared<ScriptEngine>(registry));
-    QFuture<ScriptDescriptorPointer> future = runner.run(QString::fromUtf8(*source), bundleID);
+    QFuture<ScriptDescriptorPointer> future = runner.run(script, bundleID);
     ScriptDescriptorPointer result;
     try {
         future.waitForFinished();
@@ -128,7 +141,8 @@ CommandResult runScript(const QStringList &arguments)
         return CommandResult::success(toJsonLine(toJson(*result)));
     const auto *value = dynamic_cast<const ScriptValueDescriptor *>(result.get());
     return CommandResult::success(
-        (value ? value->value().display() : result->stringValue().value_or(QString())).toUtf8() + '\n');
+        (value ? value->value().display() : result->stringValue().value_or(QString())).toUtf8() +
+        '\n');
 }
 
 } // namespace pelorin::cli

@@ -9,8 +9,9 @@
 namespace pelorin {
 
 // A resolver over a table of applications the caller fills in: simulated browsers in tests and
-// `pelorin-ctl script --simulate`. Bundle identifiers match ignoring case, as on macOS. Thread-safe, so scripts may run while the table changes. An
-// optional fallback answers bundle identifiers the table does not hold.
+// `pelorin-ctl script --simulate`. Bundle identifiers match ignoring case, as on macOS.
+// Thread-safe, so scripts may run while the table changes. An optional fallback answers bundle
+// identifiers the table does not hold.
 class ScriptApplicationRegistry final : public ScriptApplicationResolver {
 public:
     explicit ScriptApplicationRegistry(std::shared_ptr<ScriptApplicationResolver> fallback = {});

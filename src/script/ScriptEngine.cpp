@@ -16,12 +16,9 @@ class EngineScript final : public ScriptObject {
 public:
     EngineScript(QString source, std::shared_ptr<ScriptApplicationResolver> resolver)
         : source_(std::move(source))
-        , resolver_(std::move(resolver))
-    {
-    }
+        , resolver_(std::move(resolver)) {}
 
-    bool compile(std::optional<ScriptErrorInfo> &errorInfo) override
-    {
+    bool compile(std::optional<ScriptErrorInfo> &errorInfo) override {
         errorInfo.reset();
         if (program_)
             return true;
@@ -36,8 +33,7 @@ public:
         return false;
     }
 
-    ScriptDescriptorPointer execute(std::optional<ScriptErrorInfo> &errorInfo) override
-    {
+    ScriptDescriptorPointer execute(std::optional<ScriptErrorInfo> &errorInfo) override {
         if (!compile(errorInfo))
             return nullptr;
         try {
@@ -57,8 +53,7 @@ public:
     }
 
 private:
-    static ScriptErrorInfo outOfMemory()
-    {
+    static ScriptErrorInfo outOfMemory() {
         return ScriptError::withMessage(-108, QStringLiteral("Out of memory.")).toErrorInfo();
     }
 
@@ -70,12 +65,9 @@ private:
 } // namespace
 
 ScriptEngine::ScriptEngine(std::shared_ptr<ScriptApplicationResolver> resolver)
-    : resolver_(std::move(resolver))
-{
-}
+    : resolver_(std::move(resolver)) {}
 
-std::unique_ptr<ScriptObject> ScriptEngine::createScript(const QString &source)
-{
+std::unique_ptr<ScriptObject> ScriptEngine::createScript(const QString &source) {
     return std::make_unique<EngineScript>(source, resolver_);
 }
 

@@ -8,16 +8,16 @@ namespace pelorin {
 
 // AppleScript's error numbers, so that callers read the same numbers they would on a Mac.
 namespace ScriptErrorNumber {
-inline constexpr qint64 syntax = -2741;             // compile error
-inline constexpr qint64 cantGet = -1728;            // no such object
-inline constexpr qint64 invalidIndex = -1719;       // no element at that position
-inline constexpr qint64 cantMakeType = -1700;       // coercion failed
+inline constexpr qint64 syntax = -2741;       // compile error
+inline constexpr qint64 cantGet = -1728;      // no such object
+inline constexpr qint64 invalidIndex = -1719; // no element at that position
+inline constexpr qint64 cantMakeType = -1700; // coercion failed
 inline constexpr qint64 variableNotDefined = -2753;
 inline constexpr qint64 applicationNotRunning = -600;
 inline constexpr qint64 notAuthorized = -1743;
 inline constexpr qint64 timedOut = -1712;
 inline constexpr qint64 cantSet = -10006;
-inline constexpr qint64 userError = -2700;          // `error` without a number
+inline constexpr qint64 userError = -2700; // `error` without a number
 } // namespace ScriptErrorNumber
 
 // A failure while compiling or running a script; thrown inside the engine, handed out as the

@@ -13,8 +13,7 @@ namespace {
 class TellScope {
 public:
     TellScope(ExecutionContext &context, std::shared_ptr<ScriptableApplication> application)
-        : context_(context)
-    {
+        : context_(context) {
         context_.pushApplication(std::move(application));
     }
     ~TellScope() { context_.popApplication(); }
@@ -25,8 +24,7 @@ private:
     ExecutionContext &context_;
 };
 
-int compare(const ScriptValue &left, const ScriptValue &right)
-{
+int compare(const ScriptValue &left, const ScriptValue &right) {
     if (left.type() == ScriptValue::Type::text) {
         return left.asText().compare(ScriptCoercion::toText(right), Qt::CaseInsensitive);
     }
@@ -35,8 +33,7 @@ int compare(const ScriptValue &left, const ScriptValue &right)
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-ScriptValue arithmetic(Operator op, const ScriptValue &left, const ScriptValue &right)
-{
+ScriptValue arithmetic(Operator op, const ScriptValue &left, const ScriptValue &right) {
     const ScriptValue a = ScriptCoercion::toNumber(left);
     const ScriptValue b = ScriptCoercion::toNumber(right);
     if (a.type() == ScriptValue::Type::integer && b.type() == ScriptValue::Type::integer) {
@@ -51,8 +48,7 @@ ScriptValue arithmetic(Operator op, const ScriptValue &left, const ScriptValue &
                                                  : a.asNumber() - b.asNumber());
 }
 
-ScriptValue concatenate(const ScriptValue &left, const ScriptValue &right)
-{
+ScriptValue concatenate(const ScriptValue &left, const ScriptValue &right) {
     if (left.type() == ScriptValue::Type::text) {
         if (std::optional<QString> text = right.toText())
             return ScriptValue::text(left.asText() + *text);
@@ -71,15 +67,13 @@ ScriptValue concatenate(const ScriptValue &left, const ScriptValue &right)
 
 } // namespace
 
-ExecutionContext::ExecutionContext(const ScriptProgram &program, ScriptApplicationResolver *resolver)
+ExecutionContext::ExecutionContext(const ScriptProgram &program,
+                                   ScriptApplicationResolver *resolver)
     : program_(program)
     , resolver_(resolver)
-    , variables_(program.variableNames.size())
-{
-}
+    , variables_(program.variableNames.size()) {}
 
-ScriptValue ExecutionContext::variable(int slot) const
-{
+ScriptValue ExecutionContext::variable(int slot) const {
     const std::optional<ScriptValue> &value = variables_[slot];
     if (!value)
         throw ScriptError::withMessage(ScriptErrorNumber::variableNotDefined,
@@ -89,31 +83,27 @@ ScriptValue ExecutionContext::variable(int slot) const
     return *value;
 }
 
-const std::shared_ptr<ScriptableApplication> &ExecutionContext::application(const QString &what) const
-{
+const std::shared_ptr<ScriptableApplication> &
+ExecutionContext::application(const QString &what) const {
     if (applications_.empty())
         throw ScriptError::withMessage(ScriptErrorNumber::cantGet,
                                        QStringLiteral("Can’t get ") + what + u'.');
     return applications_.back();
 }
 
-const std::shared_ptr<ScriptableApplication> *ExecutionContext::currentApplication() const
-{
+const std::shared_ptr<ScriptableApplication> *ExecutionContext::currentApplication() const {
     return applications_.empty() ? nullptr : &applications_.back();
 }
 
-std::shared_ptr<ScriptableApplication> ExecutionContext::resolve(const QString &bundleID) const
-{
+std::shared_ptr<ScriptableApplication> ExecutionContext::resolve(const QString &bundleID) const {
     return resolver_ ? resolver_->resolve(bundleID) : nullptr;
 }
 
-void ExecutionContext::pushApplication(std::shared_ptr<ScriptableApplication> application)
-{
+void ExecutionContext::pushApplication(std::shared_ptr<ScriptableApplication> application) {
     applications_.push_back(std::move(application));
 }
 
-Flow executeBlock(const Block &block, ExecutionContext &context)
-{
+Flow executeBlock(const Block &block, ExecutionContext &context) {
     for (const StatementPointer &statement : block) {
         const Flow flow = statement->execute(context);
         if (flow != Flow::next)
@@ -124,10 +114,11 @@ Flow executeBlock(const Block &block, ExecutionContext &context)
 
 // ---- expressions
 
-ScriptValue Literal::evaluate(ExecutionContext &) const { return value; }
+ScriptValue Literal::evaluate(ExecutionContext &) const {
+    return value;
+}
 
-ScriptValue ListLiteral::evaluate(ExecutionContext &context) const
-{
+ScriptValue ListLiteral::evaluate(ExecutionContext &context) const {
     ScriptList values;
     values.reserve(items.size());
     for (const ExpressionPointer &item : items)
@@ -135,10 +126,11 @@ ScriptValue ListLiteral::evaluate(ExecutionContext &context) const
     return ScriptValue::list(std::move(values));
 }
 
-ScriptValue Variable::evaluate(ExecutionContext &context) const { return context.variable(slot); }
+ScriptValue Variable::evaluate(ExecutionContext &context) const {
+    return context.variable(slot);
+}
 
-ScriptValue Binary::evaluate(ExecutionContext &context) const
-{
+ScriptValue Binary::evaluate(ExecutionContext &context) const {
     if (op == Operator::orOp || op == Operator::andOp) {
         const bool first = ScriptCoercion::toBoolean(left->evaluate(context));
         if (first == (op == Operator::orOp))
@@ -172,13 +164,11 @@ ScriptValue Binary::evaluate(ExecutionContext &context) const
     return {};
 }
 
-ScriptValue Not::evaluate(ExecutionContext &context) const
-{
+ScriptValue Not::evaluate(ExecutionContext &context) const {
     return ScriptValue::boolean(!ScriptCoercion::toBoolean(operand->evaluate(context)));
 }
 
-ScriptValue Negate::evaluate(ExecutionContext &context) const
-{
+ScriptValue Negate::evaluate(ExecutionContext &context) const {
     const ScriptValue number = ScriptCoercion::toNumber(operand->evaluate(context));
     if (number.type() == ScriptValue::Type::integer &&
         number.asInteger() != std::numeric_limits<qint64>::min())
@@ -186,15 +176,13 @@ ScriptValue Negate::evaluate(ExecutionContext &context) const
     return ScriptValue::real(-number.asNumber());
 }
 
-ScriptValue Coercion::evaluate(ExecutionContext &context) const
-{
+ScriptValue Coercion::evaluate(ExecutionContext &context) const {
     return ScriptCoercion::to(operand->evaluate(context), target);
 }
 
 // ---- statements
 
-Flow Tell::execute(ExecutionContext &context) const
-{
+Flow Tell::execute(ExecutionContext &context) const {
     const QString target = ScriptCoercion::toText(bundleID->evaluate(context));
     std::shared_ptr<ScriptableApplication> application = context.resolve(target);
     if (!application) {
@@ -207,16 +195,14 @@ Flow Tell::execute(ExecutionContext &context) const
     return executeBlock(body, context);
 }
 
-Flow Assign::execute(ExecutionContext &context) const
-{
+Flow Assign::execute(ExecutionContext &context) const {
     ScriptValue assigned = value->evaluate(context);
     context.result = assigned;
     context.setVariable(slot, std::move(assigned));
     return Flow::next;
 }
 
-Flow Repeat::execute(ExecutionContext &context) const
-{
+Flow Repeat::execute(ExecutionContext &context) const {
     const qint64 first = ScriptCoercion::toInteger(from->evaluate(context));
     const qint64 last = ScriptCoercion::toInteger(to->evaluate(context));
     for (qint64 i = first; i <= last; ++i) {
@@ -232,8 +218,7 @@ Flow Repeat::execute(ExecutionContext &context) const
     return Flow::next;
 }
 
-Flow Try::execute(ExecutionContext &context) const
-{
+Flow Try::execute(ExecutionContext &context) const {
     try {
         return executeBlock(body, context);
     } catch (const ScriptError &error) {
@@ -245,14 +230,12 @@ Flow Try::execute(ExecutionContext &context) const
     return executeBlock(handler, context);
 }
 
-Flow If::execute(ExecutionContext &context) const
-{
+Flow If::execute(ExecutionContext &context) const {
     const bool taken = ScriptCoercion::toBoolean(condition->evaluate(context));
     return executeBlock(taken ? thenBlock : elseBlock, context);
 }
 
-Flow RaiseError::execute(ExecutionContext &context) const
-{
+Flow RaiseError::execute(ExecutionContext &context) const {
     const QString text = message ? ScriptCoercion::toText(message->evaluate(context))
                                  : QStringLiteral("An error has occurred.");
     const qint64 code = number ? ScriptCoercion::toInteger(number->evaluate(context))
@@ -260,21 +243,18 @@ Flow RaiseError::execute(ExecutionContext &context) const
     throw ScriptError::withMessage(code, text);
 }
 
-Flow Return::execute(ExecutionContext &context) const
-{
+Flow Return::execute(ExecutionContext &context) const {
     context.returned = value ? value->evaluate(context) : ScriptValue();
     return Flow::returned;
 }
 
-Flow Activate::execute(ExecutionContext &context) const
-{
+Flow Activate::execute(ExecutionContext &context) const {
     if (const auto *application = context.currentApplication())
         (*application)->activate();
     return Flow::next;
 }
 
-Flow ExpressionStatement::execute(ExecutionContext &context) const
-{
+Flow ExpressionStatement::execute(ExecutionContext &context) const {
     context.result = expression->evaluate(context);
     return Flow::next;
 }
@@ -283,8 +263,8 @@ Flow ExpressionStatement::execute(ExecutionContext &context) const
 
 namespace pelorin {
 
-ScriptValue ScriptInterpreter::run(const ScriptProgram &program, ScriptApplicationResolver *resolver)
-{
+ScriptValue ScriptInterpreter::run(const ScriptProgram &program,
+                                   ScriptApplicationResolver *resolver) {
     syntax::ExecutionContext context(program, resolver);
     if (syntax::executeBlock(program.body, context) == syntax::Flow::returned)
         return context.returned;

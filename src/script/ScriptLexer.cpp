@@ -2,24 +2,33 @@
 
 #include "script/ScriptError.h"
 
-#include <QSet>
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace pelorin {
 
 namespace {
 
-bool isLineBreak(QChar c) { return c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029'; }
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-bool startsWord(QChar c) { return c.isLetter() || c == u'_'; }
-bool continuesWord(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+bool isLineBreak(QChar c) {
+    return c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029';
+}
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+bool startsWord(QChar c) {
+    return c.isLetter() || c == u'_';
+}
+bool continuesWord(QChar c) {
+    return c.isLetterOrNumber() || c == u'_';
+}
 
 class Lexer {
 public:
-    explicit Lexer(const QString &source) : source_(source) {}
+    explicit Lexer(const QString &source)
+        : source_(source) {}
 
-    std::vector<ScriptToken> run()
-    {
+    std::vector<ScriptToken> run() {
         while (position_ < source_.size())
             next();
         tokens_.push_back({});
@@ -27,14 +36,12 @@ public:
     }
 
 private:
-    QChar at(qsizetype offset = 0) const
-    {
+    QChar at(qsizetype offset = 0) const {
         const qsizetype index = position_ + offset;
         return index < source_.size() ? source_.at(index) : QChar();
     }
 
-    void next()
-    {
+    void next() {
         const QChar c = at();
         if (isLineBreak(c)) {
             position_ += (c == u'\r' && at(1) == u'\n') ? 2 : 1;
@@ -62,8 +69,7 @@ private:
         }
     }
 
-    void push(ScriptToken::Kind kind, QString text)
-    {
+    void push(ScriptToken::Kind kind, QString text) {
         ScriptToken token;
         token.kind = kind;
         token.text = std::move(text);
@@ -71,8 +77,7 @@ private:
     }
 
     // "¬" joins the next line to this one.
-    void skipContinuation()
-    {
+    void skipContinuation() {
         ++position_;
         while (position_ < source_.size() && at().isSpace() && !isLineBreak(at()))
             ++position_;
@@ -80,8 +85,7 @@ private:
             position_ += (at() == u'\r' && at(1) == u'\n') ? 2 : 1;
     }
 
-    void skipBlockComment()
-    {
+    void skipBlockComment() {
         int depth = 0;
         while (position_ < source_.size()) {
             if (at() == u'(' && at(1) == u'*') {
@@ -98,8 +102,7 @@ private:
         throw ScriptError::syntax(QStringLiteral("“*)”"), QStringLiteral("end of script"));
     }
 
-    void readText()
-    {
+    void readText() {
         ++position_;
         QString text;
         while (true) {
@@ -129,8 +132,7 @@ private:
         push(ScriptToken::Kind::text, std::move(text));
     }
 
-    void readNumber()
-    {
+    void readNumber() {
         const qsizetype start = position_;
         bool isReal = false;
         while (isDigit(at()))
@@ -166,8 +168,7 @@ private:
         tokens_.push_back(std::move(token));
     }
 
-    void readSymbol(QChar c)
-    {
+    void readSymbol(QChar c) {
         static const QString single = QStringLiteral("{}(),&=+-*/<>≠≤≥");
         ++position_;
         if ((c == u'>' || c == u'<') && at() == u'=') {
@@ -190,8 +191,7 @@ private:
 
 } // namespace
 
-QString ScriptToken::describe() const
-{
+QString ScriptToken::describe() const {
     switch (kind) {
     case Kind::endOfScript:
         return QStringLiteral("end of script");
@@ -212,30 +212,22 @@ QString ScriptToken::describe() const
     return {};
 }
 
-std::vector<ScriptToken> ScriptLexer::tokenize(const QString &source) { return Lexer(source).run(); }
+std::vector<ScriptToken> ScriptLexer::tokenize(const QString &source) {
+    return Lexer(source).run();
+}
 
-bool ScriptLexer::isReserved(QStringView word)
-{
-    static const QSet<QString> reserved{
-        QStringLiteral("activate"), QStringLiteral("active"),   QStringLiteral("and"),
-        QStringLiteral("application"), QStringLiteral("as"),    QStringLiteral("boolean"),
-        QStringLiteral("count"),    QStringLiteral("current"),  QStringLiteral("else"),
-        QStringLiteral("end"),      QStringLiteral("error"),    QStringLiteral("every"),
-        QStringLiteral("exit"),     QStringLiteral("false"),    QStringLiteral("from"),
-        QStringLiteral("id"),       QStringLiteral("if"),       QStringLiteral("in"),
-        QStringLiteral("index"),    QStringLiteral("integer"),  QStringLiteral("is"),
-        QStringLiteral("item"),     QStringLiteral("items"),    QStringLiteral("list"),
-        QStringLiteral("missing"),  QStringLiteral("name"),     QStringLiteral("not"),
-        QStringLiteral("number"),   QStringLiteral("of"),       QStringLiteral("on"),
-        QStringLiteral("or"),       QStringLiteral("real"),     QStringLiteral("repeat"),
-        QStringLiteral("return"),   QStringLiteral("set"),      QStringLiteral("string"),
-        QStringLiteral("tab"),      QStringLiteral("tabs"),     QStringLiteral("tell"),
-        QStringLiteral("text"),     QStringLiteral("then"),     QStringLiteral("title"),
-        QStringLiteral("to"),       QStringLiteral("true"),     QStringLiteral("try"),
-        QStringLiteral("url"),      QStringLiteral("value"),    QStringLiteral("window"),
-        QStringLiteral("windows"),  QStringLiteral("with"),
+bool ScriptLexer::isReserved(QStringView word) {
+    // Sorted, for a binary search without allocating.
+    static constexpr QStringView reserved[] = {
+        u"activate", u"active", u"and",   u"application", u"as",   u"boolean", u"count", u"current",
+        u"else",     u"end",    u"error", u"every",       u"exit", u"false",   u"from",  u"id",
+        u"if",       u"in",     u"index", u"integer",     u"is",   u"item",    u"items", u"list",
+        u"missing",  u"name",   u"not",   u"number",      u"of",   u"on",      u"or",    u"real",
+        u"repeat",   u"return", u"set",   u"string",      u"tab",  u"tabs",    u"tell",  u"text",
+        u"then",     u"title",  u"to",    u"true",        u"try",  u"url",     u"value", u"window",
+        u"windows",  u"with",
     };
-    return reserved.contains(word.toString());
+    return std::binary_search(std::begin(reserved), std::end(reserved), word);
 }
 
 } // namespace pelorin

@@ -13,8 +13,7 @@ using Type = ScriptValue::Type;
 using ReferenceKind = ScriptObjectReference::Kind;
 
 // AppleScript positions: 1 is the first element, -1 the last; 0 is never valid.
-std::optional<std::size_t> position(qint64 index, std::size_t count)
-{
+std::optional<std::size_t> position(qint64 index, std::size_t count) {
     const auto size = static_cast<qint64>(count);
     if (index > 0 && index <= size)
         return static_cast<std::size_t>(index - 1);
@@ -23,53 +22,45 @@ std::optional<std::size_t> position(qint64 index, std::size_t count)
     return std::nullopt;
 }
 
-ScriptError cantGet(const QString &what)
-{
+ScriptError cantGet(const QString &what) {
     return ScriptError::withMessage(ScriptErrorNumber::cantGet,
                                     QStringLiteral("Can’t get ") + what + u'.');
 }
 
-ScriptError invalidIndex(const ScriptableApplication &application, const QString &what)
-{
+ScriptError invalidIndex(const ScriptableApplication &application, const QString &what) {
     return ScriptError::fromApplication(ScriptErrorNumber::invalidIndex, application.name(),
                                         QStringLiteral("Can’t get ") + what +
                                             QStringLiteral(". Invalid index."));
 }
 
-ScriptError cantSet(const QString &what, const ScriptValue &value)
-{
-    return ScriptError::withMessage(ScriptErrorNumber::cantSet, QStringLiteral("Can’t set ") + what +
-                                                                    QStringLiteral(" to ") +
+ScriptError cantSet(const QString &what, const ScriptValue &value) {
+    return ScriptError::withMessage(ScriptErrorNumber::cantSet, QStringLiteral("Can’t set ") +
+                                                                    what + QStringLiteral(" to ") +
                                                                     value.display() + u'.');
 }
 
-const ScriptObjectReference *asObject(const ScriptValue &value, ReferenceKind kind)
-{
+const ScriptObjectReference *asObject(const ScriptValue &value, ReferenceKind kind) {
     if (value.type() != Type::reference || value.asReference().kind != kind)
         return nullptr;
     return &value.asReference();
 }
 
-const ScriptObjectReference &requireWindow(const ScriptValue &value, const QString &what)
-{
+const ScriptObjectReference &requireWindow(const ScriptValue &value, const QString &what) {
     if (const ScriptObjectReference *window = asObject(value, ReferenceKind::window))
         return *window;
     throw cantGet(what + QStringLiteral(" of ") + value.display());
 }
 
 ScriptValue windowReference(const std::shared_ptr<ScriptableApplication> &application,
-                            ScriptElementKey window)
-{
+                            ScriptElementKey window) {
     return ScriptValue::reference({ReferenceKind::window, application, window, 0});
 }
 
-ScriptValue tabReference(const ScriptObjectReference &window, ScriptElementKey tab)
-{
+ScriptValue tabReference(const ScriptObjectReference &window, ScriptElementKey tab) {
     return ScriptValue::reference({ReferenceKind::tab, window.application, window.window, tab});
 }
 
-ScriptValue everyTab(const ScriptValue &owner)
-{
+ScriptValue everyTab(const ScriptValue &owner) {
     if (owner.type() == Type::list) {
         ScriptList perWindow;
         for (const ScriptValue &item : owner.items())
@@ -83,10 +74,11 @@ ScriptValue everyTab(const ScriptValue &owner)
     return ScriptValue::list(std::move(tabs));
 }
 
-qint64 oneBased(qsizetype index) { return static_cast<qint64>(index) + 1; }
+qint64 oneBased(qsizetype index) {
+    return static_cast<qint64>(index) + 1;
+}
 
-ScriptValue windowProperty(const ScriptObjectReference &window, Property property)
-{
+ScriptValue windowProperty(const ScriptObjectReference &window, Property property) {
     ScriptableApplication &application = *window.application;
     switch (property) {
     case Property::id:
@@ -115,8 +107,7 @@ ScriptValue windowProperty(const ScriptObjectReference &window, Property propert
     throw cantGet(propertyName(property) + QStringLiteral(" of window"));
 }
 
-ScriptValue tabProperty(const ScriptObjectReference &tab, Property property)
-{
+ScriptValue tabProperty(const ScriptObjectReference &tab, Property property) {
     ScriptableApplication &application = *tab.application;
     switch (property) {
     case Property::id:
@@ -140,8 +131,7 @@ ScriptValue tabProperty(const ScriptObjectReference &tab, Property property)
     throw cantGet(propertyName(property) + QStringLiteral(" of tab"));
 }
 
-ScriptValue propertyOf(const ScriptValue &owner, Property property)
-{
+ScriptValue propertyOf(const ScriptValue &owner, Property property) {
     if (owner.type() == Type::list) {
         ScriptList values;
         values.reserve(owner.items().size());
@@ -157,21 +147,18 @@ ScriptValue propertyOf(const ScriptValue &owner, Property property)
 }
 
 // The 1-based tab position a `set` names, checked against the window's tabs.
-qint64 checkedTabIndex(const ScriptObjectReference &window, qint64 index, const QString &what)
-{
+qint64 checkedTabIndex(const ScriptObjectReference &window, qint64 index, const QString &what) {
     const QList<ScriptElementKey> tabs = window.application->tabs(window.window);
     if (index < 1 || index > tabs.size())
-        throw ScriptError::fromApplication(ScriptErrorNumber::invalidIndex,
-                                           window.application->name(),
-                                           QStringLiteral("Can’t set ") + what + QStringLiteral(" to ") +
-                                               QString::number(index) +
-                                               QStringLiteral(". Invalid index."));
+        throw ScriptError::fromApplication(
+            ScriptErrorNumber::invalidIndex, window.application->name(),
+            QStringLiteral("Can’t set ") + what + QStringLiteral(" to ") + QString::number(index) +
+                QStringLiteral(". Invalid index."));
     return index;
 }
 
 void setWindowProperty(const ScriptObjectReference &window, Property property,
-                       const ScriptValue &value)
-{
+                       const ScriptValue &value) {
     ScriptableApplication &application = *window.application;
     const QString what = propertyName(property) + QStringLiteral(" of window");
     switch (property) {
@@ -210,8 +197,7 @@ void setWindowProperty(const ScriptObjectReference &window, Property property,
 
 } // namespace
 
-QString propertyName(Property property)
-{
+QString propertyName(Property property) {
     switch (property) {
     case Property::id:
         return QStringLiteral("id");
@@ -231,8 +217,7 @@ QString propertyName(Property property)
     return {};
 }
 
-QString elementClassName(ElementClass elementClass)
-{
+QString elementClassName(ElementClass elementClass) {
     switch (elementClass) {
     case ElementClass::window:
         return QStringLiteral("window");
@@ -244,8 +229,7 @@ QString elementClassName(ElementClass elementClass)
     return {};
 }
 
-ScriptValue Element::evaluate(ExecutionContext &context) const
-{
+ScriptValue Element::evaluate(ExecutionContext &context) const {
     const qint64 wanted = ScriptCoercion::toInteger(index->evaluate(context));
     const QString what = elementClassName(elementClass) + u' ' + QString::number(wanted);
     if (elementClass == ElementClass::window) {
@@ -276,8 +260,7 @@ ScriptValue Element::evaluate(ExecutionContext &context) const
     throw cantGet(what + QStringLiteral(" of ") + owner.display());
 }
 
-ScriptValue Every::evaluate(ExecutionContext &context) const
-{
+ScriptValue Every::evaluate(ExecutionContext &context) const {
     switch (elementClass) {
     case ElementClass::window: {
         const QString what = QStringLiteral("every window");
@@ -304,15 +287,13 @@ ScriptValue Every::evaluate(ExecutionContext &context) const
     return ScriptValue::list(owner.items());
 }
 
-ScriptValue PropertyOf::evaluate(ExecutionContext &context) const
-{
+ScriptValue PropertyOf::evaluate(ExecutionContext &context) const {
     if (!container)
         throw cantGet(propertyName(property));
     return propertyOf(container->evaluate(context), property);
 }
 
-ScriptValue Count::evaluate(ExecutionContext &context) const
-{
+ScriptValue Count::evaluate(ExecutionContext &context) const {
     const ScriptValue value = operand->evaluate(context);
     if (value.type() == Type::list)
         return ScriptValue::integer(static_cast<qint64>(value.items().size()));
@@ -321,8 +302,7 @@ ScriptValue Count::evaluate(ExecutionContext &context) const
     throw cantGet(QStringLiteral("count of ") + value.display());
 }
 
-Flow SetTarget::execute(ExecutionContext &context) const
-{
+Flow SetTarget::execute(ExecutionContext &context) const {
     if (endOf) {
         const ScriptValue list = endOf->evaluate(context);
         ScriptValue item = value->evaluate(context);

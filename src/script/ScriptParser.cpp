@@ -16,14 +16,16 @@ namespace {
 // Deep enough for any real script, shallow enough for the thread's stack.
 constexpr int maximumNesting = 1000;
 
-QString quoted(const QString &word) { return u'“' + word + u'”'; }
+QString quoted(const QString &word) {
+    return u'“' + word + u'”';
+}
 
 class Parser {
 public:
-    explicit Parser(std::vector<ScriptToken> tokens) : tokens_(std::move(tokens)) {}
+    explicit Parser(std::vector<ScriptToken> tokens)
+        : tokens_(std::move(tokens)) {}
 
-    std::shared_ptr<const ScriptProgram> run()
-    {
+    std::shared_ptr<const ScriptProgram> run() {
         auto program = std::make_shared<ScriptProgram>();
         program->body = parseBlock({});
         if (peek().kind != Kind::endOfScript)
@@ -36,8 +38,8 @@ private:
     // Counts the nesting of the recursive descent for as long as it lives.
     class Nesting {
     public:
-        explicit Nesting(Parser &parser) : parser_(parser)
-        {
+        explicit Nesting(Parser &parser)
+            : parser_(parser) {
             if (++parser_.nesting_ > maximumNesting)
                 throw ScriptError::withMessage(ScriptErrorNumber::syntax,
                                                QStringLiteral("The script is nested too deeply."));
@@ -50,56 +52,46 @@ private:
         Parser &parser_;
     };
 
-    const ScriptToken &peek(std::size_t ahead = 0) const
-    {
+    const ScriptToken &peek(std::size_t ahead = 0) const {
         const std::size_t index = std::min(position_ + ahead, tokens_.size() - 1);
         return tokens_[index];
     }
-    const ScriptToken &advance()
-    {
+    const ScriptToken &advance() {
         const ScriptToken &token = peek();
         if (position_ < tokens_.size() - 1)
             ++position_;
         return token;
     }
-    bool acceptWord(QStringView word)
-    {
+    bool acceptWord(QStringView word) {
         if (!peek().isWord(word))
             return false;
         advance();
         return true;
     }
-    bool acceptSymbol(QStringView symbol)
-    {
+    bool acceptSymbol(QStringView symbol) {
         if (!peek().isSymbol(symbol))
             return false;
         advance();
         return true;
     }
-    [[noreturn]] void fail(const QString &expected) const
-    {
+    [[noreturn]] void fail(const QString &expected) const {
         throw ScriptError::syntax(expected, peek().describe());
     }
-    void expectWord(const QString &word)
-    {
+    void expectWord(const QString &word) {
         if (!acceptWord(word))
             fail(quoted(word));
     }
-    bool atLineEnd() const
-    {
+    bool atLineEnd() const {
         return peek().kind == Kind::endOfLine || peek().kind == Kind::endOfScript;
     }
-    void expectLineEnd()
-    {
+    void expectLineEnd() {
         if (!atLineEnd())
             fail(QStringLiteral("end of line"));
     }
-    bool isVariableName(const ScriptToken &token) const
-    {
+    bool isVariableName(const ScriptToken &token) const {
         return token.kind == Kind::word && !ScriptLexer::isReserved(token.text);
     }
-    int slotFor(const QString &name)
-    {
+    int slotFor(const QString &name) {
         const auto found = slots_.constFind(name);
         if (found != slots_.cend())
             return *found;
@@ -108,15 +100,13 @@ private:
         variableNames_.push_back(name);
         return slot;
     }
-    int expectVariable()
-    {
+    int expectVariable() {
         if (!isVariableName(peek()))
             fail(QStringLiteral("variable name"));
         return slotFor(advance().text);
     }
     // `end`, optionally followed by the word of the block it closes.
-    void expectEnd(const QString &blockWord)
-    {
+    void expectEnd(const QString &blockWord) {
         expectWord(QStringLiteral("end"));
         if (!atLineEnd())
             expectWord(blockWord);
@@ -124,8 +114,7 @@ private:
 
     // ---- statements
 
-    Block parseBlock(std::initializer_list<QStringView> terminators)
-    {
+    Block parseBlock(std::initializer_list<QStringView> terminators) {
         const Nesting nesting(*this);
         Block block;
         while (true) {
@@ -142,8 +131,7 @@ private:
         }
     }
 
-    StatementPointer parseStatement(bool oneLine)
-    {
+    StatementPointer parseStatement(bool oneLine) {
         const Nesting nesting(*this);
         const ScriptToken &token = peek();
         if (token.isWord(u"tell") && !oneLine)
@@ -185,8 +173,7 @@ private:
         return statement;
     }
 
-    StatementPointer parseTell()
-    {
+    StatementPointer parseTell() {
         advance();
         expectWord(QStringLiteral("application"));
         expectWord(QStringLiteral("id"));
@@ -202,8 +189,7 @@ private:
         return statement;
     }
 
-    StatementPointer parseRepeat()
-    {
+    StatementPointer parseRepeat() {
         advance();
         expectWord(QStringLiteral("with"));
         auto statement = std::make_unique<Repeat>();
@@ -220,8 +206,7 @@ private:
         return statement;
     }
 
-    StatementPointer parseTry()
-    {
+    StatementPointer parseTry() {
         advance();
         expectLineEnd();
         auto statement = std::make_unique<Try>();
@@ -239,8 +224,7 @@ private:
         return statement;
     }
 
-    StatementPointer parseIf()
-    {
+    StatementPointer parseIf() {
         advance();
         auto statement = std::make_unique<If>();
         statement->condition = parseExpression();
@@ -263,8 +247,7 @@ private:
         return statement;
     }
 
-    StatementPointer parseSet()
-    {
+    StatementPointer parseSet() {
         if (isVariableName(peek()) && peek(1).isWord(u"to")) {
             auto statement = std::make_unique<Assign>();
             statement->slot = slotFor(advance().text);
@@ -293,8 +276,7 @@ private:
 
     // ---- expressions, loosest first
 
-    ExpressionPointer parseExpression()
-    {
+    ExpressionPointer parseExpression() {
         const Nesting nesting(*this);
         ExpressionPointer left = parseAnd();
         while (acceptWord(u"or"))
@@ -302,24 +284,21 @@ private:
         return left;
     }
 
-    ExpressionPointer parseAnd()
-    {
+    ExpressionPointer parseAnd() {
         ExpressionPointer left = parseNot();
         while (acceptWord(u"and"))
             left = std::make_unique<Binary>(Operator::andOp, std::move(left), parseNot());
         return left;
     }
 
-    ExpressionPointer parseNot()
-    {
+    ExpressionPointer parseNot() {
         const Nesting nesting(*this);
         if (acceptWord(u"not"))
             return std::make_unique<Not>(parseNot());
         return parseComparison();
     }
 
-    std::optional<Operator> comparisonOperator()
-    {
+    std::optional<Operator> comparisonOperator() {
         if (acceptWord(u"is"))
             return acceptWord(u"not") ? Operator::notEqual : Operator::equal;
         static const std::pair<const char16_t *, Operator> symbols[] = {
@@ -334,24 +313,22 @@ private:
         return std::nullopt;
     }
 
-    ExpressionPointer parseComparison()
-    {
+    ExpressionPointer parseComparison() {
         ExpressionPointer left = parseConcatenation();
         while (const std::optional<Operator> op = comparisonOperator())
             left = std::make_unique<Binary>(*op, std::move(left), parseConcatenation());
         return left;
     }
 
-    ExpressionPointer parseConcatenation()
-    {
+    ExpressionPointer parseConcatenation() {
         ExpressionPointer left = parseAdditive();
         while (acceptSymbol(u"&"))
-            left = std::make_unique<Binary>(Operator::concatenate, std::move(left), parseAdditive());
+            left =
+                std::make_unique<Binary>(Operator::concatenate, std::move(left), parseAdditive());
         return left;
     }
 
-    ExpressionPointer parseAdditive()
-    {
+    ExpressionPointer parseAdditive() {
         ExpressionPointer left = parseUnary();
         while (true) {
             if (acceptSymbol(u"+"))
@@ -363,8 +340,7 @@ private:
         }
     }
 
-    ExpressionPointer parseUnary()
-    {
+    ExpressionPointer parseUnary() {
         const Nesting nesting(*this);
         if (acceptSymbol(u"-"))
             return std::make_unique<Negate>(parseUnary());
@@ -374,8 +350,7 @@ private:
         return operand;
     }
 
-    ValueClass parseValueClass()
-    {
+    ValueClass parseValueClass() {
         static const std::pair<const char16_t *, ValueClass> classes[] = {
             {u"text", ValueClass::text},       {u"string", ValueClass::text},
             {u"integer", ValueClass::integer}, {u"real", ValueClass::real},
@@ -389,13 +364,14 @@ private:
         fail(QStringLiteral("class name"));
     }
 
-    std::optional<ElementClass> elementClass(bool plural)
-    {
+    std::optional<ElementClass> elementClass(bool plural) {
         static const std::pair<const char16_t *, ElementClass> singular[] = {
-            {u"window", ElementClass::window}, {u"tab", ElementClass::tab},
+            {u"window", ElementClass::window},
+            {u"tab", ElementClass::tab},
             {u"item", ElementClass::item}};
         static const std::pair<const char16_t *, ElementClass> plurals[] = {
-            {u"windows", ElementClass::window}, {u"tabs", ElementClass::tab},
+            {u"windows", ElementClass::window},
+            {u"tabs", ElementClass::tab},
             {u"items", ElementClass::item}};
         for (const auto &[word, found] : plural ? plurals : singular) {
             if (acceptWord(word))
@@ -404,11 +380,12 @@ private:
         return std::nullopt;
     }
 
-    std::optional<Property> property()
-    {
-        static const std::pair<const char16_t *, Property> single[] = {
-            {u"id", Property::id},     {u"title", Property::title}, {u"url", Property::url},
-            {u"name", Property::name}, {u"index", Property::index}};
+    std::optional<Property> property() {
+        static const std::pair<const char16_t *, Property> single[] = {{u"id", Property::id},
+                                                                       {u"title", Property::title},
+                                                                       {u"url", Property::url},
+                                                                       {u"name", Property::name},
+                                                                       {u"index", Property::index}};
         for (const auto &[word, found] : single) {
             if (acceptWord(word))
                 return found;
@@ -424,16 +401,14 @@ private:
         return std::nullopt;
     }
 
-    ExpressionPointer parseContainer()
-    {
+    ExpressionPointer parseContainer() {
         if (acceptWord(u"of") || acceptWord(u"in"))
             return parseReference();
         return nullptr;
     }
 
     // An object specifier (`P of every tab of win`, `count of windows`) or a primary.
-    ExpressionPointer parseReference()
-    {
+    ExpressionPointer parseReference() {
         const Nesting nesting(*this);
         if (acceptWord(u"count")) {
             if (!acceptWord(u"of"))
@@ -458,16 +433,14 @@ private:
     }
 
     // The position after `window`, `tab` or `item`: a primary, possibly negative.
-    ExpressionPointer parseIndex()
-    {
+    ExpressionPointer parseIndex() {
         const Nesting nesting(*this);
         if (acceptSymbol(u"-"))
             return std::make_unique<Negate>(parseIndex());
         return parsePrimary();
     }
 
-    ExpressionPointer parsePrimary()
-    {
+    ExpressionPointer parsePrimary() {
         const ScriptToken &token = peek();
         switch (token.kind) {
         case Kind::integer:
@@ -502,8 +475,7 @@ private:
         fail(QStringLiteral("expression"));
     }
 
-    ExpressionPointer parseList()
-    {
+    ExpressionPointer parseList() {
         auto list = std::make_unique<ListLiteral>();
         if (acceptSymbol(u"}"))
             return list;
@@ -525,8 +497,7 @@ private:
 
 } // namespace
 
-std::shared_ptr<const ScriptProgram> ScriptParser::parse(const QString &source)
-{
+std::shared_ptr<const ScriptProgram> ScriptParser::parse(const QString &source) {
     return Parser(ScriptLexer::tokenize(source)).run();
 }
 

@@ -9,7 +9,8 @@ namespace pelorin {
 // nothing changes any more.
 class ScriptValueDescriptor final : public ScriptDescriptor {
 public:
-    explicit ScriptValueDescriptor(ScriptValue value) : value_(std::move(value)) {}
+    explicit ScriptValueDescriptor(ScriptValue value)
+        : value_(std::move(value)) {}
 
     Kind kind() const override;
     qint64 numberOfItems() const override;

@@ -30,8 +30,7 @@ struct Invalid {
 };
 
 void checkKeys(const QJsonObject &object, std::initializer_list<const char *> allowed,
-               const QString &where)
-{
+               const QString &where) {
     for (auto it = object.begin(); it != object.end(); ++it) {
         bool known = false;
         for (const char *key : allowed)
@@ -42,8 +41,7 @@ void checkKeys(const QJsonObject &object, std::initializer_list<const char *> al
 }
 
 QString optionalText(const QJsonObject &object, const QString &key, const QString &where,
-                     const QString &fallback = {})
-{
+                     const QString &fallback = {}) {
     const QJsonValue value = object.value(key);
     if (value.isUndefined())
         return fallback;
@@ -52,8 +50,7 @@ QString optionalText(const QJsonObject &object, const QString &key, const QStrin
     return value.toString();
 }
 
-QJsonArray optionalArray(const QJsonObject &object, const QString &key, const QString &where)
-{
+QJsonArray optionalArray(const QJsonObject &object, const QString &key, const QString &where) {
     const QJsonValue value = object.value(key);
     if (value.isUndefined())
         return {};
@@ -62,15 +59,13 @@ QJsonArray optionalArray(const QJsonObject &object, const QString &key, const QS
     return value.toArray();
 }
 
-QJsonObject objectAt(const QJsonArray &array, qsizetype index, const QString &where)
-{
+QJsonObject objectAt(const QJsonArray &array, qsizetype index, const QString &where) {
     if (!array.at(index).isObject())
         throw Invalid{where + QStringLiteral(": expected an object")};
     return array.at(index).toObject();
 }
 
-ScriptValue identifier(const QJsonObject &object, const QString &where, bool asReal)
-{
+ScriptValue identifier(const QJsonObject &object, const QString &where, bool asReal) {
     const QJsonValue value = object.value(QStringLiteral("id"));
     if (value.isString())
         return ScriptValue::text(value.toString());
@@ -83,8 +78,7 @@ ScriptValue identifier(const QJsonObject &object, const QString &where, bool asR
     throw Invalid{where + QStringLiteral(".id: expected a number or a string")};
 }
 
-QJsonValue toJson(const ScriptValue &id)
-{
+QJsonValue toJson(const ScriptValue &id) {
     switch (id.type()) {
     case ScriptValue::Type::integer:
         return static_cast<double>(id.asInteger());
@@ -97,8 +91,8 @@ QJsonValue toJson(const ScriptValue &id)
 
 } // namespace
 
-std::shared_ptr<SimulatedBrowser> SimulatedBrowser::fromJson(const QByteArray &json, QString *error)
-{
+std::shared_ptr<SimulatedBrowser> SimulatedBrowser::fromJson(const QByteArray &json,
+                                                             QString *error) {
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
@@ -136,8 +130,8 @@ std::shared_ptr<SimulatedBrowser> SimulatedBrowser::fromJson(const QByteArray &j
             }
             if (!known)
                 throw Invalid{QStringLiteral("state.faults: unknown fault ") +
-                              QString::fromUtf8(QJsonDocument(QJsonArray{fault}).toJson(
-                                  QJsonDocument::Compact))};
+                              QString::fromUtf8(
+                                  QJsonDocument(QJsonArray{fault}).toJson(QJsonDocument::Compact))};
         }
 
         const QJsonArray windows = optionalArray(root, QStringLiteral("windows"), where);
@@ -153,7 +147,8 @@ std::shared_ptr<SimulatedBrowser> SimulatedBrowser::fromJson(const QByteArray &j
                 checkKeys(tabObject, {"id", "title", "url", "name"}, tabWhere);
                 Tab tab{identifier(tabObject, tabWhere, browser->idsAsReals_),
                         optionalText(tabObject, QStringLiteral("title"), tabWhere),
-                        optionalText(tabObject, QStringLiteral("url"), tabWhere), {}};
+                        optionalText(tabObject, QStringLiteral("url"), tabWhere),
+                        {}};
                 tab.name = optionalText(tabObject, QStringLiteral("name"), tabWhere, tab.title);
                 window.tabs.push_back(std::move(tab));
             }
@@ -176,8 +171,7 @@ std::shared_ptr<SimulatedBrowser> SimulatedBrowser::fromJson(const QByteArray &j
     return browser;
 }
 
-QJsonObject SimulatedBrowser::state() const
-{
+QJsonObject SimulatedBrowser::state() const {
     QJsonArray windows;
     for (const std::size_t index : order_) {
         const Window &window = storage_[index];
@@ -188,22 +182,24 @@ QJsonObject SimulatedBrowser::state() const
                                     {QStringLiteral("url"), tab.url},
                                     {QStringLiteral("name"), tab.name}});
         }
-        windows.append(QJsonObject{{QStringLiteral("id"), toJson(window.id)},
-                                   {QStringLiteral("activeTab"), static_cast<double>(window.activeTab)},
-                                   {QStringLiteral("tabs"), tabs}});
+        windows.append(
+            QJsonObject{{QStringLiteral("id"), toJson(window.id)},
+                        {QStringLiteral("activeTab"), static_cast<double>(window.activeTab)},
+                        {QStringLiteral("tabs"), tabs}});
     }
     QJsonArray faults;
     for (const FaultName &entry : faultNames) {
         if (has(entry.fault))
             faults.append(QString::fromUtf16(entry.name));
     }
-    return {{QStringLiteral("bundleID"), bundleID_}, {QStringLiteral("name"), name_},
-            {QStringLiteral("idsAsReals"), idsAsReals_}, {QStringLiteral("faults"), faults},
+    return {{QStringLiteral("bundleID"), bundleID_},
+            {QStringLiteral("name"), name_},
+            {QStringLiteral("idsAsReals"), idsAsReals_},
+            {QStringLiteral("faults"), faults},
             {QStringLiteral("windows"), windows}};
 }
 
-void SimulatedBrowser::checkReachable() const
-{
+void SimulatedBrowser::checkReachable() const {
     if (has(Fault::notRunning))
         throw ScriptError::fromApplication(ScriptErrorNumber::applicationNotRunning, name_,
                                            QStringLiteral("Application isn’t running."));
@@ -217,8 +213,7 @@ void SimulatedBrowser::checkReachable() const
                                            QStringLiteral("AppleEvent timed out."));
 }
 
-SimulatedBrowser::Window &SimulatedBrowser::window(ScriptElementKey key)
-{
+SimulatedBrowser::Window &SimulatedBrowser::window(ScriptElementKey key) {
     checkReachable();
     if (key < 1 || key > storage_.size())
         throw ScriptError::fromApplication(ScriptErrorNumber::cantGet, name_,
@@ -226,8 +221,7 @@ SimulatedBrowser::Window &SimulatedBrowser::window(ScriptElementKey key)
     return storage_[key - 1];
 }
 
-const SimulatedBrowser::Tab &SimulatedBrowser::tab(ScriptElementKey key)
-{
+const SimulatedBrowser::Tab &SimulatedBrowser::tab(ScriptElementKey key) {
     const Window &owner = window(key >> 32);
     const ScriptElementKey position = key & 0xffffffffu;
     if (position < 1 || position > owner.tabs.size())
@@ -236,8 +230,7 @@ const SimulatedBrowser::Tab &SimulatedBrowser::tab(ScriptElementKey key)
     return owner.tabs[position - 1];
 }
 
-QList<ScriptElementKey> SimulatedBrowser::windows()
-{
+QList<ScriptElementKey> SimulatedBrowser::windows() {
     checkReachable();
     QList<ScriptElementKey> keys;
     keys.reserve(static_cast<qsizetype>(order_.size()));
@@ -246,8 +239,7 @@ QList<ScriptElementKey> SimulatedBrowser::windows()
     return keys;
 }
 
-ScriptValue SimulatedBrowser::windowID(ScriptElementKey key)
-{
+ScriptValue SimulatedBrowser::windowID(ScriptElementKey key) {
     const Window &found = window(key);
     if (has(Fault::windowIDsUnreadable))
         throw ScriptError::fromApplication(ScriptErrorNumber::cantGet, name_,
@@ -255,10 +247,11 @@ ScriptValue SimulatedBrowser::windowID(ScriptElementKey key)
     return found.id;
 }
 
-qint64 SimulatedBrowser::activeTabIndex(ScriptElementKey key) { return window(key).activeTab; }
+qint64 SimulatedBrowser::activeTabIndex(ScriptElementKey key) {
+    return window(key).activeTab;
+}
 
-QList<ScriptElementKey> SimulatedBrowser::tabs(ScriptElementKey key)
-{
+QList<ScriptElementKey> SimulatedBrowser::tabs(ScriptElementKey key) {
     const Window &found = window(key);
     QList<ScriptElementKey> keys;
     keys.reserve(static_cast<qsizetype>(found.tabs.size()));
@@ -267,8 +260,7 @@ QList<ScriptElementKey> SimulatedBrowser::tabs(ScriptElementKey key)
     return keys;
 }
 
-ScriptValue SimulatedBrowser::tabID(ScriptElementKey key)
-{
+ScriptValue SimulatedBrowser::tabID(ScriptElementKey key) {
     const Tab &found = tab(key);
     if (has(Fault::tabIDsUnreadable))
         throw ScriptError::fromApplication(ScriptErrorNumber::cantGet, name_,
@@ -276,12 +268,17 @@ ScriptValue SimulatedBrowser::tabID(ScriptElementKey key)
     return found.id;
 }
 
-QString SimulatedBrowser::tabTitle(ScriptElementKey key) { return tab(key).title; }
-QString SimulatedBrowser::tabURL(ScriptElementKey key) { return tab(key).url; }
-QString SimulatedBrowser::tabName(ScriptElementKey key) { return tab(key).name; }
+QString SimulatedBrowser::tabTitle(ScriptElementKey key) {
+    return tab(key).title;
+}
+QString SimulatedBrowser::tabURL(ScriptElementKey key) {
+    return tab(key).url;
+}
+QString SimulatedBrowser::tabName(ScriptElementKey key) {
+    return tab(key).name;
+}
 
-void SimulatedBrowser::setWindowIndex(ScriptElementKey key, qint64 index)
-{
+void SimulatedBrowser::setWindowIndex(ScriptElementKey key, qint64 index) {
     window(key);
     const auto size = static_cast<qint64>(order_.size());
     const auto storageIndex = static_cast<std::size_t>(key - 1);
@@ -290,8 +287,7 @@ void SimulatedBrowser::setWindowIndex(ScriptElementKey key, qint64 index)
     order_.insert(order_.begin() + (clamped - 1), storageIndex);
 }
 
-void SimulatedBrowser::setActiveTabIndex(ScriptElementKey key, qint64 index)
-{
+void SimulatedBrowser::setActiveTabIndex(ScriptElementKey key, qint64 index) {
     Window &found = window(key);
     if (index < 1 || index > static_cast<qint64>(found.tabs.size()))
         throw ScriptError::fromApplication(ScriptErrorNumber::invalidIndex, name_,
@@ -299,8 +295,7 @@ void SimulatedBrowser::setActiveTabIndex(ScriptElementKey key, qint64 index)
     found.activeTab = index;
 }
 
-void SimulatedBrowser::activate()
-{
+void SimulatedBrowser::activate() {
     checkReachable();
     ++activations_;
 }

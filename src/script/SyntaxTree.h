@@ -32,8 +32,19 @@ using Block = std::vector<StatementPointer>;
 enum class ElementClass { window, tab, item };
 enum class Property { id, title, url, name, index, activeTabIndex, currentTab };
 enum class ValueClass { text, integer, real, number, boolean, list };
-enum class Operator { orOp, andOp, equal, notEqual, greater, greaterOrEqual, less, lessOrEqual,
-                      concatenate, add, subtract };
+enum class Operator {
+    orOp,
+    andOp,
+    equal,
+    notEqual,
+    greater,
+    greaterOrEqual,
+    less,
+    lessOrEqual,
+    concatenate,
+    add,
+    subtract
+};
 
 QString propertyName(Property property);
 QString elementClassName(ElementClass elementClass);
@@ -41,7 +52,8 @@ QString elementClassName(ElementClass elementClass);
 // ---- expressions
 
 struct Literal final : Expression {
-    explicit Literal(ScriptValue value) : value(std::move(value)) {}
+    explicit Literal(ScriptValue value)
+        : value(std::move(value)) {}
     ScriptValue evaluate(ExecutionContext &context) const override;
     ScriptValue value;
 };
@@ -52,7 +64,9 @@ struct ListLiteral final : Expression {
 };
 
 struct Variable final : Expression {
-    Variable(int slot, QString name) : slot(slot), name(std::move(name)) {}
+    Variable(int slot, QString name)
+        : slot(slot)
+        , name(std::move(name)) {}
     ScriptValue evaluate(ExecutionContext &context) const override;
     int slot;
     QString name;
@@ -60,7 +74,9 @@ struct Variable final : Expression {
 
 struct Binary final : Expression {
     Binary(Operator op, ExpressionPointer left, ExpressionPointer right)
-        : op(op), left(std::move(left)), right(std::move(right)) {}
+        : op(op)
+        , left(std::move(left))
+        , right(std::move(right)) {}
     ScriptValue evaluate(ExecutionContext &context) const override;
     Operator op;
     ExpressionPointer left;
@@ -68,26 +84,31 @@ struct Binary final : Expression {
 };
 
 struct Not final : Expression {
-    explicit Not(ExpressionPointer operand) : operand(std::move(operand)) {}
+    explicit Not(ExpressionPointer operand)
+        : operand(std::move(operand)) {}
     ScriptValue evaluate(ExecutionContext &context) const override;
     ExpressionPointer operand;
 };
 
 struct Negate final : Expression {
-    explicit Negate(ExpressionPointer operand) : operand(std::move(operand)) {}
+    explicit Negate(ExpressionPointer operand)
+        : operand(std::move(operand)) {}
     ScriptValue evaluate(ExecutionContext &context) const override;
     ExpressionPointer operand;
 };
 
 struct Coercion final : Expression {
-    Coercion(ExpressionPointer operand, ValueClass target) : operand(std::move(operand)), target(target) {}
+    Coercion(ExpressionPointer operand, ValueClass target)
+        : operand(std::move(operand))
+        , target(target) {}
     ScriptValue evaluate(ExecutionContext &context) const override;
     ExpressionPointer operand;
     ValueClass target;
 };
 
 struct Count final : Expression {
-    explicit Count(ExpressionPointer operand) : operand(std::move(operand)) {}
+    explicit Count(ExpressionPointer operand)
+        : operand(std::move(operand)) {}
     ScriptValue evaluate(ExecutionContext &context) const override;
     ExpressionPointer operand;
 };
@@ -96,7 +117,9 @@ struct Count final : Expression {
 // application of the innermost tell.
 struct Element final : Expression {
     Element(ElementClass elementClass, ExpressionPointer index, ExpressionPointer container)
-        : elementClass(elementClass), index(std::move(index)), container(std::move(container)) {}
+        : elementClass(elementClass)
+        , index(std::move(index))
+        , container(std::move(container)) {}
     ScriptValue evaluate(ExecutionContext &context) const override;
     ElementClass elementClass;
     ExpressionPointer index;
@@ -106,7 +129,8 @@ struct Element final : Expression {
 // `windows`, `every tab of win`, `items of L`.
 struct Every final : Expression {
     Every(ElementClass elementClass, ExpressionPointer container)
-        : elementClass(elementClass), container(std::move(container)) {}
+        : elementClass(elementClass)
+        , container(std::move(container)) {}
     ScriptValue evaluate(ExecutionContext &context) const override;
     ElementClass elementClass;
     ExpressionPointer container; // may be null
@@ -115,7 +139,8 @@ struct Every final : Expression {
 // `id of win`; over a list of objects it gives the list of their properties.
 struct PropertyOf final : Expression {
     PropertyOf(Property property, ExpressionPointer container)
-        : property(property), container(std::move(container)) {}
+        : property(property)
+        , container(std::move(container)) {}
     ScriptValue evaluate(ExecutionContext &context) const override;
     Property property;
     ExpressionPointer container; // may be null

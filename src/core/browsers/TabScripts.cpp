@@ -12,8 +12,7 @@ namespace {
 
 using Line = std::pair<int, QString>; // indent in spaces, text
 
-QString join(std::initializer_list<Line> lines)
-{
+QString join(std::initializer_list<Line> lines) {
     QStringList texts;
     texts.reserve(static_cast<qsizetype>(lines.size()));
     for (const auto &[indent, text] : lines)
@@ -22,16 +21,16 @@ QString join(std::initializer_list<Line> lines)
 }
 
 // The bundle identifier goes in as a literal, like every other value.
-QString tellLine(const QString &bundleID)
-{
+QString tellLine(const QString &bundleID) {
     return QStringLiteral("tell application id ") + AppleScriptValue::stringLiteral(bundleID);
 }
 
-QString number(qint64 value) { return QString::number(value); }
+QString number(qint64 value) {
+    return QString::number(value);
+}
 
 // Lines 1 to 9 of both fetch scripts.
-QString fetchHead(const QString &bundleID)
-{
+QString fetchHead(const QString &bundleID) {
     return join({
         {0, tellLine(bundleID)},
         {4, QStringLiteral("set output to {}")},
@@ -46,11 +45,11 @@ QString fetchHead(const QString &bundleID)
 }
 
 // The tab-lookup block of the Safari activation; its first line takes the caller's indent.
-QString safariLookup(qint64 tabIndex, const QString &url)
-{
+QString safariLookup(qint64 tabIndex, const QString &url) {
     const QString t = number(tabIndex);
     if (url.isEmpty())
-        return QStringLiteral("if (count of urls) >= ") + t + QStringLiteral(" then set targetIdx to ") + t;
+        return QStringLiteral("if (count of urls) >= ") + t +
+               QStringLiteral(" then set targetIdx to ") + t;
     const QString lit = AppleScriptValue::stringLiteral(url);
     return join({
         {0, QStringLiteral("if (count of urls) >= ") + t + QStringLiteral(" then")},
@@ -66,15 +65,15 @@ QString safariLookup(qint64 tabIndex, const QString &url)
         {4, QStringLiteral("end repeat")},
         {0, QStringLiteral("end if")},
         {0, QStringLiteral("if targetIdx is 0 then")},
-        {4, QStringLiteral("if (count of urls) >= ") + t + QStringLiteral(" then set targetIdx to ") + t},
+        {4, QStringLiteral("if (count of urls) >= ") + t +
+                QStringLiteral(" then set targetIdx to ") + t},
         {0, QStringLiteral("end if")},
     });
 }
 
 } // namespace
 
-QString chromiumFetch(const QString &bundleID)
-{
+QString chromiumFetch(const QString &bundleID) {
     return fetchHead(bundleID) + u'\n' +
            join({
                {12, QStringLiteral("set end of output to {{}, {}, winID, {}}")},
@@ -92,8 +91,7 @@ QString chromiumFetch(const QString &bundleID)
            });
 }
 
-QString safariFetch(const QString &bundleID)
-{
+QString safariFetch(const QString &bundleID) {
     return fetchHead(bundleID) + u'\n' +
            join({
                {12, QStringLiteral("set end of output to {{}, {}, winID}")},
@@ -107,8 +105,7 @@ QString safariFetch(const QString &bundleID)
            });
 }
 
-QString chromiumActivateByTabID(const QString &bundleID, const QString &tabID)
-{
+QString chromiumActivateByTabID(const QString &bundleID, const QString &tabID) {
     return join({
         {0, tellLine(bundleID)},
         {4, QStringLiteral("set targetWin to missing value")},
@@ -129,7 +126,8 @@ QString chromiumActivateByTabID(const QString &bundleID, const QString &tabID)
         {8, QStringLiteral("end try")},
         {8, QStringLiteral("if targetIdx > 0 then exit repeat")},
         {4, QStringLiteral("end repeat")},
-        {4, QStringLiteral("if targetIdx is 0 then error \"This tab is no longer open.\" number 9001")},
+        {4, QStringLiteral(
+                "if targetIdx is 0 then error \"This tab is no longer open.\" number 9001")},
         {4, QStringLiteral("activate")},
         {4, QStringLiteral("set active tab index of targetWin to targetIdx")},
         {4, QStringLiteral("set index of targetWin to 1")},
@@ -137,8 +135,7 @@ QString chromiumActivateByTabID(const QString &bundleID, const QString &tabID)
     });
 }
 
-QString chromiumActivateByPosition(const QString &bundleID, qint64 windowIndex, qint64 tabIndex)
-{
+QString chromiumActivateByPosition(const QString &bundleID, qint64 windowIndex, qint64 tabIndex) {
     const QString w = number(windowIndex);
     return join({
         {0, tellLine(bundleID)},
@@ -150,9 +147,8 @@ QString chromiumActivateByPosition(const QString &bundleID, qint64 windowIndex, 
     });
 }
 
-QString safariActivateByWindowID(const QString &bundleID, const QString &windowID,
-                                 qint64 tabIndex, const QString &url)
-{
+QString safariActivateByWindowID(const QString &bundleID, const QString &windowID, qint64 tabIndex,
+                                 const QString &url) {
     return join({
         {0, tellLine(bundleID)},
         {4, QStringLiteral("set targetWin to missing value")},
@@ -176,7 +172,8 @@ QString safariActivateByWindowID(const QString &bundleID, const QString &windowI
         {4, QStringLiteral("end try")},
         {4, QStringLiteral("set targetIdx to 0")},
         {4, safariLookup(tabIndex, url)},
-        {4, QStringLiteral("if targetIdx is 0 then error \"This tab is no longer open.\" number 9001")},
+        {4, QStringLiteral(
+                "if targetIdx is 0 then error \"This tab is no longer open.\" number 9001")},
         {4, QStringLiteral("activate")},
         {4, QStringLiteral("set current tab of targetWin to tab targetIdx of targetWin")},
         {4, QStringLiteral("set index of targetWin to 1")},
@@ -184,8 +181,7 @@ QString safariActivateByWindowID(const QString &bundleID, const QString &windowI
     });
 }
 
-QString safariActivateByPosition(const QString &bundleID, qint64 windowIndex, qint64 tabIndex)
-{
+QString safariActivateByPosition(const QString &bundleID, qint64 windowIndex, qint64 tabIndex) {
     const QString w = number(windowIndex);
     return join({
         {0, tellLine(bundleID)},

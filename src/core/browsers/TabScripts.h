@@ -20,8 +20,8 @@ QString chromiumActivateByPosition(const QString &bundleID, qint64 windowIndex, 
 // Finds the window by identifier (error 9001 when gone), then the tab: the remembered position if
 // it still shows the URL, else the first tab showing the URL, else the remembered position
 // (only the position when the URL is empty); error 9001 when none.
-QString safariActivateByWindowID(const QString &bundleID, const QString &windowID,
-                                 qint64 tabIndex, const QString &url);
+QString safariActivateByWindowID(const QString &bundleID, const QString &windowID, qint64 tabIndex,
+                                 const QString &url);
 // Selects the tab at the recorded positions; checks nothing.
 QString safariActivateByPosition(const QString &bundleID, qint64 windowIndex, qint64 tabIndex);
 

@@ -1,4 +1,5 @@
 #include "core/browsers/AppleScriptRunner.h"
+
 #include "core/browsers/TabScripts.h"
 #include "script/ScriptApplicationRegistry.h"
 #include "script/ScriptEngine.h"
@@ -23,8 +24,7 @@ using test::RecordingLogSink;
 
 using Outcome = std::variant<ScriptDescriptorPointer, TabProviderError>;
 
-Outcome await(QFuture<ScriptDescriptorPointer> future)
-{
+Outcome await(QFuture<ScriptDescriptorPointer> future) {
     try {
         future.waitForFinished();
         return future.result();
@@ -33,8 +33,7 @@ Outcome await(QFuture<ScriptDescriptorPointer> future)
     }
 }
 
-TabProviderError failure(const Outcome &outcome)
-{
+TabProviderError failure(const Outcome &outcome) {
     EXPECT_TRUE(std::holds_alternative<TabProviderError>(outcome));
     return std::holds_alternative<TabProviderError>(outcome)
                ? std::get<TabProviderError>(outcome)
@@ -45,7 +44,8 @@ TabProviderError failure(const Outcome &outcome)
 class FakeHost final : public ScriptHost {
 public:
     using Compile = std::function<bool(std::optional<ScriptErrorInfo> &)>;
-    using Execute = std::function<ScriptDescriptorPointer(const QString &, std::optional<ScriptErrorInfo> &)>;
+    using Execute =
+        std::function<ScriptDescriptorPointer(const QString &, std::optional<ScriptErrorInfo> &)>;
 
     Compile compile = [](std::optional<ScriptErrorInfo> &) { return true; };
     Execute execute = [](const QString &, std::optional<ScriptErrorInfo> &) {
@@ -54,8 +54,7 @@ public:
     bool refuseText = false;
     std::atomic<int> created{0};
 
-    std::unique_ptr<ScriptObject> createScript(const QString &source) override
-    {
+    std::unique_ptr<ScriptObject> createScript(const QString &source) override {
         ++created;
         if (refuseText)
             return nullptr;
@@ -65,10 +64,13 @@ public:
 private:
     class Script final : public ScriptObject {
     public:
-        Script(FakeHost &host, QString source) : host_(host), source_(std::move(source)) {}
-        bool compile(std::optional<ScriptErrorInfo> &errorInfo) override { return host_.compile(errorInfo); }
-        ScriptDescriptorPointer execute(std::optional<ScriptErrorInfo> &errorInfo) override
-        {
+        Script(FakeHost &host, QString source)
+            : host_(host)
+            , source_(std::move(source)) {}
+        bool compile(std::optional<ScriptErrorInfo> &errorInfo) override {
+            return host_.compile(errorInfo);
+        }
+        ScriptDescriptorPointer execute(std::optional<ScriptErrorInfo> &errorInfo) override {
             return host_.execute(source_, errorInfo);
         }
 
@@ -81,9 +83,9 @@ private:
 // Counts the scripts the real engine is asked to make.
 class CountingEngine final : public ScriptHost {
 public:
-    explicit CountingEngine(std::shared_ptr<ScriptApplicationResolver> resolver) : engine_(std::move(resolver)) {}
-    std::unique_ptr<ScriptObject> createScript(const QString &source) override
-    {
+    explicit CountingEngine(std::shared_ptr<ScriptApplicationResolver> resolver)
+        : engine_(std::move(resolver)) {}
+    std::unique_ptr<ScriptObject> createScript(const QString &source) override {
         ++created;
         return engine_.createScript(source);
     }
@@ -98,16 +100,14 @@ const QString channel = QStringLiteral("pelorin.applescript");
 
 class AppleScriptRunnerTest : public ::testing::Test {
 protected:
-    std::shared_ptr<SimulatedBrowser> addBrowser(const QByteArray &json)
-    {
+    std::shared_ptr<SimulatedBrowser> addBrowser(const QByteArray &json) {
         QString error;
         auto browser = SimulatedBrowser::fromJson(json, &error);
         EXPECT_TRUE(browser) << error.toStdString();
         registry->add(browser->bundleID(), browser);
         return browser;
     }
-    QStringList lines(LogLevel level) const
-    {
+    QStringList lines(LogLevel level) const {
         QStringList texts;
         for (const LogRecord &record : log.records(channel)) {
             if (record.level == level)
@@ -117,13 +117,13 @@ protected:
     }
 
     RecordingLogSink log;
-    std::shared_ptr<ScriptApplicationRegistry> registry = std::make_shared<ScriptApplicationRegistry>();
+    std::shared_ptr<ScriptApplicationRegistry> registry =
+        std::make_shared<ScriptApplicationRegistry>();
     std::shared_ptr<CountingEngine> engine = std::make_shared<CountingEngine>(registry);
     AppleScriptRunner runner{engine};
 };
 
-TEST_F(AppleScriptRunnerTest, RunsTheFetchScriptAndCompilesItOnce)
-{
+TEST_F(AppleScriptRunnerTest, RunsTheFetchScriptAndCompilesItOnce) {
     addBrowser(R"({"bundleID": "com.google.Chrome", "windows": [
         {"id": 1, "tabs": [{"id": 7, "title": "A", "url": "https://a.test/"}]}, {"id": 2, "tabs": []}]})");
     const QString source = TabScripts::chromiumFetch(chrome);
@@ -133,85 +133,95 @@ TEST_F(AppleScriptRunnerTest, RunsTheFetchScriptAndCompilesItOnce)
         ASSERT_TRUE(std::holds_alternative<ScriptDescriptorPointer>(outcome));
         const ScriptDescriptorPointer &answer = std::get<ScriptDescriptorPointer>(outcome);
         EXPECT_EQ(answer->numberOfItems(), 2);
-        EXPECT_EQ(answer->descriptorAtIndex(1)->descriptorAtIndex(2)->descriptorAtIndex(1)->stringValue(),
-                  QStringLiteral("https://a.test/"));
+        EXPECT_EQ(
+            answer->descriptorAtIndex(1)->descriptorAtIndex(2)->descriptorAtIndex(1)->stringValue(),
+            QStringLiteral("https://a.test/"));
     }
 
     EXPECT_EQ(engine->created, 1);
-    EXPECT_EQ(lines(LogLevel::debug), QStringList{QStringLiteral("compiled+cached script for com.google.Chrome")});
+    EXPECT_EQ(lines(LogLevel::debug),
+              QStringList{QStringLiteral("compiled+cached script for com.google.Chrome")});
     const QString start = QStringLiteral("▶ run start bundleID=com.google.Chrome source=") + source;
     EXPECT_EQ(lines(LogLevel::info).filter(QStringLiteral("▶")), (QStringList{start, start}));
     const QStringList ok = lines(LogLevel::info).filter(QStringLiteral("✔"));
     ASSERT_EQ(ok.size(), 2);
     for (const QString &line : ok)
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^✔ run ok bundleID=com\\.google\\.Chrome items=2 \\d+ms$"))
+        EXPECT_TRUE(QRegularExpression(
+                        QStringLiteral("^✔ run ok bundleID=com\\.google\\.Chrome items=2 \\d+ms$"))
                         .match(line)
                         .hasMatch())
             << line.toStdString();
     EXPECT_TRUE(lines(LogLevel::error).isEmpty());
 }
 
-TEST_F(AppleScriptRunnerTest, AFailedCompileIsNotCachedAndIsReportedWithItsNumber)
-{
+TEST_F(AppleScriptRunnerTest, AFailedCompileIsNotCachedAndIsReportedWithItsNumber) {
     for (int round = 0; round < 2; ++round) {
-        const TabProviderError error = failure(await(runner.run(QStringLiteral("return (1"), chrome)));
-        EXPECT_EQ(error, TabProviderError::scriptFailed(chrome, QStringLiteral("Expected “)” but found end of script. (-2741)")));
+        const TabProviderError error =
+            failure(await(runner.run(QStringLiteral("return (1"), chrome)));
+        EXPECT_EQ(error,
+                  TabProviderError::scriptFailed(
+                      chrome, QStringLiteral("Expected “)” but found end of script. (-2741)")));
     }
     EXPECT_EQ(engine->created, 2);
     EXPECT_TRUE(lines(LogLevel::debug).isEmpty());
     const QStringList errors = lines(LogLevel::error);
     ASSERT_EQ(errors.size(), 4);
-    EXPECT_EQ(errors[0], QStringLiteral("AppleScript error bundleID=com.google.Chrome code=-2741 message=Expected “)” but found end of script. brief=Expected “)” but found end of script. app="));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(
-                    R"re(^✘ run FAIL bundleID=com\.google\.Chrome \d+ms error=scriptFailed\(bundleID: "com\.google\.Chrome", message: "Expected “\)” but found end of script\. \(-2741\)"\)$)re"))
-                    .match(errors[1])
-                    .hasMatch())
+    EXPECT_EQ(errors[0],
+              QStringLiteral(
+                  "AppleScript error bundleID=com.google.Chrome code=-2741 message=Expected “)” "
+                  "but found end of script. brief=Expected “)” but found end of script. app="));
+    EXPECT_TRUE(
+        QRegularExpression(
+            QStringLiteral(
+                R"re(^✘ run FAIL bundleID=com\.google\.Chrome \d+ms error=scriptFailed\(bundleID: "com\.google\.Chrome", message: "Expected “\)” but found end of script\. \(-2741\)"\)$)re"))
+            .match(errors[1])
+            .hasMatch())
         << errors[1].toStdString();
 }
 
-TEST_F(AppleScriptRunnerTest, AFailedRunKeepsTheScriptCompiled)
-{
+TEST_F(AppleScriptRunnerTest, AFailedRunKeepsTheScriptCompiled) {
     addBrowser(R"({"bundleID": "com.google.Chrome", "windows": []})");
     const QString source = TabScripts::chromiumActivateByTabID(chrome, QStringLiteral("5"));
     for (int round = 0; round < 2; ++round) {
         EXPECT_EQ(failure(await(runner.run(source, chrome))),
-                  TabProviderError::scriptFailed(chrome, QStringLiteral("This tab is no longer open. (9001)")));
+                  TabProviderError::scriptFailed(
+                      chrome, QStringLiteral("This tab is no longer open. (9001)")));
     }
     EXPECT_EQ(engine->created, 1);
 }
 
-TEST_F(AppleScriptRunnerTest, AnUnauthorizedBrowserIsNotAuthorized)
-{
+TEST_F(AppleScriptRunnerTest, AnUnauthorizedBrowserIsNotAuthorized) {
     addBrowser(R"({"bundleID": "com.google.Chrome", "faults": ["notAuthorized"]})");
     EXPECT_EQ(failure(await(runner.run(TabScripts::chromiumFetch(chrome), chrome))),
               TabProviderError::notAuthorized(chrome));
 }
 
-TEST_F(AppleScriptRunnerTest, WithoutAHostNothingCanBeInstantiated)
-{
+TEST_F(AppleScriptRunnerTest, WithoutAHostNothingCanBeInstantiated) {
     for (auto host : {std::shared_ptr<FakeHost>(), std::make_shared<FakeHost>()}) {
         if (host)
             host->refuseText = true;
         AppleScriptRunner bare(host);
         EXPECT_EQ(failure(await(bare.run(QStringLiteral("return 1"), chrome))),
-                  TabProviderError::scriptFailed(chrome, QStringLiteral("could not instantiate NSAppleScript")));
+                  TabProviderError::scriptFailed(
+                      chrome, QStringLiteral("could not instantiate NSAppleScript")));
     }
-    EXPECT_EQ(lines(LogLevel::fault), (QStringList{QStringLiteral("could not instantiate NSAppleScript for com.google.Chrome"),
-                                                   QStringLiteral("could not instantiate NSAppleScript for com.google.Chrome")}));
+    EXPECT_EQ(
+        lines(LogLevel::fault),
+        (QStringList{QStringLiteral("could not instantiate NSAppleScript for com.google.Chrome"),
+                     QStringLiteral("could not instantiate NSAppleScript for com.google.Chrome")}));
 }
 
-TEST_F(AppleScriptRunnerTest, ACompileFailureWithoutReasonCarriesOn)
-{
+TEST_F(AppleScriptRunnerTest, ACompileFailureWithoutReasonCarriesOn) {
     auto host = std::make_shared<FakeHost>();
     host->compile = [](std::optional<ScriptErrorInfo> &) { return false; };
     AppleScriptRunner fake(host);
     for (int round = 0; round < 2; ++round)
-        EXPECT_TRUE(std::holds_alternative<ScriptDescriptorPointer>(await(fake.run(QStringLiteral("x"), chrome))));
+        EXPECT_TRUE(std::holds_alternative<ScriptDescriptorPointer>(
+            await(fake.run(QStringLiteral("x"), chrome))));
     EXPECT_EQ(host->created, 1);
 }
 
-TEST_F(AppleScriptRunnerTest, AHostThatAnswersNothingFails)
-{
+TEST_F(AppleScriptRunnerTest, AHostThatAnswersNothingFails) {
     auto host = std::make_shared<FakeHost>();
     host->execute = [](const QString &, std::optional<ScriptErrorInfo> &) { return nullptr; };
     AppleScriptRunner fake(host);
@@ -219,8 +229,7 @@ TEST_F(AppleScriptRunnerTest, AHostThatAnswersNothingFails)
               TabProviderError::scriptFailed(chrome, QStringLiteral("unknown (0)")));
 }
 
-TEST_F(AppleScriptRunnerTest, RunReturnsBeforeTheScriptRuns)
-{
+TEST_F(AppleScriptRunnerTest, RunReturnsBeforeTheScriptRuns) {
     auto host = std::make_shared<FakeHost>();
     QSemaphore entered;
     QSemaphore release;
@@ -238,8 +247,7 @@ TEST_F(AppleScriptRunnerTest, RunReturnsBeforeTheScriptRuns)
 }
 
 // Many threads submit at once; the runs happen one at a time, in the order run() was called.
-TEST_F(AppleScriptRunnerTest, OverlappingRunsExecuteOneAtATimeInSubmissionOrder)
-{
+TEST_F(AppleScriptRunnerTest, OverlappingRunsExecuteOneAtATimeInSubmissionOrder) {
     auto host = std::make_shared<FakeHost>();
     std::atomic<int> running{0};
     std::atomic<int> mostAtOnce{0};
@@ -271,15 +279,15 @@ TEST_F(AppleScriptRunnerTest, OverlappingRunsExecuteOneAtATimeInSubmissionOrder)
     for (auto &thread : threads)
         thread->wait();
     for (int i = 0; i < futures.size(); ++i)
-        EXPECT_EQ(std::get<ScriptDescriptorPointer>(await(futures[i]))->stringValue(), submitted[i]);
+        EXPECT_EQ(std::get<ScriptDescriptorPointer>(await(futures[i]))->stringValue(),
+                  submitted[i]);
 
     EXPECT_EQ(submitted.size(), 100);
     EXPECT_EQ(executed, submitted);
     EXPECT_EQ(mostAtOnce, 1);
 }
 
-TEST(AppleScriptRunnerShared, IsOneInstanceWhoseFirstHostCounts)
-{
+TEST(AppleScriptRunnerShared, IsOneInstanceWhoseFirstHostCounts) {
     EXPECT_EQ(&AppleScriptRunner::shared(), &AppleScriptRunner::shared());
     auto first = std::make_shared<FakeHost>();
     first->execute = [](const QString &, std::optional<ScriptErrorInfo> &) {
@@ -287,7 +295,8 @@ TEST(AppleScriptRunnerShared, IsOneInstanceWhoseFirstHostCounts)
     };
     AppleScriptRunner::shared().installHost(first);
     AppleScriptRunner::shared().installHost(std::make_shared<FakeHost>());
-    EXPECT_EQ(std::get<ScriptDescriptorPointer>(await(AppleScriptRunner::shared().run(QStringLiteral("x"), chrome)))
+    EXPECT_EQ(std::get<ScriptDescriptorPointer>(
+                  await(AppleScriptRunner::shared().run(QStringLiteral("x"), chrome)))
                   ->stringValue(),
               QStringLiteral("first"));
 }
@@ -299,16 +308,14 @@ struct MapCase {
 
 class MapErrorTest : public ::testing::TestWithParam<MapCase> {};
 
-TEST_P(MapErrorTest, MapsTheHostError)
-{
+TEST_P(MapErrorTest, MapsTheHostError) {
     const MapCase &c = GetParam();
     EXPECT_EQ(AppleScriptRunner::mapError(c.info, chrome),
               c.scriptFailedMessage ? TabProviderError::scriptFailed(chrome, *c.scriptFailedMessage)
                                     : TabProviderError::notAuthorized(chrome));
 }
 
-ScriptErrorInfo errorMap(QVariant number, QVariant message = {})
-{
+ScriptErrorInfo errorMap(QVariant number, QVariant message = {}) {
     ScriptErrorInfo map;
     if (number.isValid())
         map.insert(ScriptErrorKey::number, number);
@@ -319,27 +326,30 @@ ScriptErrorInfo errorMap(QVariant number, QVariant message = {})
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MapErrorTest,
-    ::testing::Values(
-        MapCase{errorMap(-1743, QStringLiteral("anything")), std::nullopt},
-        MapCase{errorMap(qint64{-1744}), std::nullopt},
-        MapCase{errorMap(1002), std::nullopt},
-        MapCase{errorMap(-10004), std::nullopt},
-        MapCase{errorMap({}), QStringLiteral("unknown (0)")},
-        MapCase{errorMap(9001, QStringLiteral("This window is no longer open.")),
-                QStringLiteral("This window is no longer open. (9001)")},
-        MapCase{errorMap(QStringLiteral("-1743"), 5), QStringLiteral("unknown (0)")},
-        MapCase{errorMap(-1743.0), QStringLiteral("unknown (0)")},
-        MapCase{errorMap(-1728, QStringLiteral("Can’t get window 3.")), QStringLiteral("Can’t get window 3. (-1728)")}));
+    ::testing::Values(MapCase{errorMap(-1743, QStringLiteral("anything")), std::nullopt},
+                      MapCase{errorMap(qint64{-1744}), std::nullopt},
+                      MapCase{errorMap(1002), std::nullopt},
+                      MapCase{errorMap(-10004), std::nullopt},
+                      MapCase{errorMap({}), QStringLiteral("unknown (0)")},
+                      MapCase{errorMap(9001, QStringLiteral("This window is no longer open.")),
+                              QStringLiteral("This window is no longer open. (9001)")},
+                      MapCase{errorMap(QStringLiteral("-1743"), 5), QStringLiteral("unknown (0)")},
+                      MapCase{errorMap(-1743.0), QStringLiteral("unknown (0)")},
+                      MapCase{errorMap(-1728, QStringLiteral("Can’t get window 3.")),
+                              QStringLiteral("Can’t get window 3. (-1728)")}));
 
-TEST(AppleScriptRunnerMapError, LogsEveryField)
-{
+TEST(AppleScriptRunnerMapError, LogsEveryField) {
     RecordingLogSink log;
     ScriptErrorInfo map = errorMap(-1719, QStringLiteral("Chrome got an error: Invalid index."));
     map.insert(ScriptErrorKey::briefMessage, QStringLiteral("Invalid index."));
     map.insert(ScriptErrorKey::appName, QStringLiteral("Google Chrome"));
     AppleScriptRunner::mapError(map, chrome);
-    EXPECT_EQ(log.records(), (QList<LogRecord>{{channel, LogLevel::error,
-                                                 QStringLiteral("AppleScript error bundleID=com.google.Chrome code=-1719 message=Chrome got an error: Invalid index. brief=Invalid index. app=Google Chrome")}}));
+    EXPECT_EQ(log.records(),
+              (QList<LogRecord>{
+                  {channel, LogLevel::error,
+                   QStringLiteral(
+                       "AppleScript error bundleID=com.google.Chrome code=-1719 message=Chrome got "
+                       "an error: Invalid index. brief=Invalid index. app=Google Chrome")}}));
 }
 
 } // namespace

@@ -18,13 +18,16 @@ protected:
         ScriptValue value;
         std::optional<ScriptErrorInfo> error;
 
-        qint64 number() const { return error ? error->value(ScriptErrorKey::number).toLongLong() : 0; }
-        QString message() const { return error ? error->value(ScriptErrorKey::message).toString() : QString(); }
+        qint64 number() const {
+            return error ? error->value(ScriptErrorKey::number).toLongLong() : 0;
+        }
+        QString message() const {
+            return error ? error->value(ScriptErrorKey::message).toString() : QString();
+        }
         QString shown() const { return value.display(); }
     };
 
-    std::shared_ptr<SimulatedBrowser> browser(const QByteArray &json)
-    {
+    std::shared_ptr<SimulatedBrowser> browser(const QByteArray &json) {
         QString error;
         std::shared_ptr<SimulatedBrowser> made = SimulatedBrowser::fromJson(json, &error);
         EXPECT_TRUE(made) << error.toStdString();
@@ -33,8 +36,7 @@ protected:
         return made;
     }
 
-    Outcome run(const QString &source)
-    {
+    Outcome run(const QString &source) {
         std::unique_ptr<ScriptObject> script = engine.createScript(source);
         Outcome outcome;
         const ScriptDescriptorPointer result = script->execute(outcome.error);
@@ -43,7 +45,8 @@ protected:
         return outcome;
     }
 
-    std::shared_ptr<ScriptApplicationRegistry> registry = std::make_shared<ScriptApplicationRegistry>();
+    std::shared_ptr<ScriptApplicationRegistry> registry =
+        std::make_shared<ScriptApplicationRegistry>();
     ScriptEngine engine{registry};
 };
 

@@ -11,8 +11,7 @@ struct ValueCase {
 class ScriptLanguageTest : public test::ScriptFixture,
                            public ::testing::WithParamInterface<ValueCase> {};
 
-TEST_P(ScriptLanguageTest, Evaluates)
-{
+TEST_P(ScriptLanguageTest, Evaluates) {
     const Outcome outcome = run(QString::fromUtf8(GetParam().source));
     ASSERT_FALSE(outcome.error) << outcome.message().toStdString();
     EXPECT_EQ(outcome.shown().toStdString(), GetParam().shown);
@@ -31,7 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"SET Foo TO 3\nRETURN foo", "3"},
         ValueCase{"Set x To {} \nSet End Of X To 1\nReturn x", "{1}"},
         // `is` never coerces; numbers compare by value; texts ignore case
-        ValueCase{"return {42 is \"42\", 42 is 42.0, \"ABC\" is \"abc\", 1 is not 2, {1, \"a\"} is {1, \"A\"}}",
+        ValueCase{"return {42 is \"42\", 42 is 42.0, \"ABC\" is \"abc\", 1 is not 2, {1, \"a\"} is "
+                  "{1, \"A\"}}",
                   "{false, true, true, true, true}"},
         ValueCase{"return {3 > 2, 2 >= 2, 1 < 2, 2 <= 1, \"b\" > \"A\", 3 ≥ 4, 2 ≠ 2, 2 = 2}",
                   "{true, true, true, false, true, false, false, true}"},
@@ -46,18 +46,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "{1, {1}, {1, {1}}}"},
         ValueCase{"set L to {1, 2}\nset item -1 of L to \"x\"\nreturn L", "{1, \"x\"}"},
         // coercions
-        ValueCase{"return {42 as text, 4.0 as text, \"7\" as integer, 2.6 as integer, {1, \"b\", 2.5} as text, 3 as list}",
+        ValueCase{"return {42 as text, 4.0 as text, \"7\" as integer, 2.6 as integer, {1, \"b\", "
+                  "2.5} as text, 3 as list}",
                   "{\"42\", \"4.0\", 7, 3, \"1b2.5\", {3}}"},
         ValueCase{"return {\"a\" & 1, {1} & 2, 1 & 2, 2 + 3, 5 - 7, -(3), 9223372036854775807 + 1}",
                   "{\"a1\", {1, 2}, {1, 2}, 5, -2, -3, 9.223372036854776E+18}"},
         // elements, counts and every item
-        ValueCase{"return {item 2 of {7, 8, 9}, item -1 of {7, 8, 9}, count of {1, 2}, count \"abc\", items of {1, 2}}",
+        ValueCase{"return {item 2 of {7, 8, 9}, item -1 of {7, 8, 9}, count of {1, 2}, count "
+                  "\"abc\", items of {1, 2}}",
                   "{8, 9, 2, 3, {1, 2}}"},
         // control flow
-        ValueCase{"set s to 0\nrepeat with i from 1 to 10\nif i > 3 then exit repeat\nset s to s + i\nend repeat\nreturn s",
+        ValueCase{"set s to 0\nrepeat with i from 1 to 10\nif i > 3 then exit repeat\nset s to s + "
+                  "i\nend repeat\nreturn s",
                   "6"},
         ValueCase{"set n to 0\nrepeat with i from 5 to 1\nset n to 1\nend repeat\nreturn n", "0"},
-        ValueCase{"if 1 is 2 then\nreturn \"a\"\nelse if 2 is 2 then\nreturn \"b\"\nelse\nreturn \"c\"\nend if",
+        ValueCase{"if 1 is 2 then\nreturn \"a\"\nelse if 2 is 2 then\nreturn \"b\"\nelse\nreturn "
+                  "\"c\"\nend if",
                   "\"b\""},
         ValueCase{"try\nerror \"boom\" number 77\nend try\nreturn \"after\"", "\"after\""},
         ValueCase{"try\nerror \"boom\" number 77\non error m number n\nreturn {m, n}\nend try",
@@ -66,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"set x to 5\nx", "5"},
         ValueCase{"repeat with i from 1 to 3\nif i is 2 then return i\nend repeat", "2"},
         // comments and line continuation
-        ValueCase{"-- a comment\n# another\n(* block (* nested *) *) return ¬\n 1 -- trailing", "1"},
+        ValueCase{"-- a comment\n# another\n(* block (* nested *) *) return ¬\n 1 -- trailing",
+                  "1"},
         ValueCase{"return \"tab\\there\\nline\" is \"tab\there\nline\"", "true"}));
 
 struct ErrorCase {
@@ -75,10 +80,10 @@ struct ErrorCase {
     const char *message;
 };
 
-class ScriptErrorTest : public test::ScriptFixture, public ::testing::WithParamInterface<ErrorCase> {};
+class ScriptErrorTest : public test::ScriptFixture,
+                        public ::testing::WithParamInterface<ErrorCase> {};
 
-TEST_P(ScriptErrorTest, Fails)
-{
+TEST_P(ScriptErrorTest, Fails) {
     const Outcome outcome = run(QString::fromUtf8(GetParam().source));
     ASSERT_TRUE(outcome.error) << outcome.shown().toStdString();
     EXPECT_EQ(outcome.number(), GetParam().number);

@@ -14,8 +14,7 @@ struct SyntaxCase {
 class ScriptSyntaxTest : public ::testing::TestWithParam<SyntaxCase> {};
 
 // Compiling fails with -2741 and AppleScript's "Expected … but found …" wording.
-TEST_P(ScriptSyntaxTest, ReportsTheSyntaxError)
-{
+TEST_P(ScriptSyntaxTest, ReportsTheSyntaxError) {
     try {
         ScriptParser::parse(QString::fromUtf8(GetParam().source));
         FAIL() << "compiled";
@@ -32,7 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"set x to", "Expected expression but found end of script."},
         SyntaxCase{"set x 5", "Expected variable name or property but found number."},
         SyntaxCase{"return 1 2", "Expected end of line but found number."},
-        SyntaxCase{"tell application id \"a\"\nactivate", "Expected “end” but found end of script."},
+        SyntaxCase{"tell application id \"a\"\nactivate",
+                   "Expected “end” but found end of script."},
         SyntaxCase{"tell application id \"a\"\nend repeat", "Expected “tell” but found “repeat”."},
         SyntaxCase{"tell application \"Safari\"", "Expected “id” but found “\"”."},
         SyntaxCase{"repeat with i from 1\nend repeat", "Expected “to” but found end of line."},
@@ -46,12 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"return 1 as colour", "Expected class name but found identifier."},
         SyntaxCase{"set window to 1", "Expected expression but found “to”."},
         SyntaxCase{"exit repeat", "“exit repeat” can’t go outside a “repeat” loop."},
-        SyntaxCase{"if true then repeat with i from 1 to 2", "Expected expression but found “repeat”."},
+        SyntaxCase{"if true then repeat with i from 1 to 2",
+                   "Expected expression but found “repeat”."},
         SyntaxCase{"end tell", "Expected expression but found “end”."}));
 
-TEST(ScriptSyntax, DeepNestingIsAnErrorNotACrash)
-{
-    const QString deep = QStringLiteral("return ") + QString(100000, u'(') + u'1' + QString(100000, u')');
+TEST(ScriptSyntax, DeepNestingIsAnErrorNotACrash) {
+    const QString deep =
+        QStringLiteral("return ") + QString(100000, u'(') + u'1' + QString(100000, u')');
     try {
         ScriptParser::parse(deep);
         FAIL() << "compiled";
@@ -64,9 +65,9 @@ TEST(ScriptSyntax, DeepNestingIsAnErrorNotACrash)
                                         QString(50, u')')));
 }
 
-TEST(ScriptSyntax, LineBreaksOfEveryKindEndStatements)
-{
-    EXPECT_NO_THROW(ScriptParser::parse(QStringLiteral("set a to 1\r\nset b to 2\rset c to 3\u2028return a")));
+TEST(ScriptSyntax, LineBreaksOfEveryKindEndStatements) {
+    EXPECT_NO_THROW(
+        ScriptParser::parse(QStringLiteral("set a to 1\r\nset b to 2\rset c to 3\u2028return a")));
 }
 
 } // namespace
