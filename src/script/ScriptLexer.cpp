@@ -29,6 +29,7 @@ public:
         : source_(source) {}
 
     std::vector<ScriptToken> run() {
+        tokens_.reserve(static_cast<std::size_t>(source_.size() / 4) + 1);
         while (position_ < source_.size())
             next();
         tokens_.push_back({});
@@ -63,7 +64,10 @@ private:
             const qsizetype start = position_;
             while (position_ < source_.size() && continuesWord(at()))
                 ++position_;
-            push(ScriptToken::Kind::word, source_.mid(start, position_ - start).toLower());
+            QString word = source_.mid(start, position_ - start);
+            if (!word.isLower())
+                word = std::move(word).toLower();
+            push(ScriptToken::Kind::word, std::move(word));
         } else {
             readSymbol(c);
         }

@@ -107,19 +107,19 @@ ScriptValue windowProperty(const ScriptObjectReference &window, Property propert
     throw cantGet(propertyName(property) + QStringLiteral(" of window"));
 }
 
-ScriptValue tabProperty(const ScriptObjectReference &tab, Property property) {
-    ScriptableApplication &application = *tab.application;
+ScriptValue tabProperty(ScriptableApplication &application, ScriptElementKey window,
+                        ScriptElementKey tab, Property property) {
     switch (property) {
     case Property::id:
-        return application.tabID(tab.tab);
+        return application.tabID(tab);
     case Property::title:
-        return ScriptValue::text(application.tabTitle(tab.tab));
+        return ScriptValue::text(application.tabTitle(tab));
     case Property::url:
-        return ScriptValue::text(application.tabURL(tab.tab));
+        return ScriptValue::text(application.tabURL(tab));
     case Property::name:
-        return ScriptValue::text(application.tabName(tab.tab));
+        return ScriptValue::text(application.tabName(tab));
     case Property::index: {
-        const qsizetype found = application.tabs(tab.window).indexOf(tab.tab);
+        const qsizetype found = application.tabs(window).indexOf(tab);
         if (found < 0)
             throw cantGet(QStringLiteral("index of tab"));
         return ScriptValue::integer(oneBased(found));
@@ -129,6 +129,12 @@ ScriptValue tabProperty(const ScriptObjectReference &tab, Property property) {
         break;
     }
     throw cantGet(propertyName(property) + QStringLiteral(" of tab"));
+}
+
+// The `every tab of X` node under `P of …` or `count of …`, which has a shorter path.
+const Every *everyTabOf(const Expression *expression) {
+    const auto *every = dynamic_cast<const Every *>(expression);
+    return every && every->elementClass == ElementClass::tab && every->container ? every : nullptr;
 }
 
 ScriptValue propertyOf(const ScriptValue &owner, Property property) {
@@ -142,7 +148,7 @@ ScriptValue propertyOf(const ScriptValue &owner, Property property) {
     if (const ScriptObjectReference *window = asObject(owner, ReferenceKind::window))
         return windowProperty(*window, property);
     if (const ScriptObjectReference *tab = asObject(owner, ReferenceKind::tab))
-        return tabProperty(*tab, property);
+        return tabProperty(*tab->application, tab->window, tab->tab, property);
     throw cantGet(propertyName(property) + QStringLiteral(" of ") + owner.display());
 }
 
@@ -290,10 +296,31 @@ ScriptValue Every::evaluate(ExecutionContext &context) const {
 ScriptValue PropertyOf::evaluate(ExecutionContext &context) const {
     if (!container)
         throw cantGet(propertyName(property));
+    // `title of every tab of win` asks the application once per tab, as one Apple event would,
+    // without making a reference for each tab first.
+    if (const Every *every = everyTabOf(container.get())) {
+        const ScriptValue owner = every->container->evaluate(context);
+        if (const ScriptObjectReference *window = asObject(owner, ReferenceKind::window)) {
+            ScriptableApplication &application = *window->application;
+            ScriptList values;
+            const QList<ScriptElementKey> tabs = application.tabs(window->window);
+            values.reserve(static_cast<std::size_t>(tabs.size()));
+            for (const ScriptElementKey tab : tabs)
+                values.push_back(tabProperty(application, window->window, tab, property));
+            return ScriptValue::list(std::move(values));
+        }
+        return propertyOf(everyTab(owner), property);
+    }
     return propertyOf(container->evaluate(context), property);
 }
 
 ScriptValue Count::evaluate(ExecutionContext &context) const {
+    if (const Every *every = everyTabOf(operand.get())) {
+        const ScriptValue owner = every->container->evaluate(context);
+        if (const ScriptObjectReference *window = asObject(owner, ReferenceKind::window))
+            return ScriptValue::integer(window->application->tabs(window->window).size());
+        return ScriptValue::integer(static_cast<qint64>(everyTab(owner).items().size()));
+    }
     const ScriptValue value = operand->evaluate(context);
     if (value.type() == Type::list)
         return ScriptValue::integer(static_cast<qint64>(value.items().size()));
