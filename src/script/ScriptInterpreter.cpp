@@ -4,6 +4,8 @@
 #include "script/ScriptError.h"
 
 #include <cmath>
+#include <exception>
+#include <new>
 
 namespace pelorin::syntax {
 
@@ -219,14 +221,22 @@ Flow Repeat::execute(ExecutionContext &context) const {
 }
 
 Flow Try::execute(ExecutionContext &context) const {
+    ScriptError caught;
     try {
         return executeBlock(body, context);
     } catch (const ScriptError &error) {
-        if (messageSlot)
-            context.setVariable(*messageSlot, ScriptValue::text(error.briefMessage));
-        if (numberSlot)
-            context.setVariable(*numberSlot, ScriptValue::integer(error.number));
+        caught = error;
+    } catch (const std::bad_alloc &) {
+        throw;
+    } catch (const std::exception &exception) {
+        // An application that fails in a way of its own has still failed: `try` swallows it.
+        caught = ScriptError::withMessage(ScriptErrorNumber::userError,
+                                          QString::fromLocal8Bit(exception.what()));
     }
+    if (messageSlot)
+        context.setVariable(*messageSlot, ScriptValue::text(caught.briefMessage));
+    if (numberSlot)
+        context.setVariable(*numberSlot, ScriptValue::integer(caught.number));
     return executeBlock(handler, context);
 }
 

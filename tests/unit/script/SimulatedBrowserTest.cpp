@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <stdexcept>
 
 namespace pelorin {
 namespace {
@@ -94,6 +95,35 @@ TEST_F(ScriptEngineTest, WindowsStayTheSameObjectWhenReordered) {
 end tell)"));
     ASSERT_FALSE(outcome.error) << outcome.message().toStdString();
     EXPECT_EQ(outcome.shown(), QStringLiteral("{2, 1, 11, 2, 2, {{20}, {10, 11}}}"));
+}
+
+// An application whose every request throws an exception of its own.
+class BrokenApplication final : public ScriptableApplication {
+public:
+    QString name() const override { return QStringLiteral("Broken"); }
+    QList<ScriptElementKey> windows() override { throw std::runtime_error("socket closed"); }
+    ScriptValue windowID(ScriptElementKey) override { return {}; }
+    qint64 activeTabIndex(ScriptElementKey) override { return 1; }
+    QList<ScriptElementKey> tabs(ScriptElementKey) override { return {}; }
+    ScriptValue tabID(ScriptElementKey) override { return {}; }
+    QString tabTitle(ScriptElementKey) override { return {}; }
+    QString tabURL(ScriptElementKey) override { return {}; }
+    QString tabName(ScriptElementKey) override { return {}; }
+    void setWindowIndex(ScriptElementKey, qint64) override {}
+    void setActiveTabIndex(ScriptElementKey, qint64) override {}
+    void activate() override {}
+};
+
+TEST_F(ScriptEngineTest, AnApplicationsOwnFailureIsAScriptErrorThatTrySwallows) {
+    registry->add(QStringLiteral("broken"), std::make_shared<BrokenApplication>());
+    const Outcome caught =
+        run(QStringLiteral("tell application id \"broken\"\ntry\ncount of windows\non error m "
+                           "number n\nreturn {m, n}\nend try\nend tell"));
+    EXPECT_EQ(caught.shown(), QStringLiteral("{\"socket closed\", -2700}"));
+    const Outcome uncaught =
+        run(QStringLiteral("tell application id \"broken\" to count of windows"));
+    EXPECT_EQ(uncaught.number(), -2700);
+    EXPECT_EQ(uncaught.message(), QStringLiteral("socket closed"));
 }
 
 TEST_F(ScriptEngineTest, DescriptorsAnswerItemsAndText) {
