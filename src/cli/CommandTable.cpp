@@ -17,6 +17,8 @@ const std::vector<Command> &commands()
          runHotkey},
         {QStringLiteral("match"), QStringLiteral("match PATTERN TEXT [--json]"), runMatch},
         {QStringLiteral("rank"), QStringLiteral("rank QUERY --tabs FILE [--json]"), runRank},
+        {QStringLiteral("script"), QStringLiteral("script FILE [--simulate STATE.json]... [--json]"),
+         runScript},
     };
     return table;
 }

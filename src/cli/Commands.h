@@ -10,5 +10,6 @@ CommandResult runBrowsers(const QStringList &arguments);
 CommandResult runHotkey(const QStringList &arguments);
 CommandResult runMatch(const QStringList &arguments);
 CommandResult runRank(const QStringList &arguments);
+CommandResult runScript(const QStringList &arguments);
 
 } // namespace pelorin::cli

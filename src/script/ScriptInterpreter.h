@@ -1,0 +1,50 @@
+#pragma once
+
+#include "script/ScriptApplicationResolver.h"
+#include "script/SyntaxTree.h"
+
+#include <optional>
+#include <vector>
+
+namespace pelorin::syntax {
+
+// The state of one execution of a program: its variables and the applications of the tell
+// blocks it is inside.
+class ExecutionContext {
+public:
+    ExecutionContext(const ScriptProgram &program, ScriptApplicationResolver *resolver);
+
+    ScriptValue variable(int slot) const;
+    void setVariable(int slot, ScriptValue value) { variables_[slot] = std::move(value); }
+
+    // The application of the innermost tell; throws -1728 (naming `what`) outside any tell.
+    const std::shared_ptr<ScriptableApplication> &application(const QString &what) const;
+    const std::shared_ptr<ScriptableApplication> *currentApplication() const;
+    std::shared_ptr<ScriptableApplication> resolve(const QString &bundleID) const;
+    void pushApplication(std::shared_ptr<ScriptableApplication> application);
+    void popApplication() { applications_.pop_back(); }
+
+    ScriptValue result;   // the value of the last statement
+    ScriptValue returned; // set by `return`
+
+private:
+    const ScriptProgram &program_;
+    ScriptApplicationResolver *resolver_;
+    std::vector<std::optional<ScriptValue>> variables_;
+    std::vector<std::shared_ptr<ScriptableApplication>> applications_;
+};
+
+Flow executeBlock(const Block &block, ExecutionContext &context);
+
+} // namespace pelorin::syntax
+
+namespace pelorin {
+
+class ScriptInterpreter {
+public:
+    // Runs a compiled program and returns its result: what `return` gave, else the value of the
+    // last statement. Throws a ScriptError when the script fails.
+    static ScriptValue run(const ScriptProgram &program, ScriptApplicationResolver *resolver);
+};
+
+} // namespace pelorin

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "script/SyntaxTree.h"
+
+#include <QString>
+#include <memory>
+
+namespace pelorin {
+
+// Compiling: the source text to a ScriptProgram.
+class ScriptParser {
+public:
+    // Throws a ScriptError numbered -2741 with AppleScript's wording ("Expected end of line but
+    // found identifier.") when the text is not a script of the language.
+    static std::shared_ptr<const ScriptProgram> parse(const QString &source);
+};
+
+} // namespace pelorin
