@@ -7,6 +7,10 @@ const std::vector<Command> &commands()
 {
     static const std::vector<Command> table{
         {QStringLiteral("browsers"), QStringLiteral("browsers [--json]"), runBrowsers},
+        {QStringLiteral("favicon"),
+         QStringLiteral("favicon URL --browser RAW [--out FILE] [--json]"), runFavicon},
+        {QStringLiteral("profiles"), QStringLiteral("profiles [--windows FILE] [--json]"),
+         runProfiles},
     };
     return table;
 }

@@ -6,5 +6,7 @@ namespace pelorin::cli {
 
 // One function per command; each lives in the file named after it.
 CommandResult runBrowsers(const QStringList &arguments);
+CommandResult runFavicon(const QStringList &arguments);
+CommandResult runProfiles(const QStringList &arguments);
 
 } // namespace pelorin::cli
