@@ -31,6 +31,8 @@ public:
     qint64 processId() const { return process_.processId(); }
     QString userDataDir() const { return userDataDir_; }
     int devToolsPort() const { return devToolsPort_; }
+    // The browser target's WebSocket path ("/devtools/browser/…").
+    QString devToolsBrowserPath() const { return devToolsBrowserPath_; }
     QString errorString() const { return error_; }
 
     // The flags every test start needs on this machine.
@@ -41,6 +43,7 @@ private:
     QString userDataDir_;
     QProcess process_;
     int devToolsPort_ = 0;
+    QString devToolsBrowserPath_;
     QString error_;
 };
 
