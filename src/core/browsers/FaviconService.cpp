@@ -5,6 +5,7 @@
 #include "core/permissions/BrowserDataAccess.h"
 
 #include <QHash>
+#include <QPromise>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -14,19 +15,27 @@ namespace {
 
 using Favicon = std::optional<QByteArray>;
 
-// The services' executor. Never destroyed, so a continuation of a lookup that outlives its service
-// still has somewhere to run.
+// The services' executor. Never destroyed, so a lookup that outlives its service still has
+// somewhere to report.
 SerialQueue &executor() {
     static SerialQueue *const queue = new SerialQueue;
     return *queue;
 }
 
+using Waiter = std::shared_ptr<QPromise<Favicon>>;
+
+void fulfil(const Waiter &waiter, const Favicon &favicon) {
+    waiter->addResult(favicon);
+    waiter->finish();
+}
+
 } // namespace
 
-// Touched only on the executor.
+// Touched only on the executor. A running lookup is the list of callers waiting for it: a QFuture
+// takes one continuation only, so waiters are promises rather than continuations of one future.
 struct FaviconService::State {
     QHash<QString, Favicon> cache;
-    QHash<QString, QFuture<Favicon>> inflight;
+    QHash<QString, QList<Waiter>> inflight;
 };
 
 FaviconService::FaviconService(BrowserDataAccess &dataAccess,
@@ -56,33 +65,33 @@ QFuture<Favicon> FaviconService::favicon(const Tab &tab) {
         return QtFuture::makeReadyFuture(Favicon());
     const QString key = browser.rawValue() + u':' + *siteHost;
 
+    auto waiter = std::make_shared<QPromise<Favicon>>();
+    waiter->start();
+    QFuture<Favicon> future = waiter->future();
     BrowserDataAccess *dataAccess = &dataAccess_;
-    std::shared_ptr<ChromiumFaviconStore> store = store_;
-    return executor()
-        .run([state = state_, key, browser, host = *siteHost, dataAccess,
-              store]() -> QFuture<Favicon> {
+    executor().run(
+        [state = state_, key, browser, host = *siteHost, dataAccess, store = store_, waiter] {
             if (const auto cached = state->cache.constFind(key); cached != state->cache.cend())
-                return QtFuture::makeReadyFuture(*cached);
-            if (const auto running = state->inflight.constFind(key);
-                running != state->inflight.cend())
-                return *running;
+                return fulfil(waiter, *cached);
+            if (const auto running = state->inflight.find(key); running != state->inflight.end())
+                return running->append(waiter);
 
-            QFuture<Favicon> lookup =
-                QtConcurrent::run(QThreadPool::globalInstance(), [=]() -> Favicon {
-                    std::optional<Favicon> found =
-                        dataAccess->withAccess(browser, [&](const QString &folder) {
-                            return store->favicon(host, folder, browser);
-                        });
-                    return found ? *found : Favicon();
+            state->inflight.insert(key, {waiter});
+            // The lookup runs on the shared pool, so the executor stays free for other keys.
+            QThreadPool::globalInstance()->start([=] {
+                const std::optional<Favicon> found =
+                    dataAccess->withAccess(browser, [&](const QString &folder) {
+                        return store->favicon(host, folder, browser);
+                    });
+                const Favicon result = found ? *found : Favicon();
+                executor().run([state, key, result] {
+                    state->cache.insert(key, result);
+                    for (const Waiter &waiting : state->inflight.take(key))
+                        fulfil(waiting, result);
                 });
-            state->inflight.insert(key, lookup);
-            return lookup.then(executor().pool(), [state, key](Favicon result) {
-                state->cache.insert(key, result);
-                state->inflight.remove(key);
-                return result;
             });
-        })
-        .unwrap();
+        });
+    return future;
 }
 
 void FaviconService::invalidate() {
