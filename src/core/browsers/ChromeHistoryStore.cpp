@@ -54,6 +54,7 @@ QSet<QString> ChromeHistoryStore::loadURLs(const QString &databasePath, int limi
     }
     database.bindInt(1, limit);
     QSet<QString> urls;
+    urls.reserve(limit);
     while (database.step()) {
         if (std::optional<QString> url = database.text(0))
             urls.insert(std::move(*url));
