@@ -5,8 +5,11 @@
 namespace pelorin {
 
 SqliteReadOnlyDatabase::SqliteReadOnlyDatabase(const QString &path) {
-    // The path goes in as is: the immutable flag is what matters, not percent-encoding.
-    const QByteArray uri = "file:" + path.toUtf8() + "?immutable=1";
+    // The path goes in as is, except the three characters that SQLite's URI parser reads as
+    // syntax: a folder named "a?mode=…" or "b#c" must still name that folder, not change the open.
+    QByteArray escaped = path.toUtf8();
+    escaped.replace("%", "%25").replace("?", "%3f").replace("#", "%23");
+    const QByteArray uri = "file:" + escaped + "?immutable=1";
     isOpen_ = sqlite3_open_v2(uri.constData(), &connection_,
                               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                               nullptr) == SQLITE_OK;

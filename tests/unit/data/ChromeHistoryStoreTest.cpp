@@ -67,6 +67,16 @@ TEST_F(ChromeHistoryStoreTest, ReadsAgainOnlyWhenTheFileTimeChanges) {
     EXPECT_EQ(loads(), 2);
 }
 
+TEST_F(ChromeHistoryStoreTest, ProfileFoldersWithURISyntaxInTheirNameAreReadAsNamed) {
+    const QString profile = QStringLiteral("odd?mode=rwc&vfs=x #1 %41");
+    {
+        ChromiumDatabaseWriter history(historyPath(profile), Layout::history);
+        history.addVisit(QStringLiteral("https://odd.example/"), 1);
+    }
+    EXPECT_EQ(store.recentURLs(profile, 10), QSet<QString>{"https://odd.example/"});
+    EXPECT_FALSE(QFile::exists(host.chromeDir() + QStringLiteral("/odd")));
+}
+
 TEST_F(ChromeHistoryStoreTest, MissingFileIsEmptyAndNotCached) {
     EXPECT_TRUE(store.recentURLs(QStringLiteral("Default"), 10).isEmpty());
     EXPECT_TRUE(log.records().isEmpty());
