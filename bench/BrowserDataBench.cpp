@@ -2,13 +2,13 @@
 #include "core/browsers/ChromeHistoryStore.h"
 #include "core/browsers/ChromiumFaviconStore.h"
 #include "core/browsers/FaviconService.h"
-#include "core/host/FolderChooser.h"
 #include "core/permissions/BrowserDataAccess.h"
 #include "platform/linux/BookmarkService.h"
 #include "platform/linux/LinuxHost.h"
 #include "support/ChromiumDatabaseWriter.h"
 #include "support/MemoryUserDefaults.h"
 #include "support/RealChromiumProfiles.h"
+#include "support/ScriptedFolderChooser.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -94,16 +94,11 @@ void BM_FaviconCachedStore(benchmark::State &state) {
 }
 BENCHMARK(BM_FaviconCachedStore)->Unit(benchmark::kMicrosecond);
 
-class NoChooser final : public FolderChooser {
-public:
-    std::optional<QString> chooseFolder(const FolderChooserRequest &) override { return {}; }
-};
-
 // The service's answer from memory, including the hop to its executor and back.
 void BM_FaviconCachedService(benchmark::State &state) {
     test::MemoryUserDefaults defaults;
     BookmarkService bookmarks;
-    NoChooser chooser;
+    test::ScriptedFolderChooser chooser; // never chooses
     BrowserDataAccess access(defaults, bookmarks, chooser);
     FaviconService service(access, std::make_shared<ChromiumFaviconStore>());
     Tab tab;

@@ -2,7 +2,6 @@
 #include "core/browsers/ChromeProfileRegistry.h"
 #include "core/browsers/ChromiumFaviconStore.h"
 #include "core/browsers/FaviconService.h"
-#include "core/host/FolderChooser.h"
 #include "core/permissions/BrowserDataAccess.h"
 #include "platform/linux/BookmarkService.h"
 #include "support/ChromiumDatabaseWriter.h"
@@ -11,6 +10,7 @@
 #include "support/MemoryUserDefaults.h"
 #include "support/RealChromiumProfiles.h"
 #include "support/ScopedEnvironment.h"
+#include "support/ScriptedFolderChooser.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,15 +149,10 @@ TEST_F(BrowserDataTest, WindowsAreNamedAfterTheProfileWhoseHistoryTheyMatch) {
                                                           *localState, profiles->chromeDir()));
 }
 
-class NoChooser final : public FolderChooser {
-public:
-    std::optional<QString> chooseFolder(const FolderChooserRequest &) override { return {}; }
-};
-
 TEST_F(BrowserDataTest, FaviconServiceReadsTheDataDirectoryDirectly) {
     test::MemoryUserDefaults defaults;
     BookmarkService bookmarks;
-    NoChooser chooser;
+    test::ScriptedFolderChooser chooser; // never chooses
     BrowserDataAccess access(defaults, bookmarks, chooser);
     EXPECT_EQ(access.accessKind(BrowserKind::chrome), AccessKind::direct);
     FaviconService service(access, std::make_shared<ChromiumFaviconStore>());

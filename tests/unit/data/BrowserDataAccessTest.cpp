@@ -1,10 +1,10 @@
 #include "core/permissions/BrowserDataAccess.h"
 
 #include "DataTestHost.h"
-#include "ScriptedFolderChooser.h"
 #include "platform/linux/BookmarkService.h"
 #include "support/MemoryUserDefaults.h"
 #include "support/RecordingLogSink.h"
+#include "support/ScriptedFolderChooser.h"
 
 #include <QSignalSpy>
 #include <QTest>

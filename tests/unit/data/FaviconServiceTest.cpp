@@ -1,11 +1,11 @@
 #include "core/browsers/FaviconService.h"
 
 #include "DataTestHost.h"
-#include "ScriptedFolderChooser.h"
 #include "core/browsers/ChromiumFaviconStore.h"
 #include "core/permissions/BrowserDataAccess.h"
 #include "platform/linux/BookmarkService.h"
 #include "support/MemoryUserDefaults.h"
+#include "support/ScriptedFolderChooser.h"
 
 #include <QCoreApplication>
 #include <QMutex>
