@@ -69,7 +69,7 @@ QFuture<Favicon> FaviconService::favicon(const Tab &tab) {
     waiter->start();
     QFuture<Favicon> future = waiter->future();
     BrowserDataAccess *dataAccess = &dataAccess_;
-    executor().run(
+    executor().pool()->start(
         [state = state_, key, browser, host = *siteHost, dataAccess, store = store_, waiter] {
             if (const auto cached = state->cache.constFind(key); cached != state->cache.cend())
                 return fulfil(waiter, *cached);
@@ -84,7 +84,7 @@ QFuture<Favicon> FaviconService::favicon(const Tab &tab) {
                         return store->favicon(host, folder, browser);
                     });
                 const Favicon result = found ? *found : Favicon();
-                executor().run([state, key, result] {
+                executor().pool()->start([state, key, result] {
                     state->cache.insert(key, result);
                     for (const Waiter &waiting : state->inflight.take(key))
                         fulfil(waiting, result);
@@ -95,7 +95,7 @@ QFuture<Favicon> FaviconService::favicon(const Tab &tab) {
 }
 
 void FaviconService::invalidate() {
-    executor().run([state = state_] { state->cache.clear(); });
+    executor().pool()->start([state = state_] { state->cache.clear(); });
 }
 
 } // namespace pelorin
