@@ -20,7 +20,8 @@ namespace {
 using namespace pelorin;
 
 // A History file with Chromium's layout holding 6,000 visits, of which the newest 5,000 are read.
-const QString &historyWith6000Visits() {
+const QString &historyWith6000Visits()
+{
     static QTemporaryDir dir;
     static const QString path = [] {
         const QString file = dir.filePath(QStringLiteral("Default/History"));
@@ -38,7 +39,8 @@ const QString &historyWith6000Visits() {
     return path;
 }
 
-const test::RealChromiumProfiles &realProfiles() {
+const test::RealChromiumProfiles &realProfiles()
+{
     const test::RealChromiumProfiles *profiles = test::RealChromiumProfiles::shared();
     if (!profiles) {
         std::fprintf(stderr, "no real Chromium profiles: %s\n",
@@ -48,7 +50,8 @@ const test::RealChromiumProfiles &realProfiles() {
     return *profiles;
 }
 
-void BM_HistoryLoad5000(benchmark::State &state) {
+void BM_HistoryLoad5000(benchmark::State &state)
+{
     const QString &path = historyWith6000Visits();
     for (auto _ : state) {
         const QSet<QString> urls = ChromeHistoryStore::loadURLs(path, 5000);
@@ -59,7 +62,8 @@ void BM_HistoryLoad5000(benchmark::State &state) {
 }
 BENCHMARK(BM_HistoryLoad5000)->Unit(benchmark::kMillisecond);
 
-void BM_HistoryCached(benchmark::State &state) {
+void BM_HistoryCached(benchmark::State &state)
+{
     const QString &path = historyWith6000Visits();
     ChromeHistoryStore store(path.section(u'/', 0, -3));
     store.recentURLs(QStringLiteral("Default"), 5000);
@@ -69,7 +73,8 @@ void BM_HistoryCached(benchmark::State &state) {
 BENCHMARK(BM_HistoryCached)->Unit(benchmark::kMicrosecond);
 
 // A fresh store each time: list the profiles, stat, open the database and query it.
-void BM_FaviconColdRealChromium(benchmark::State &state) {
+void BM_FaviconColdRealChromium(benchmark::State &state)
+{
     const QString chromeDir = realProfiles().chromeDir();
     for (auto _ : state) {
         ChromiumFaviconStore store;
@@ -83,7 +88,8 @@ void BM_FaviconColdRealChromium(benchmark::State &state) {
 BENCHMARK(BM_FaviconColdRealChromium)->Unit(benchmark::kMicrosecond);
 
 // The store's repeated lookup: the profile listing, one file-attribute read and one map lookup.
-void BM_FaviconCachedStore(benchmark::State &state) {
+void BM_FaviconCachedStore(benchmark::State &state)
+{
     const QString chromeDir = realProfiles().chromeDir();
     ChromiumFaviconStore store;
     store.favicon(QStringLiteral("alpha.test"), chromeDir, BrowserKind::chrome);
@@ -95,7 +101,8 @@ void BM_FaviconCachedStore(benchmark::State &state) {
 BENCHMARK(BM_FaviconCachedStore)->Unit(benchmark::kMicrosecond);
 
 // The service's answer from memory, including the hop to its executor and back.
-void BM_FaviconCachedService(benchmark::State &state) {
+void BM_FaviconCachedService(benchmark::State &state)
+{
     test::MemoryUserDefaults defaults;
     BookmarkService bookmarks;
     test::ScriptedFolderChooser chooser; // never chooses
@@ -115,7 +122,8 @@ BENCHMARK(BM_FaviconCachedService)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QCoreApplication application(argc, argv);
     LinuxHost host;
     // The real profiles are made before timing starts, and the catalogue reads them.

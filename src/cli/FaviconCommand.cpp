@@ -19,13 +19,15 @@ namespace {
 // The command line never asks for new grants; it uses the ones the application stored.
 class NoFolderChooser final : public FolderChooser {
 public:
-    std::optional<QString> chooseFolder(const FolderChooserRequest &) override {
+    std::optional<QString> chooseFolder(const FolderChooserRequest &) override
+    {
         return std::nullopt;
     }
 };
 
 // The image format named by the bytes' signature.
-QString imageType(const QByteArray &bytes) {
+QString imageType(const QByteArray &bytes)
+{
     if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
         return QStringLiteral("png");
     if (bytes.startsWith("\xff\xd8\xff"))
@@ -42,7 +44,8 @@ QString imageType(const QByteArray &bytes) {
 }
 
 // Waits with the event loop running: a grant is resolved on this (the main) thread.
-std::optional<QByteArray> await(QFuture<std::optional<QByteArray>> future) {
+std::optional<QByteArray> await(QFuture<std::optional<QByteArray>> future)
+{
     while (!future.isFinished())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return future.result();
@@ -50,7 +53,8 @@ std::optional<QByteArray> await(QFuture<std::optional<QByteArray>> future) {
 
 } // namespace
 
-CommandResult runFavicon(const QStringList &arguments) {
+CommandResult runFavicon(const QStringList &arguments)
+{
     Arguments args(QStringLiteral("favicon"));
     args.parser().addOption({QStringLiteral("browser"),
                              QStringLiteral("The browser whose profiles to search."),

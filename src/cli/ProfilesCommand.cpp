@@ -13,7 +13,8 @@ namespace {
 using Registry = ChromeProfileRegistry;
 
 // A JSON list of windows, each a list of tab URLs; window N is the N-th list.
-std::optional<QList<Registry::WindowURLs>> readWindows(const QString &path, QString &error) {
+std::optional<QList<Registry::WindowURLs>> readWindows(const QString &path, QString &error)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
@@ -44,7 +45,8 @@ std::optional<QList<Registry::WindowURLs>> readWindows(const QString &path, QStr
     return windows;
 }
 
-CommandResult windowAccounts(const QString &path, bool json) {
+CommandResult windowAccounts(const QString &path, bool json)
+{
     QString error;
     const std::optional<QList<Registry::WindowURLs>> windows = readWindows(path, error);
     if (!windows)
@@ -60,7 +62,8 @@ CommandResult windowAccounts(const QString &path, bool json) {
     return CommandResult::success(json ? toJsonText(QJsonDocument(entries)) : text);
 }
 
-CommandResult profileList(bool json) {
+CommandResult profileList(bool json)
+{
     const std::optional<Registry::LocalState> localState = Registry::loadLocalState();
     if (!localState) {
         return CommandResult::failure(
@@ -83,7 +86,8 @@ CommandResult profileList(bool json) {
 
 } // namespace
 
-CommandResult runProfiles(const QStringList &arguments) {
+CommandResult runProfiles(const QStringList &arguments)
+{
     Arguments args(QStringLiteral("profiles"));
     args.parser().addOption({QStringLiteral("windows"),
                              QStringLiteral("JSON list of windows, each a list of tab URLs."),

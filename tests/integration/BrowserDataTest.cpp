@@ -29,7 +29,8 @@ namespace {
 using test::RealChromiumProfiles;
 
 // Every bitmap Chromium stored for one page, read independently of the store.
-QList<QByteArray> bitmapsOfPage(const QString &database, const QString &pageURL) {
+QList<QByteArray> bitmapsOfPage(const QString &database, const QString &pageURL)
+{
     QList<QByteArray> bitmaps;
     sqlite3 *db = nullptr;
     sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -48,14 +49,16 @@ QList<QByteArray> bitmapsOfPage(const QString &database, const QString &pageURL)
     return bitmaps;
 }
 
-int widest(const QList<QByteArray> &pngs) {
+int widest(const QList<QByteArray> &pngs)
+{
     int width = -1;
     for (const QByteArray &png : pngs)
         width = std::max(width, test::pngWidth(png));
     return width;
 }
 
-QString profileName(const QString &chromeDir, const QString &profile) {
+QString profileName(const QString &chromeDir, const QString &profile)
+{
     QFile file(QDir(chromeDir).filePath(QStringLiteral("Local State")));
     file.open(QIODevice::ReadOnly);
     const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
@@ -64,7 +67,8 @@ QString profileName(const QString &chromeDir, const QString &profile) {
 
 class BrowserDataTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (!test::HeadlessChromium::isAvailable())
             GTEST_SKIP() << "Chromium is not installed";
         profiles = RealChromiumProfiles::shared();
@@ -76,7 +80,8 @@ protected:
     std::unique_ptr<test::FakeHost> host;
 };
 
-TEST_F(BrowserDataTest, HistoryHoldsWhatEachProfileVisited) {
+TEST_F(BrowserDataTest, HistoryHoldsWhatEachProfileVisited)
+{
     ChromeHistoryStore store(profiles->chromeDir());
     const QStringList defaultURLs = RealChromiumProfiles::defaultProfileURLs();
     const QStringList profile1URLs = RealChromiumProfiles::profile1URLs();
@@ -90,7 +95,8 @@ TEST_F(BrowserDataTest, HistoryHoldsWhatEachProfileVisited) {
         QSet<QString>{defaultURLs.last()});
 }
 
-TEST_F(BrowserDataTest, FaviconOfEachHostIsTheWidestBitmapOfItsRootPage) {
+TEST_F(BrowserDataTest, FaviconOfEachHostIsTheWidestBitmapOfItsRootPage)
+{
     ChromiumFaviconStore store;
     const QString defaultFavicons = profiles->chromeDir() + QStringLiteral("/Default/Favicons");
 
@@ -125,7 +131,8 @@ TEST_F(BrowserDataTest, FaviconOfEachHostIsTheWidestBitmapOfItsRootPage) {
         store.favicon(QStringLiteral("gamma.test"), profiles->chromeDir(), BrowserKind::chrome));
 }
 
-TEST_F(BrowserDataTest, WindowsAreNamedAfterTheProfileWhoseHistoryTheyMatch) {
+TEST_F(BrowserDataTest, WindowsAreNamedAfterTheProfileWhoseHistoryTheyMatch)
+{
     ChromeHistoryStore store(profiles->chromeDir());
     const auto localState = ChromeProfileRegistry::loadLocalState(profiles->chromeDir());
     ASSERT_TRUE(localState.has_value());
@@ -149,7 +156,8 @@ TEST_F(BrowserDataTest, WindowsAreNamedAfterTheProfileWhoseHistoryTheyMatch) {
                                                           *localState, profiles->chromeDir()));
 }
 
-TEST_F(BrowserDataTest, FaviconServiceReadsTheDataDirectoryDirectly) {
+TEST_F(BrowserDataTest, FaviconServiceReadsTheDataDirectoryDirectly)
+{
     test::MemoryUserDefaults defaults;
     BookmarkService bookmarks;
     test::ScriptedFolderChooser chooser; // never chooses
@@ -173,7 +181,8 @@ struct CtlRun {
     QByteArray err;
 };
 
-CtlRun runCtl(const RealChromiumProfiles &profiles, const QStringList &arguments) {
+CtlRun runCtl(const RealChromiumProfiles &profiles, const QStringList &arguments)
+{
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), profiles.home());
@@ -184,7 +193,8 @@ CtlRun runCtl(const RealChromiumProfiles &profiles, const QStringList &arguments
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
-TEST_F(BrowserDataTest, CtlFaviconWritesTheImageOrSaysThereIsNone) {
+TEST_F(BrowserDataTest, CtlFaviconWritesTheImageOrSaysThereIsNone)
+{
     QTemporaryDir out;
     const QString file = out.filePath(QStringLiteral("alpha.png"));
     const CtlRun found =
@@ -210,7 +220,8 @@ TEST_F(BrowserDataTest, CtlFaviconWritesTheImageOrSaysThereIsNone) {
     EXPECT_EQ(other.exitCode, 1);
 }
 
-TEST_F(BrowserDataTest, CtlProfilesMapsWindowsToAccounts) {
+TEST_F(BrowserDataTest, CtlProfilesMapsWindowsToAccounts)
+{
     QTemporaryDir dir;
     const QString windows = dir.filePath(QStringLiteral("windows.json"));
     QFile file(windows);

@@ -9,7 +9,8 @@
 
 namespace pelorin::test {
 
-ChromiumDatabaseWriter::ChromiumDatabaseWriter(const QString &path, Layout layout) {
+ChromiumDatabaseWriter::ChromiumDatabaseWriter(const QString &path, Layout layout)
+{
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile::remove(path);
     if (sqlite3_open(path.toUtf8().constData(), &db_) != SQLITE_OK)
@@ -39,11 +40,13 @@ ChromiumDatabaseWriter::ChromiumDatabaseWriter(const QString &path, Layout layou
     }
 }
 
-ChromiumDatabaseWriter::~ChromiumDatabaseWriter() {
+ChromiumDatabaseWriter::~ChromiumDatabaseWriter()
+{
     sqlite3_close(db_);
 }
 
-void ChromiumDatabaseWriter::exec(const char *sql) {
+void ChromiumDatabaseWriter::exec(const char *sql)
+{
     char *error = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         const std::string message = error ? error : "unknown";
@@ -52,15 +55,18 @@ void ChromiumDatabaseWriter::exec(const char *sql) {
     }
 }
 
-void ChromiumDatabaseWriter::begin() {
+void ChromiumDatabaseWriter::begin()
+{
     exec("BEGIN");
 }
 
-void ChromiumDatabaseWriter::commit() {
+void ChromiumDatabaseWriter::commit()
+{
     exec("COMMIT");
 }
 
-void ChromiumDatabaseWriter::addVisit(const std::optional<QString> &url, qint64 lastVisitTime) {
+void ChromiumDatabaseWriter::addVisit(const std::optional<QString> &url, qint64 lastVisitTime)
+{
     sqlite3_stmt *statement = nullptr;
     sqlite3_prepare_v2(db_, "INSERT INTO urls(url, title, last_visit_time) VALUES(?, '', ?)", -1,
                        &statement, nullptr);
@@ -74,7 +80,8 @@ void ChromiumDatabaseWriter::addVisit(const std::optional<QString> &url, qint64 
 }
 
 qint64 ChromiumDatabaseWriter::addFavicon(const QString &pageURL, const QByteArray &imageData,
-                                          int width) {
+                                          int width)
+{
     sqlite3_stmt *statement = nullptr;
     sqlite3_prepare_v2(db_, "INSERT INTO favicons(url) VALUES(?)", -1, &statement, nullptr);
     sqlite3_bind_text(statement, 1, (pageURL + QStringLiteral("favicon.png")).toUtf8().constData(),
@@ -87,7 +94,8 @@ qint64 ChromiumDatabaseWriter::addFavicon(const QString &pageURL, const QByteArr
     return iconID;
 }
 
-void ChromiumDatabaseWriter::mapPage(const QString &pageURL, qint64 iconID) {
+void ChromiumDatabaseWriter::mapPage(const QString &pageURL, qint64 iconID)
+{
     sqlite3_stmt *statement = nullptr;
     sqlite3_prepare_v2(db_, "INSERT INTO icon_mapping(page_url, icon_id) VALUES(?, ?)", -1,
                        &statement, nullptr);
@@ -97,7 +105,8 @@ void ChromiumDatabaseWriter::mapPage(const QString &pageURL, qint64 iconID) {
     sqlite3_finalize(statement);
 }
 
-void ChromiumDatabaseWriter::addBitmap(qint64 iconID, const QByteArray &imageData, int width) {
+void ChromiumDatabaseWriter::addBitmap(qint64 iconID, const QByteArray &imageData, int width)
+{
     sqlite3_stmt *statement = nullptr;
     sqlite3_prepare_v2(db_,
                        "INSERT INTO favicon_bitmaps(icon_id, image_data, width, height) "
@@ -117,7 +126,8 @@ void ChromiumDatabaseWriter::addBitmap(qint64 iconID, const QByteArray &imageDat
 
 namespace {
 
-quint32 crc32(const QByteArray &data) {
+quint32 crc32(const QByteArray &data)
+{
     quint32 crc = 0xffffffffu;
     for (const char byte : data) {
         crc ^= quint8(byte);
@@ -127,19 +137,22 @@ quint32 crc32(const QByteArray &data) {
     return ~crc;
 }
 
-QByteArray bigEndian(quint32 value) {
+QByteArray bigEndian(quint32 value)
+{
     QByteArray bytes(4, '\0');
     qToBigEndian(value, bytes.data());
     return bytes;
 }
 
-QByteArray chunk(const QByteArray &type, const QByteArray &data) {
+QByteArray chunk(const QByteArray &type, const QByteArray &data)
+{
     return bigEndian(quint32(data.size())) + type + data + bigEndian(crc32(type + data));
 }
 
 } // namespace
 
-QByteArray solidPNG(int width, quint32 rgb) {
+QByteArray solidPNG(int width, quint32 rgb)
+{
     QByteArray header = bigEndian(quint32(width)) + bigEndian(quint32(width));
     header += QByteArray("\x08\x02\x00\x00\x00", 5); // 8-bit RGB, no interlace
     QByteArray pixel;
@@ -155,7 +168,8 @@ QByteArray solidPNG(int width, quint32 rgb) {
            chunk("IEND", {});
 }
 
-int pngWidth(const QByteArray &png) {
+int pngWidth(const QByteArray &png)
+{
     if (png.size() < 24 || !png.startsWith("\x89PNG"))
         return -1;
     return int(qFromBigEndian<quint32>(png.constData() + 16));

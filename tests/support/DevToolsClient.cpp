@@ -6,7 +6,8 @@
 
 namespace pelorin::test {
 
-bool DevToolsClient::connectTo(int port, const QString &browserPath, int timeoutMs) {
+bool DevToolsClient::connectTo(int port, const QString &browserPath, int timeoutMs)
+{
     QObject::connect(&socket_, &QWebSocket::textMessageReceived, &socket_,
                      [this](const QString &message) {
                          answers_ << QJsonDocument::fromJson(message.toUtf8()).object();
@@ -16,13 +17,15 @@ bool DevToolsClient::connectTo(int port, const QString &browserPath, int timeout
                            timeoutMs);
 }
 
-void DevToolsClient::send(const QString &method, const QJsonObject &params) {
+void DevToolsClient::send(const QString &method, const QJsonObject &params)
+{
     const QJsonObject message{{"id", nextID_++}, {"method", method}, {"params", params}};
     socket_.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson()));
 }
 
 std::optional<QJsonObject> DevToolsClient::call(const QString &method, const QJsonObject &params,
-                                                int timeoutMs) {
+                                                int timeoutMs)
+{
     const int id = nextID_;
     send(method, params);
     std::optional<QJsonObject> result;

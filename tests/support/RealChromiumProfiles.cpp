@@ -14,12 +14,14 @@ namespace pelorin::test {
 
 namespace {
 
-QString &lastError() {
+QString &lastError()
+{
     static QString error;
     return error;
 }
 
-QByteArray page(const QString &title, const QString &icon) {
+QByteArray page(const QString &title, const QString &icon)
+{
     return QStringLiteral("<!doctype html><html><head><title>%1</title>"
                           "<link rel=\"icon\" href=\"%2\"></head><body>%1</body></html>")
         .arg(title, icon)
@@ -27,7 +29,8 @@ QByteArray page(const QString &title, const QString &icon) {
 }
 
 // The icon each page links to.
-QString iconPath(const QString &url) {
+QString iconPath(const QString &url)
+{
     if (url.startsWith(QStringLiteral("http://beta.test/")))
         return QStringLiteral("/blue.png");
     return url.endsWith(QStringLiteral("/other")) ? QStringLiteral("/green.png")
@@ -36,16 +39,19 @@ QString iconPath(const QString &url) {
 
 } // namespace
 
-QStringList RealChromiumProfiles::defaultProfileURLs() {
+QStringList RealChromiumProfiles::defaultProfileURLs()
+{
     return {QStringLiteral("http://alpha.test/"), QStringLiteral("http://alpha.test/other"),
             QStringLiteral("http://beta.test/")};
 }
 
-QStringList RealChromiumProfiles::profile1URLs() {
+QStringList RealChromiumProfiles::profile1URLs()
+{
     return {QStringLiteral("http://beta.test/one"), QStringLiteral("http://beta.test/two")};
 }
 
-const RealChromiumProfiles *RealChromiumProfiles::shared() {
+const RealChromiumProfiles *RealChromiumProfiles::shared()
+{
     static RealChromiumProfiles *const profiles = [] {
         auto *created = new RealChromiumProfiles;
         if (!HeadlessChromium::isAvailable()) {
@@ -59,11 +65,13 @@ const RealChromiumProfiles *RealChromiumProfiles::shared() {
     return profiles;
 }
 
-QString RealChromiumProfiles::error() {
+QString RealChromiumProfiles::error()
+{
     return lastError();
 }
 
-bool RealChromiumProfiles::create(QString &error) {
+bool RealChromiumProfiles::create(QString &error)
+{
     TestHttpServer server;
     if (!server.listen()) {
         error = QStringLiteral("the test server did not start");
@@ -98,7 +106,8 @@ bool RealChromiumProfiles::create(QString &error) {
 }
 
 bool RealChromiumProfiles::browse(const QString &profileDirectory, const QStringList &urls,
-                                  quint16 port, const TestHttpServer &server, QString &error) {
+                                  quint16 port, const TestHttpServer &server, QString &error)
+{
     ScopedEnvironment environment;
     environment.set("XDG_CONFIG_HOME", configHome().toUtf8());
     environment.set("HOME", home().toUtf8());

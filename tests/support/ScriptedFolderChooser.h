@@ -9,7 +9,8 @@ namespace pelorin::test {
 // A folder chooser that gives the answer the test set, and remembers how it was asked.
 class ScriptedFolderChooser final : public FolderChooser {
 public:
-    std::optional<QString> chooseFolder(const FolderChooserRequest &request) override {
+    std::optional<QString> chooseFolder(const FolderChooserRequest &request) override
+    {
         requests << request;
         return answer;
     }

@@ -4,7 +4,8 @@
 
 namespace pelorin::test {
 
-bool TestHttpServer::listen() {
+bool TestHttpServer::listen()
+{
     QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
         while (QTcpSocket *socket = server_.nextPendingConnection()) {
             QObject::connect(socket, &QTcpSocket::readyRead, socket,
@@ -16,11 +17,13 @@ bool TestHttpServer::listen() {
 }
 
 void TestHttpServer::serve(const QString &host, const QString &path, const QByteArray &contentType,
-                           const QByteArray &body) {
+                           const QByteArray &body)
+{
     responses_.insert(host + path, {contentType, body});
 }
 
-void TestHttpServer::answer(QTcpSocket *socket) {
+void TestHttpServer::answer(QTcpSocket *socket)
+{
     const QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
     socket->setProperty("buffer", buffer);
     const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");

@@ -20,69 +20,43 @@ struct CatalogueEntry {
     QString desktopFile;
 };
 
-const std::array<CatalogueEntry, BrowserKind::count> &catalogue() {
+const std::array<CatalogueEntry, BrowserKind::count> &catalogue()
+{
     static const std::array<CatalogueEntry, BrowserKind::count> entries{{
         {"safari", "Safari", "com.apple.Safari", std::nullopt, std::nullopt, {}, {}},
-        {"chrome",
-         "Google Chrome",
-         "com.google.Chrome",
-         "Google/Chrome",
-         "google-chrome",
-         {"/opt/google/chrome/chrome"},
-         "google-chrome.desktop"},
-        {"chromium",
-         "Chromium",
-         "org.chromium.Chromium",
-         "Chromium",
-         "chromium",
-         {"/usr/lib/chromium/chromium", "chromium-browser"},
-         "chromium.desktop"},
+        {"chrome", "Google Chrome", "com.google.Chrome", "Google/Chrome", "google-chrome",
+         {"/opt/google/chrome/chrome"}, "google-chrome.desktop"},
+        {"chromium", "Chromium", "org.chromium.Chromium", "Chromium", "chromium",
+         {"/usr/lib/chromium/chromium", "chromium-browser"}, "chromium.desktop"},
         {"arc", "Arc", "company.thebrowser.Browser", "Arc/User Data", "Arc/User Data", {}, {}},
-        {"brave",
-         "Brave",
-         "com.brave.Browser",
-         "BraveSoftware/Brave-Browser",
-         "BraveSoftware/Brave-Browser",
-         {"/opt/brave.com/brave/brave"},
-         "brave-browser.desktop"},
-        {"edge",
-         "Microsoft Edge",
-         "com.microsoft.edgemac",
-         "Microsoft Edge",
-         "microsoft-edge",
-         {"/opt/microsoft/msedge/msedge"},
-         "microsoft-edge.desktop"},
-        {"vivaldi",
-         "Vivaldi",
-         "com.vivaldi.Vivaldi",
-         "Vivaldi",
-         "vivaldi",
-         {"/opt/vivaldi/vivaldi-bin"},
-         "vivaldi-stable.desktop"},
-        {"opera",
-         "Opera",
-         "com.operasoftware.Opera",
-         "com.operasoftware.Opera",
-         "opera",
-         {"/usr/lib/x86_64-linux-gnu/opera/opera"},
-         "opera.desktop"},
+        {"brave", "Brave", "com.brave.Browser", "BraveSoftware/Brave-Browser",
+         "BraveSoftware/Brave-Browser", {"/opt/brave.com/brave/brave"}, "brave-browser.desktop"},
+        {"edge", "Microsoft Edge", "com.microsoft.edgemac", "Microsoft Edge", "microsoft-edge",
+         {"/opt/microsoft/msedge/msedge"}, "microsoft-edge.desktop"},
+        {"vivaldi", "Vivaldi", "com.vivaldi.Vivaldi", "Vivaldi", "vivaldi",
+         {"/opt/vivaldi/vivaldi-bin"}, "vivaldi-stable.desktop"},
+        {"opera", "Opera", "com.operasoftware.Opera", "com.operasoftware.Opera", "opera",
+         {"/usr/lib/x86_64-linux-gnu/opera/opera"}, "opera.desktop"},
     }};
     return entries;
 }
 
-const CatalogueEntry &entryFor(BrowserKind kind) {
+const CatalogueEntry &entryFor(BrowserKind kind)
+{
     return catalogue()[static_cast<std::size_t>(static_cast<BrowserKind::Case>(kind))];
 }
 
 } // namespace
 
-const std::array<BrowserKind, BrowserKind::count> &BrowserKind::allCases() {
+const std::array<BrowserKind, BrowserKind::count> &BrowserKind::allCases()
+{
     static constexpr std::array<BrowserKind, count> cases{safari, chrome, chromium, arc,
                                                           brave,  edge,   vivaldi,  opera};
     return cases;
 }
 
-std::optional<BrowserKind> BrowserKind::fromRawValue(QStringView rawValue) {
+std::optional<BrowserKind> BrowserKind::fromRawValue(QStringView rawValue)
+{
     for (BrowserKind kind : allCases()) {
         if (kind.rawValue() == rawValue)
             return kind;
@@ -90,7 +64,8 @@ std::optional<BrowserKind> BrowserKind::fromRawValue(QStringView rawValue) {
     return std::nullopt;
 }
 
-std::optional<BrowserKind> BrowserKind::fromBundleID(QStringView bundleID) {
+std::optional<BrowserKind> BrowserKind::fromBundleID(QStringView bundleID)
+{
     for (BrowserKind kind : allCases()) {
         if (kind.bundleID() == bundleID)
             return kind;
@@ -98,36 +73,27 @@ std::optional<BrowserKind> BrowserKind::fromBundleID(QStringView bundleID) {
     return std::nullopt;
 }
 
-const QString &BrowserKind::rawValue() const {
-    return entryFor(*this).rawValue;
-}
-const QString &BrowserKind::displayName() const {
-    return entryFor(*this).displayName;
-}
-const QString &BrowserKind::bundleID() const {
-    return entryFor(*this).bundleID;
-}
-std::optional<QString> BrowserKind::macDataPath() const {
-    return entryFor(*this).macDataPath;
-}
-std::optional<QString> BrowserKind::linuxDataPath() const {
-    return entryFor(*this).linuxDataPath;
-}
-const QStringList &BrowserKind::linuxExecutables() const {
+const QString &BrowserKind::rawValue() const { return entryFor(*this).rawValue; }
+const QString &BrowserKind::displayName() const { return entryFor(*this).displayName; }
+const QString &BrowserKind::bundleID() const { return entryFor(*this).bundleID; }
+std::optional<QString> BrowserKind::macDataPath() const { return entryFor(*this).macDataPath; }
+std::optional<QString> BrowserKind::linuxDataPath() const { return entryFor(*this).linuxDataPath; }
+const QStringList &BrowserKind::linuxExecutables() const
+{
     return entryFor(*this).linuxExecutables;
 }
-const QString &BrowserKind::desktopFile() const {
-    return entryFor(*this).desktopFile;
-}
+const QString &BrowserKind::desktopFile() const { return entryFor(*this).desktopFile; }
 
-std::optional<QString> BrowserKind::dataDirectory() const {
+std::optional<QString> BrowserKind::dataDirectory() const
+{
     const std::optional<QString> relative = linuxDataPath();
     if (!relative)
         return std::nullopt;
     return QDir(HostServices::fileManager().configDirectory()).filePath(*relative);
 }
 
-bool BrowserKind::isRunning() const {
+bool BrowserKind::isRunning() const
+{
     for (const RunningApplication &application : HostServices::workspace().runningApplications()) {
         if (application.bundleIdentifier == bundleID())
             return true;
@@ -135,7 +101,8 @@ bool BrowserKind::isRunning() const {
     return false;
 }
 
-std::optional<ApplicationIcon> BrowserKind::icon() const {
+std::optional<ApplicationIcon> BrowserKind::icon() const
+{
     const Workspace &workspace = HostServices::workspace();
     const std::optional<QString> location = workspace.urlForApplication(bundleID());
     if (!location)

@@ -18,8 +18,7 @@ public:
     enum Case : quint8 { safari, chrome, chromium, arc, brave, edge, vivaldi, opera };
     static constexpr std::size_t count = 8;
 
-    constexpr BrowserKind(Case value)
-        : value_(value) {}
+    constexpr BrowserKind(Case value) : value_(value) {}
     constexpr operator Case() const { return value_; }
 
     static const std::array<BrowserKind, count> &allCases();
@@ -55,14 +54,16 @@ private:
     Case value_;
 };
 
-inline size_t qHash(BrowserKind kind, size_t seed = 0) noexcept {
+inline size_t qHash(BrowserKind kind, size_t seed = 0) noexcept
+{
     return ::qHash(static_cast<int>(kind), seed);
 }
 
 } // namespace pelorin
 
 template <> struct std::hash<pelorin::BrowserKind> {
-    size_t operator()(pelorin::BrowserKind kind) const noexcept {
+    size_t operator()(pelorin::BrowserKind kind) const noexcept
+    {
         return std::hash<int>()(static_cast<int>(kind));
     }
 };

@@ -9,15 +9,19 @@
 
 namespace pelorin {
 
-ChromeHistoryStore &ChromeHistoryStore::shared() {
+ChromeHistoryStore &ChromeHistoryStore::shared()
+{
     static ChromeHistoryStore store(BrowserKind(BrowserKind::chrome).dataDirectory().value());
     return store;
 }
 
 ChromeHistoryStore::ChromeHistoryStore(QString chromeDir)
-    : chromeDir_(std::move(chromeDir)) {}
+    : chromeDir_(std::move(chromeDir))
+{
+}
 
-QSet<QString> ChromeHistoryStore::recentURLs(const QString &profileDir, int limit) {
+QSet<QString> ChromeHistoryStore::recentURLs(const QString &profileDir, int limit)
+{
     const QString path = QDir(chromeDir_).filePath(profileDir + QStringLiteral("/History"));
     const std::optional<FileTime> mtime = HostServices::fileManager().modificationTime(path);
     if (!mtime)
@@ -41,7 +45,8 @@ QSet<QString> ChromeHistoryStore::recentURLs(const QString &profileDir, int limi
     return urls;
 }
 
-QSet<QString> ChromeHistoryStore::loadURLs(const QString &databasePath, int limit) {
+QSet<QString> ChromeHistoryStore::loadURLs(const QString &databasePath, int limit)
+{
     SqliteReadOnlyDatabase database(databasePath);
     if (!database.isOpen()) {
         LOG_ERROR(Log::provider(), QStringLiteral("sqlite3_open failed for %1").arg(databasePath));

@@ -15,7 +15,8 @@ namespace pelorin {
 namespace {
 
 // The file's top-level object, or nothing when it cannot be read or is not a JSON object.
-std::optional<QJsonObject> readJsonObject(const QString &path) {
+std::optional<QJsonObject> readJsonObject(const QString &path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -25,21 +26,24 @@ std::optional<QJsonObject> readJsonObject(const QString &path) {
     return document.object();
 }
 
-std::optional<QString> stringMember(const QJsonObject &object, const QString &key) {
+std::optional<QString> stringMember(const QJsonObject &object, const QString &key)
+{
     const QJsonValue value = object.value(key);
     if (!value.isString())
         return std::nullopt;
     return value.toString();
 }
 
-std::optional<QString> nonEmptyStringMember(const QJsonObject &object, const QString &key) {
+std::optional<QString> nonEmptyStringMember(const QJsonObject &object, const QString &key)
+{
     std::optional<QString> value = stringMember(object, key);
     if (!value || value->isEmpty())
         return std::nullopt;
     return value;
 }
 
-QStringList stringArray(const QJsonValue &value) {
+QStringList stringArray(const QJsonValue &value)
+{
     if (!value.isArray())
         return {};
     QStringList strings;
@@ -52,7 +56,8 @@ QStringList stringArray(const QJsonValue &value) {
 }
 
 // One member that is not an object makes the whole cache unusable.
-QHash<QString, ChromeProfileRegistry::ProfileInfo> profileInfos(const QJsonValue &infoCache) {
+QHash<QString, ChromeProfileRegistry::ProfileInfo> profileInfos(const QJsonValue &infoCache)
+{
     if (!infoCache.isObject())
         return {};
     QHash<QString, ChromeProfileRegistry::ProfileInfo> profiles;
@@ -68,7 +73,8 @@ QHash<QString, ChromeProfileRegistry::ProfileInfo> profileInfos(const QJsonValue
     return profiles;
 }
 
-std::optional<QString> firstNonEmpty(std::initializer_list<const std::optional<QString> *> values) {
+std::optional<QString> firstNonEmpty(std::initializer_list<const std::optional<QString> *> values)
+{
     for (const std::optional<QString> *value : values) {
         if (*value && !(*value)->isEmpty())
             return **value;
@@ -76,7 +82,8 @@ std::optional<QString> firstNonEmpty(std::initializer_list<const std::optional<Q
     return std::nullopt;
 }
 
-std::optional<QString> preferencesDisplayString(const QString &preferencesPath) {
+std::optional<QString> preferencesDisplayString(const QString &preferencesPath)
+{
     const std::optional<QJsonObject> preferences = readJsonObject(preferencesPath);
     if (!preferences)
         return std::nullopt;
@@ -96,7 +103,8 @@ std::optional<QString> preferencesDisplayString(const QString &preferencesPath) 
 }
 
 std::optional<QString> bestProfile(const QStringList &urls,
-                                   const QHash<QString, QSet<QString>> &recentURLs) {
+                                   const QHash<QString, QSet<QString>> &recentURLs)
+{
     std::optional<QString> best;
     qsizetype bestScore = 0;
     for (auto profile = recentURLs.cbegin(); profile != recentURLs.cend(); ++profile) {
@@ -113,19 +121,22 @@ std::optional<QString> bestProfile(const QStringList &urls,
 
 } // namespace
 
-const QString &ChromeProfileRegistry::chromeDir() {
+const QString &ChromeProfileRegistry::chromeDir()
+{
     static const QString directory = BrowserKind(BrowserKind::chrome).dataDirectory().value();
     return directory;
 }
 
-QMap<qint64, QString> ChromeProfileRegistry::windowProfileMap(const QList<WindowURLs> &windows) {
+QMap<qint64, QString> ChromeProfileRegistry::windowProfileMap(const QList<WindowURLs> &windows)
+{
     if (windows.isEmpty())
         return {};
     return windowProfileMap(windows, ChromeHistoryStore::shared());
 }
 
 QMap<qint64, QString> ChromeProfileRegistry::windowProfileMap(const QList<WindowURLs> &windows,
-                                                              ChromeHistoryStore &historyStore) {
+                                                              ChromeHistoryStore &historyStore)
+{
     if (windows.isEmpty())
         return {};
     const QString &directory = historyStore.chromeDir();
@@ -161,12 +172,14 @@ QMap<qint64, QString> ChromeProfileRegistry::windowProfileMap(const QList<Window
     return map;
 }
 
-std::optional<ChromeProfileRegistry::LocalState> ChromeProfileRegistry::loadLocalState() {
+std::optional<ChromeProfileRegistry::LocalState> ChromeProfileRegistry::loadLocalState()
+{
     return loadLocalState(chromeDir());
 }
 
 std::optional<ChromeProfileRegistry::LocalState>
-ChromeProfileRegistry::loadLocalState(const QString &chromeDir) {
+ChromeProfileRegistry::loadLocalState(const QString &chromeDir)
+{
     const std::optional<QJsonObject> root =
         readJsonObject(QDir(chromeDir).filePath(QStringLiteral("Local State")));
     if (!root)
@@ -180,13 +193,15 @@ ChromeProfileRegistry::loadLocalState(const QString &chromeDir) {
 }
 
 std::optional<QString> ChromeProfileRegistry::accountDisplayString(const QString &profileDir,
-                                                                   const LocalState &localState) {
+                                                                   const LocalState &localState)
+{
     return accountDisplayString(profileDir, localState, chromeDir());
 }
 
 std::optional<QString> ChromeProfileRegistry::accountDisplayString(const QString &profileDir,
                                                                    const LocalState &localState,
-                                                                   const QString &chromeDir) {
+                                                                   const QString &chromeDir)
+{
     if (const auto info = localState.profiles.constFind(profileDir);
         info != localState.profiles.cend()) {
         if (auto text = firstNonEmpty({&info->userName, &info->name, &info->gaiaName}))
@@ -196,13 +211,15 @@ std::optional<QString> ChromeProfileRegistry::accountDisplayString(const QString
         QDir(chromeDir).filePath(profileDir + QStringLiteral("/Preferences")));
 }
 
-bool ChromeProfileRegistry::isMatchableURL(const QString &url) {
+bool ChromeProfileRegistry::isMatchableURL(const QString &url)
+{
     return !url.isEmpty() && !url.startsWith(QStringLiteral("chrome://")) &&
            !url.startsWith(QStringLiteral("chrome-extension://")) && url != u"about:blank";
 }
 
 std::optional<QString> ChromeProfileRegistry::fallbackProfileDir(qint64 windowIndex,
-                                                                 const LocalState &localState) {
+                                                                 const LocalState &localState)
+{
     const QStringList &lastActive = localState.lastActiveProfiles;
     if (windowIndex >= 1 && windowIndex <= lastActive.size())
         return lastActive.at(windowIndex - 1);

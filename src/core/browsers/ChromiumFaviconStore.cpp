@@ -22,14 +22,16 @@ constexpr const char *faviconQuery = "SELECT b.image_data, b.width\n"
                                      "         b.width DESC\n"
                                      "LIMIT 5";
 
-QString faviconsPath(const QString &dataFolder, const QString &profileDir) {
+QString faviconsPath(const QString &dataFolder, const QString &profileDir)
+{
     return QDir(dataFolder).filePath(profileDir + QStringLiteral("/Favicons"));
 }
 
 } // namespace
 
 std::optional<QByteArray>
-ChromiumFaviconStore::favicon(const QString &host, const QString &dataFolder, BrowserKind browser) {
+ChromiumFaviconStore::favicon(const QString &host, const QString &dataFolder, BrowserKind browser)
+{
     if (host.isEmpty())
         return std::nullopt;
     const QStringList profiles = listProfileDirs(dataFolder);
@@ -45,7 +47,8 @@ ChromiumFaviconStore::favicon(const QString &host, const QString &dataFolder, Br
     return std::nullopt;
 }
 
-QStringList ChromiumFaviconStore::listProfileDirs(const QString &dataFolder) {
+QStringList ChromiumFaviconStore::listProfileDirs(const QString &dataFolder)
+{
     const FileManager &files = HostServices::fileManager();
     const std::optional<QStringList> names = files.contentsOfDirectory(dataFolder);
     if (!names)
@@ -61,7 +64,8 @@ QStringList ChromiumFaviconStore::listProfileDirs(const QString &dataFolder) {
 std::optional<QByteArray> ChromiumFaviconStore::lookupOrLoad(const QString &databasePath,
                                                              BrowserKind browser,
                                                              const QString &profileDir,
-                                                             const QString &host) {
+                                                             const QString &host)
+{
     const std::optional<FileTime> mtime =
         HostServices::fileManager().modificationTime(databasePath);
     if (!mtime)
@@ -92,7 +96,8 @@ std::optional<QByteArray> ChromiumFaviconStore::lookupOrLoad(const QString &data
 }
 
 std::optional<QByteArray> ChromiumFaviconStore::querySQLite(const QString &databasePath,
-                                                            const QString &host) {
+                                                            const QString &host)
+{
     SqliteReadOnlyDatabase database(databasePath);
     if (!database.isOpen()) {
         LOG_ERROR(Log::provider(),

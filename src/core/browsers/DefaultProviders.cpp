@@ -3,7 +3,8 @@
 namespace pelorin {
 
 // The browser providers are not part of this build yet; until they are, nothing is asked.
-TabAggregator::ProviderList TabAggregator::defaultProviders() {
+TabAggregator::ProviderList TabAggregator::defaultProviders()
+{
     return {};
 }
 

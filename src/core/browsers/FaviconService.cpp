@@ -17,14 +17,16 @@ using Favicon = std::optional<QByteArray>;
 
 // The services' executor. Never destroyed, so a lookup that outlives its service still has
 // somewhere to report.
-SerialQueue &executor() {
+SerialQueue &executor()
+{
     static SerialQueue *const queue = new SerialQueue;
     return *queue;
 }
 
 using Waiter = std::shared_ptr<QPromise<Favicon>>;
 
-void fulfil(const Waiter &waiter, const Favicon &favicon) {
+void fulfil(const Waiter &waiter, const Favicon &favicon)
+{
     waiter->addResult(favicon);
     waiter->finish();
 }
@@ -42,9 +44,12 @@ FaviconService::FaviconService(BrowserDataAccess &dataAccess,
                                std::shared_ptr<ChromiumFaviconStore> store)
     : dataAccess_(dataAccess)
     , store_(std::move(store))
-    , state_(std::make_shared<State>()) {}
+    , state_(std::make_shared<State>())
+{
+}
 
-std::optional<QString> FaviconService::host(const QString &url) {
+std::optional<QString> FaviconService::host(const QString &url)
+{
     const QUrl parsed(url);
     if (!parsed.isValid())
         return std::nullopt;
@@ -57,7 +62,8 @@ std::optional<QString> FaviconService::host(const QString &url) {
     return host;
 }
 
-QFuture<Favicon> FaviconService::favicon(const Tab &tab) {
+QFuture<Favicon> FaviconService::favicon(const Tab &tab)
+{
     const BrowserKind browser = tab.browser;
     const std::optional<QString> siteHost =
         browser.supportsLocalFavicons() ? host(tab.url) : std::nullopt;
@@ -94,7 +100,8 @@ QFuture<Favicon> FaviconService::favicon(const Tab &tab) {
     return future;
 }
 
-void FaviconService::invalidate() {
+void FaviconService::invalidate()
+{
     executor().pool()->start([state = state_] { state->cache.clear(); });
 }
 

@@ -4,7 +4,8 @@
 
 namespace pelorin {
 
-SqliteReadOnlyDatabase::SqliteReadOnlyDatabase(const QString &path) {
+SqliteReadOnlyDatabase::SqliteReadOnlyDatabase(const QString &path)
+{
     // The path goes in as is, except the three characters that SQLite's URI parser reads as
     // syntax: a folder named "a?mode=…" or "b#c" must still name that folder, not change the open.
     QByteArray escaped = path.toUtf8();
@@ -15,21 +16,24 @@ SqliteReadOnlyDatabase::SqliteReadOnlyDatabase(const QString &path) {
                               nullptr) == SQLITE_OK;
 }
 
-SqliteReadOnlyDatabase::~SqliteReadOnlyDatabase() {
+SqliteReadOnlyDatabase::~SqliteReadOnlyDatabase()
+{
     finalize();
     // SQLite may hand back a handle even when the open failed; it must be closed as well.
     if (connection_)
         sqlite3_close(connection_);
 }
 
-void SqliteReadOnlyDatabase::finalize() {
+void SqliteReadOnlyDatabase::finalize()
+{
     if (statement_) {
         sqlite3_finalize(statement_);
         statement_ = nullptr;
     }
 }
 
-bool SqliteReadOnlyDatabase::prepare(const char *sql) {
+bool SqliteReadOnlyDatabase::prepare(const char *sql)
+{
     finalize();
     if (!isOpen_)
         return false;
@@ -37,26 +41,31 @@ bool SqliteReadOnlyDatabase::prepare(const char *sql) {
            statement_ != nullptr;
 }
 
-void SqliteReadOnlyDatabase::bindInt(int index, int value) {
+void SqliteReadOnlyDatabase::bindInt(int index, int value)
+{
     sqlite3_bind_int(statement_, index, value);
 }
 
-void SqliteReadOnlyDatabase::bindText(int index, const QString &value) {
+void SqliteReadOnlyDatabase::bindText(int index, const QString &value)
+{
     sqlite3_bind_text(statement_, index, value.toUtf8().constData(), -1, SQLITE_TRANSIENT);
 }
 
-bool SqliteReadOnlyDatabase::step() {
+bool SqliteReadOnlyDatabase::step()
+{
     return statement_ && sqlite3_step(statement_) == SQLITE_ROW;
 }
 
-std::optional<QString> SqliteReadOnlyDatabase::text(int column) const {
+std::optional<QString> SqliteReadOnlyDatabase::text(int column) const
+{
     const unsigned char *value = sqlite3_column_text(statement_, column);
     if (!value)
         return std::nullopt;
     return QString::fromUtf8(reinterpret_cast<const char *>(value));
 }
 
-QByteArray SqliteReadOnlyDatabase::blob(int column) const {
+QByteArray SqliteReadOnlyDatabase::blob(int column) const
+{
     const void *data = sqlite3_column_blob(statement_, column);
     const int size = sqlite3_column_bytes(statement_, column);
     if (!data || size <= 0)

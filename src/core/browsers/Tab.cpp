@@ -2,18 +2,19 @@
 
 namespace pelorin {
 
-QString Tab::id() const {
+QString Tab::id() const
+{
     const QString &raw = browser.rawValue();
     if (windowID && tabID)
         return raw + QStringLiteral("|w") + *windowID + QStringLiteral("|t") + *tabID;
     if (windowID)
-        return raw + QStringLiteral("|w") + *windowID + u'|' + QString::number(tabIndex) + u'|' +
-               url;
+        return raw + QStringLiteral("|w") + *windowID + u'|' + QString::number(tabIndex) + u'|' + url;
     return raw + u'|' + QString::number(windowIndex) + u'|' + QString::number(tabIndex) + u'|' +
            url;
 }
 
-size_t qHash(const Tab &tab, size_t seed) noexcept {
+size_t qHash(const Tab &tab, size_t seed) noexcept
+{
     // The presence flags keep an absent optional apart from every present value.
     const QString none;
     return qHashMulti(seed, tab.browser, tab.windowIndex, tab.tabIndex, tab.title, tab.url,

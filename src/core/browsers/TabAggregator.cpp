@@ -15,7 +15,8 @@ namespace {
 
 // The aggregator's executor. Created once and never destroyed, so that a continuation of a
 // request that outlives its aggregator still has somewhere to run.
-SerialQueue &executor() {
+SerialQueue &executor()
+{
     static SerialQueue *const queue = new SerialQueue;
     return *queue;
 }
@@ -28,19 +29,21 @@ struct FetchAllCall {
     std::size_t outstanding = 0;
     QPromise<TabFetchResult> promise;
 
-    void take(const ProviderOutcome &outcome) {
+    void take(const ProviderOutcome &outcome)
+    {
         if (const auto *success = std::get_if<ProviderSuccess>(&outcome)) {
             tabsByBrowser[success->browser] += success->tabs;
         } else {
             const auto &failure = std::get<TabFetchFailure>(outcome);
-            LOG_ERROR(Log::aggregator(),
-                      QStringLiteral("provider %1 failed: %2")
-                          .arg(failure.browser.rawValue(), failure.error.debugDescription()));
+            LOG_ERROR(Log::aggregator(), QStringLiteral("provider %1 failed: %2")
+                                             .arg(failure.browser.rawValue(),
+                                                  failure.error.debugDescription()));
             failures.append(failure);
         }
     }
 
-    void finish() {
+    void finish()
+    {
         TabFetchResult result;
         for (const auto &provider : running)
             result.tabs += tabsByBrowser.take(provider->browser());
@@ -54,7 +57,8 @@ struct FetchAllCall {
 };
 
 QString providerSummary(const TabAggregator::ProviderList &providers,
-                        const std::vector<bool> &runningFlags) {
+                        const std::vector<bool> &runningFlags)
+{
     QStringList entries;
     for (std::size_t i = 0; i < providers.size(); ++i) {
         entries << providers[i]->browser().rawValue() + u':' +
@@ -64,7 +68,8 @@ QString providerSummary(const TabAggregator::ProviderList &providers,
 }
 
 void startFetchAll(const TabAggregator::ProviderList &providers,
-                   const std::shared_ptr<FetchAllCall> &call) {
+                   const std::shared_ptr<FetchAllCall> &call)
+{
     std::vector<bool> runningFlags;
     runningFlags.reserve(providers.size());
     for (const auto &provider : providers) {
@@ -95,16 +100,17 @@ void startFetchAll(const TabAggregator::ProviderList &providers,
     }
 }
 
-ProviderOutcome failureOutcome(BrowserKind browser, TabProviderError error) {
+ProviderOutcome failureOutcome(BrowserKind browser, TabProviderError error)
+{
     return TabFetchFailure{browser, std::move(error)};
 }
 
 } // namespace
 
-TabAggregator::TabAggregator(ProviderList providers)
-    : providers_(std::move(providers)) {}
+TabAggregator::TabAggregator(ProviderList providers) : providers_(std::move(providers)) {}
 
-QFuture<TabFetchResult> TabAggregator::fetchAll() const {
+QFuture<TabFetchResult> TabAggregator::fetchAll() const
+{
     auto call = std::make_shared<FetchAllCall>();
     QFuture<TabFetchResult> future = call->promise.future();
     call->promise.start();
@@ -112,7 +118,8 @@ QFuture<TabFetchResult> TabAggregator::fetchAll() const {
     return future;
 }
 
-QFuture<ProviderOutcome> TabAggregator::fetch(const std::shared_ptr<TabProvider> &provider) {
+QFuture<ProviderOutcome> TabAggregator::fetch(const std::shared_ptr<TabProvider> &provider)
+{
     const BrowserKind browser = provider->browser();
     QElapsedTimer timer;
     timer.start();

@@ -7,25 +7,31 @@ namespace pelorin {
 TabProviderError::TabProviderError(Kind kind, QString bundleID, QString message)
     : kind_(kind)
     , bundleID_(std::move(bundleID))
-    , message_(std::move(message)) {}
+    , message_(std::move(message))
+{
+}
 
-TabProviderError TabProviderError::notAuthorized(const QString &bundleID) {
+TabProviderError TabProviderError::notAuthorized(const QString &bundleID)
+{
     return {Kind::notAuthorized, bundleID, {}};
 }
 
-TabProviderError TabProviderError::scriptFailed(const QString &bundleID, const QString &message) {
+TabProviderError TabProviderError::scriptFailed(const QString &bundleID, const QString &message)
+{
     return {Kind::scriptFailed, bundleID, message};
 }
 
-TabProviderError TabProviderError::invalidResponse(const QString &bundleID) {
+TabProviderError TabProviderError::invalidResponse(const QString &bundleID)
+{
     return {Kind::invalidResponse, bundleID, {}};
 }
 
-QString TabProviderError::description() const {
+QString TabProviderError::description() const
+{
     switch (kind_) {
     case Kind::notAuthorized:
-        return QStringLiteral("Pelorin is not allowed to control ") + bundleID_ +
-               QStringLiteral(". ") + PlatformTexts::current().enableAutomationHint;
+        return QStringLiteral("Pelorin is not allowed to control ") + bundleID_ + QStringLiteral(". ") +
+               PlatformTexts::current().enableAutomationHint;
     case Kind::scriptFailed:
         return QStringLiteral("Script failed for ") + bundleID_ + QStringLiteral(": ") + message_;
     case Kind::invalidResponse:
@@ -34,13 +40,13 @@ QString TabProviderError::description() const {
     return {};
 }
 
-QString TabProviderError::debugDescription() const {
+QString TabProviderError::debugDescription() const
+{
     switch (kind_) {
     case Kind::notAuthorized:
         return QStringLiteral("notAuthorized(bundleID: \"") + bundleID_ + QStringLiteral("\")");
     case Kind::scriptFailed:
-        return QStringLiteral("scriptFailed(bundleID: \"") + bundleID_ +
-               QStringLiteral("\", message: \"") + message_ + QStringLiteral("\")");
+        return QStringLiteral("scriptFailed(bundleID: \"") + bundleID_ + QStringLiteral("\", message: \"") + message_ + QStringLiteral("\")");
     case Kind::invalidResponse:
         return QStringLiteral("invalidResponse(bundleID: \"") + bundleID_ + QStringLiteral("\")");
     }

@@ -13,7 +13,8 @@ namespace pelorin {
 
 namespace {
 
-bool isReadableDirectory(const std::optional<QString> &directory) {
+bool isReadableDirectory(const std::optional<QString> &directory)
+{
     return directory && HostServices::fileManager().isReadableFile(*directory);
 }
 
@@ -24,21 +25,25 @@ BrowserDataAccess::BrowserDataAccess(UserDefaults &defaults, Bookmarks &bookmark
     : QObject(parent)
     , defaults_(defaults)
     , bookmarks_(bookmarks)
-    , folderChooser_(folderChooser) {
+    , folderChooser_(folderChooser)
+{
     loadAll();
 }
 
-QString BrowserDataAccess::defaultsKey(BrowserKind browser) {
+QString BrowserDataAccess::defaultsKey(BrowserKind browser)
+{
     return QStringLiteral("browser.dataAccess.bookmark.v1.") + browser.rawValue();
 }
 
-AccessKind BrowserDataAccess::accessKind(BrowserKind browser) const {
+AccessKind BrowserDataAccess::accessKind(BrowserKind browser) const
+{
     if (grantedBrowsers_.contains(browser))
         return AccessKind::bookmark;
     return isReadableDirectory(browser.dataDirectory()) ? AccessKind::direct : AccessKind::none;
 }
 
-void BrowserDataAccess::loadAll() {
+void BrowserDataAccess::loadAll()
+{
     for (BrowserKind browser : BrowserKind::allCases()) {
         if (!browser.dataDirectory())
             continue;
@@ -55,8 +60,8 @@ void BrowserDataAccess::loadAll() {
     }
 }
 
-std::optional<QString> BrowserDataAccess::resolveLocked(BrowserKind browser,
-                                                        const QByteArray &data) {
+std::optional<QString> BrowserDataAccess::resolveLocked(BrowserKind browser, const QByteArray &data)
+{
     const BookmarkResolution resolution = bookmarks_.resolveBookmark(data);
     if (!resolution.location) {
         LOG_ERROR(Log::app(), QStringLiteral("bookmark resolve FAIL for %1: %2")
@@ -80,7 +85,8 @@ std::optional<QString> BrowserDataAccess::resolveLocked(BrowserKind browser,
     return resolution.location;
 }
 
-std::optional<QString> BrowserDataAccess::resolveURL(BrowserKind browser) {
+std::optional<QString> BrowserDataAccess::resolveURL(BrowserKind browser)
+{
     if (const auto found = resolvedURLs_.constFind(browser); found != resolvedURLs_.cend())
         return *found;
     if (const auto data = bookmarkData_.constFind(browser); data != bookmarkData_.cend())
@@ -88,7 +94,8 @@ std::optional<QString> BrowserDataAccess::resolveURL(BrowserKind browser) {
     return std::nullopt;
 }
 
-void BrowserDataAccess::requestAccess(BrowserKind browser) {
+void BrowserDataAccess::requestAccess(BrowserKind browser)
+{
     const std::optional<QString> dataDirectory = browser.dataDirectory();
     if (!dataDirectory) {
         LOG_ERROR(
@@ -122,7 +129,8 @@ void BrowserDataAccess::requestAccess(BrowserKind browser) {
                 QStringLiteral("requestAccess: %1 granted at %2").arg(browser.rawValue(), *chosen));
 }
 
-void BrowserDataAccess::revokeAccess(BrowserKind browser) {
+void BrowserDataAccess::revokeAccess(BrowserKind browser)
+{
     defaults_.removeObjectForKey(defaultsKey(browser));
     bookmarkData_.remove(browser);
     resolvedURLs_.remove(browser);
@@ -130,7 +138,8 @@ void BrowserDataAccess::revokeAccess(BrowserKind browser) {
     LOG_DEFAULT(Log::app(), QStringLiteral("revokeAccess: %1").arg(browser.rawValue()));
 }
 
-void BrowserDataAccess::setGranted(BrowserKind browser, bool granted) {
+void BrowserDataAccess::setGranted(BrowserKind browser, bool granted)
+{
     const bool changed =
         granted ? !grantedBrowsers_.contains(browser) : grantedBrowsers_.remove(browser);
     if (granted)
@@ -139,7 +148,8 @@ void BrowserDataAccess::setGranted(BrowserKind browser, bool granted) {
         emit grantedBrowsersChanged();
 }
 
-std::optional<QString> BrowserDataAccess::beginAccess(BrowserKind browser, bool &scoped) {
+std::optional<QString> BrowserDataAccess::beginAccess(BrowserKind browser, bool &scoped)
+{
     scoped = false;
     const std::optional<QString> dataDirectory = browser.dataDirectory();
     if (isReadableDirectory(dataDirectory))
@@ -172,7 +182,8 @@ std::optional<QString> BrowserDataAccess::beginAccess(BrowserKind browser, bool 
     return location;
 }
 
-void BrowserDataAccess::endAccess(const QString &folder) {
+void BrowserDataAccess::endAccess(const QString &folder)
+{
     bookmarks_.stopAccessing(folder);
 }
 

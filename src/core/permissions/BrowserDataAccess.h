@@ -43,7 +43,8 @@ public:
     // main thread must not wait for a background caller of this.
     template <typename Body>
     auto withAccess(BrowserKind browser, Body &&body)
-        -> std::optional<std::invoke_result_t<Body, const QString &>> {
+        -> std::optional<std::invoke_result_t<Body, const QString &>>
+    {
         bool scoped = false;
         const std::optional<QString> folder = beginAccess(browser, scoped);
         if (!folder)

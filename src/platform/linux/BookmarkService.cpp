@@ -25,7 +25,8 @@ struct FolderIdentity {
     QString error;
 };
 
-FolderIdentity identify(const QString &path) {
+FolderIdentity identify(const QString &path)
+{
     const QByteArray encoded = QFile::encodeName(path);
     struct stat info {};
     if (::stat(encoded.constData(), &info) != 0)
@@ -39,7 +40,8 @@ FolderIdentity identify(const QString &path) {
 }
 
 // JSON numbers are doubles; device and inode numbers are kept as decimal text so none is rounded.
-std::optional<quint64> numberMember(const QJsonObject &object, const QString &key) {
+std::optional<quint64> numberMember(const QJsonObject &object, const QString &key)
+{
     bool ok = false;
     const quint64 value = object.value(key).toString().toULongLong(&ok);
     return ok ? std::optional(value) : std::nullopt;
@@ -47,7 +49,8 @@ std::optional<quint64> numberMember(const QJsonObject &object, const QString &ke
 
 } // namespace
 
-BookmarkCreation BookmarkService::createBookmark(const QString &folder) {
+BookmarkCreation BookmarkService::createBookmark(const QString &folder)
+{
     if (!QDir::isAbsolutePath(folder))
         return {std::nullopt, QStringLiteral("not an absolute path: ") + folder};
     const QString path = QDir::cleanPath(folder);
@@ -60,7 +63,8 @@ BookmarkCreation BookmarkService::createBookmark(const QString &folder) {
     return {QJsonDocument(record).toJson(QJsonDocument::Compact), {}};
 }
 
-BookmarkResolution BookmarkService::resolveBookmark(const QByteArray &data) {
+BookmarkResolution BookmarkService::resolveBookmark(const QByteArray &data)
+{
     const QJsonDocument document = QJsonDocument::fromJson(data);
     const QJsonObject record = document.object();
     const QString path = record.value(pathKey).toString();
@@ -75,11 +79,13 @@ BookmarkResolution BookmarkService::resolveBookmark(const QByteArray &data) {
     return {path, stale, {}};
 }
 
-bool BookmarkService::startAccessing(const QString &folder) {
+bool BookmarkService::startAccessing(const QString &folder)
+{
     return identify(folder).ok;
 }
 
-void BookmarkService::stopAccessing(const QString &) {
+void BookmarkService::stopAccessing(const QString &)
+{
     // Nothing is held open between start and stop.
 }
 

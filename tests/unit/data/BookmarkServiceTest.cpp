@@ -9,13 +9,15 @@ namespace pelorin {
 namespace {
 
 // Replaces the folder with a new one at the same path (a new inode, made before the old is freed).
-void replaceFolder(const QString &path) {
+void replaceFolder(const QString &path)
+{
     ASSERT_TRUE(QDir().mkpath(path + QStringLiteral(".new")));
     ASSERT_TRUE(QDir(path).removeRecursively());
     ASSERT_TRUE(QDir().rename(path + QStringLiteral(".new"), path));
 }
 
-TEST(BookmarkService, ResolvesItsOwnBytesAndSeesAReplacedFolderAsStale) {
+TEST(BookmarkService, ResolvesItsOwnBytesAndSeesAReplacedFolderAsStale)
+{
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("data"));
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -42,7 +44,8 @@ TEST(BookmarkService, ResolvesItsOwnBytesAndSeesAReplacedFolderAsStale) {
     EXPECT_FALSE(service.startAccessing(folder));
 }
 
-TEST(BookmarkService, RefusesCorruptBytesAndNonFolders) {
+TEST(BookmarkService, RefusesCorruptBytesAndNonFolders)
+{
     QTemporaryDir dir;
     BookmarkService service;
     const QString path = dir.path();

@@ -18,16 +18,19 @@ const QString chromeKey = QStringLiteral("browser.dataAccess.bookmark.v1.chrome"
 
 class BrowserDataAccessTest : public ::testing::Test {
 protected:
-    std::unique_ptr<BrowserDataAccess> launch() {
+    std::unique_ptr<BrowserDataAccess> launch()
+    {
         return std::make_unique<BrowserDataAccess>(defaults, bookmarks, chooser);
     }
-    QString makeFolder(const QString &relative) {
+    QString makeFolder(const QString &relative)
+    {
         const QString path = host.path(relative);
         QDir().mkpath(path);
         return path;
     }
     QByteArray grantFor(const QString &folder) { return *bookmarks.createBookmark(folder).data; }
-    bool logged(LogLevel level, const QString &text) const {
+    bool logged(LogLevel level, const QString &text) const
+    {
         return log.contains({"pelorin.app", level, text});
     }
 
@@ -38,7 +41,8 @@ protected:
     test::ScriptedFolderChooser chooser;
 };
 
-TEST_F(BrowserDataAccessTest, CorruptOrUnresolvableGrantsAreRemovedAtStartUp) {
+TEST_F(BrowserDataAccessTest, CorruptOrUnresolvableGrantsAreRemovedAtStartUp)
+{
     const QString braveGrant = makeFolder(QStringLiteral("brave-grant"));
     const QString gone = makeFolder(QStringLiteral("gone"));
     defaults.setData(chromeKey, "corrupt \x01 bytes");
@@ -59,7 +63,8 @@ TEST_F(BrowserDataAccessTest, CorruptOrUnresolvableGrantsAreRemovedAtStartUp) {
     EXPECT_EQ(access->resolveURL(BrowserKind::brave), braveGrant);
 }
 
-TEST_F(BrowserDataAccessTest, StaleGrantIsRefreshedAndRewritten) {
+TEST_F(BrowserDataAccessTest, StaleGrantIsRefreshedAndRewritten)
+{
     const QString folder = makeFolder(QStringLiteral("grant"));
     const QByteArray original = grantFor(folder);
     defaults.setData(chromeKey, original);
@@ -75,7 +80,8 @@ TEST_F(BrowserDataAccessTest, StaleGrantIsRefreshedAndRewritten) {
     EXPECT_EQ(access->resolveURL(BrowserKind::chrome), folder);
 }
 
-TEST_F(BrowserDataAccessTest, RequestAccessStoresTheChosenFolder) {
+TEST_F(BrowserDataAccessTest, RequestAccessStoresTheChosenFolder)
+{
     auto access = launch();
     QSignalSpy changed(access.get(), &BrowserDataAccess::grantedBrowsersChanged);
     const QString chosen = makeFolder(QStringLiteral("elsewhere"));
@@ -109,7 +115,8 @@ TEST_F(BrowserDataAccessTest, RequestAccessStoresTheChosenFolder) {
     EXPECT_TRUE(launch()->grantedBrowsers().isEmpty());
 }
 
-TEST_F(BrowserDataAccessTest, RefusedRequestsChangeNothing) {
+TEST_F(BrowserDataAccessTest, RefusedRequestsChangeNothing)
+{
     auto access = launch();
     QSignalSpy changed(access.get(), &BrowserDataAccess::grantedBrowsersChanged);
 
@@ -134,7 +141,8 @@ TEST_F(BrowserDataAccessTest, RefusedRequestsChangeNothing) {
 
 // Runs withAccess on a background thread, as the favicon lookups do, and returns the folder the
 // body was given.
-std::optional<QString> folderGiven(BrowserDataAccess &access, BrowserKind browser) {
+std::optional<QString> folderGiven(BrowserDataAccess &access, BrowserKind browser)
+{
     QFuture<std::optional<QString>> future = QtConcurrent::run([&access, browser] {
         return access.withAccess(browser, [](const QString &folder) { return folder; });
     });
@@ -142,7 +150,8 @@ std::optional<QString> folderGiven(BrowserDataAccess &access, BrowserKind browse
     return future.result();
 }
 
-TEST_F(BrowserDataAccessTest, WithAccessPrefersTheReadableDataDirectoryOverAGrant) {
+TEST_F(BrowserDataAccessTest, WithAccessPrefersTheReadableDataDirectoryOverAGrant)
+{
     const QString grant = makeFolder(QStringLiteral("grant"));
     defaults.setData(chromeKey, grantFor(grant));
     auto access = launch();
@@ -156,7 +165,8 @@ TEST_F(BrowserDataAccessTest, WithAccessPrefersTheReadableDataDirectoryOverAGran
         << "on the main thread too";
 }
 
-TEST_F(BrowserDataAccessTest, WithAccessGivesNothingWithoutAReadableFolder) {
+TEST_F(BrowserDataAccessTest, WithAccessGivesNothingWithoutAReadableFolder)
+{
     const QString grant = makeFolder(QStringLiteral("grant"));
     defaults.setData(chromeKey, grantFor(grant));
     auto access = launch();

@@ -14,10 +14,12 @@ using Layout = ChromiumDatabaseWriter::Layout;
 
 class ChromeHistoryStoreTest : public ::testing::Test {
 protected:
-    QString historyPath(const QString &profile = QStringLiteral("Default")) const {
+    QString historyPath(const QString &profile = QStringLiteral("Default")) const
+    {
         return host.chromeDir() + u'/' + profile + QStringLiteral("/History");
     }
-    qsizetype loads() const {
+    qsizetype loads() const
+    {
         qsizetype count = 0;
         for (const test::LogRecord &record : log.records(QStringLiteral("pelorin.provider")))
             count += record.text.startsWith(QStringLiteral("ChromeHistory loaded")) ? 1 : 0;
@@ -29,7 +31,8 @@ protected:
     ChromeHistoryStore store{host.chromeDir()};
 };
 
-TEST_F(ChromeHistoryStoreTest, ReadsTheMostRecentDistinctURLsAndSkipsNull) {
+TEST_F(ChromeHistoryStoreTest, ReadsTheMostRecentDistinctURLsAndSkipsNull)
+{
     {
         ChromiumDatabaseWriter history(historyPath(), Layout::history);
         history.addVisit(QStringLiteral("https://old.example/"), 100);
@@ -46,7 +49,8 @@ TEST_F(ChromeHistoryStoreTest, ReadsTheMostRecentDistinctURLsAndSkipsNull) {
         {"pelorin.provider", LogLevel::info, "ChromeHistory loaded profile=Default urls=2"}));
 }
 
-TEST_F(ChromeHistoryStoreTest, ReadsAgainOnlyWhenTheFileTimeChanges) {
+TEST_F(ChromeHistoryStoreTest, ReadsAgainOnlyWhenTheFileTimeChanges)
+{
     {
         ChromiumDatabaseWriter history(historyPath(), Layout::history);
         history.addVisit(QStringLiteral("https://a.example/"), 1);
@@ -67,7 +71,8 @@ TEST_F(ChromeHistoryStoreTest, ReadsAgainOnlyWhenTheFileTimeChanges) {
     EXPECT_EQ(loads(), 2);
 }
 
-TEST_F(ChromeHistoryStoreTest, ProfileFoldersWithURISyntaxInTheirNameAreReadAsNamed) {
+TEST_F(ChromeHistoryStoreTest, ProfileFoldersWithURISyntaxInTheirNameAreReadAsNamed)
+{
     const QString profile = QStringLiteral("odd?mode=rwc&vfs=x #1 %41");
     {
         ChromiumDatabaseWriter history(historyPath(profile), Layout::history);
@@ -77,7 +82,8 @@ TEST_F(ChromeHistoryStoreTest, ProfileFoldersWithURISyntaxInTheirNameAreReadAsNa
     EXPECT_FALSE(QFile::exists(host.chromeDir() + QStringLiteral("/odd")));
 }
 
-TEST_F(ChromeHistoryStoreTest, MissingFileIsEmptyAndNotCached) {
+TEST_F(ChromeHistoryStoreTest, MissingFileIsEmptyAndNotCached)
+{
     EXPECT_TRUE(store.recentURLs(QStringLiteral("Default"), 10).isEmpty());
     EXPECT_TRUE(log.records().isEmpty());
     {
@@ -87,7 +93,8 @@ TEST_F(ChromeHistoryStoreTest, MissingFileIsEmptyAndNotCached) {
     EXPECT_EQ(store.recentURLs(QStringLiteral("Default"), 10).size(), 1);
 }
 
-TEST_F(ChromeHistoryStoreTest, TruncatedDatabaseGivesAtMostWhatWasWritten) {
+TEST_F(ChromeHistoryStoreTest, TruncatedDatabaseGivesAtMostWhatWasWritten)
+{
     QSet<QString> written;
     {
         ChromiumDatabaseWriter history(historyPath(), Layout::history);
@@ -114,7 +121,8 @@ struct BrokenHistory {
 class BrokenHistoryTest : public ChromeHistoryStoreTest,
                           public ::testing::WithParamInterface<BrokenHistory> {};
 
-TEST_P(BrokenHistoryTest, IsEmptyLogsOnceAndIsCachedUntilTheFileChanges) {
+TEST_P(BrokenHistoryTest, IsEmptyLogsOnceAndIsCachedUntilTheFileChanges)
+{
     GetParam().make(historyPath());
     EXPECT_TRUE(store.recentURLs(QStringLiteral("Default"), 10).isEmpty());
     EXPECT_TRUE(store.recentURLs(QStringLiteral("Default"), 10).isEmpty());

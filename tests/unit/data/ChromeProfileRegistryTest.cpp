@@ -13,10 +13,12 @@ using Registry = ChromeProfileRegistry;
 
 class ChromeProfileRegistryTest : public ::testing::Test {
 protected:
-    void writeLocalState(const QByteArray &json) {
+    void writeLocalState(const QByteArray &json)
+    {
         test::writeFile(host.chromeDir() + QStringLiteral("/Local State"), json);
     }
-    void writeHistory(const QString &profile, const QStringList &urls) {
+    void writeHistory(const QString &profile, const QStringList &urls)
+    {
         test::ChromiumDatabaseWriter history(host.chromeDir() + u'/' + profile +
                                                  QStringLiteral("/History"),
                                              test::ChromiumDatabaseWriter::Layout::history);
@@ -24,10 +26,12 @@ protected:
         for (const QString &url : urls)
             history.addVisit(url, time++);
     }
-    void writePreferences(const QString &profile, const QByteArray &json) {
+    void writePreferences(const QString &profile, const QByteArray &json)
+    {
         test::writeFile(host.chromeDir() + u'/' + profile + QStringLiteral("/Preferences"), json);
     }
-    QMap<qint64, QString> map(const QList<Registry::WindowURLs> &windows) {
+    QMap<qint64, QString> map(const QList<Registry::WindowURLs> &windows)
+    {
         return Registry::windowProfileMap(windows, store);
     }
 
@@ -42,7 +46,8 @@ const QByteArray twoProfiles = R"({"profile": {
         "Profile 1": {"name": "Home", "user_name": ""}
     }}})";
 
-TEST_F(ChromeProfileRegistryTest, MatchesWindowsByHistoryAndFallsBackToLastActive) {
+TEST_F(ChromeProfileRegistryTest, MatchesWindowsByHistoryAndFallsBackToLastActive)
+{
     writeLocalState(twoProfiles);
     writeHistory(QStringLiteral("Default"), {"https://work.example/", "https://both.example/"});
     writeHistory(QStringLiteral("Profile 1"),
@@ -66,7 +71,8 @@ TEST_F(ChromeProfileRegistryTest, MatchesWindowsByHistoryAndFallsBackToLastActiv
     EXPECT_EQ(map({{1, {"about:blank"}}}), (QMap<qint64, QString>{{1, "Home"}}));
 }
 
-TEST_F(ChromeProfileRegistryTest, EqualScoresPickOneProfileWithoutError) {
+TEST_F(ChromeProfileRegistryTest, EqualScoresPickOneProfileWithoutError)
+{
     writeLocalState(twoProfiles);
     writeHistory(QStringLiteral("Default"), {"https://both.example/"});
     writeHistory(QStringLiteral("Profile 1"), {"https://both.example/"});
@@ -75,7 +81,8 @@ TEST_F(ChromeProfileRegistryTest, EqualScoresPickOneProfileWithoutError) {
     EXPECT_TRUE(result.value(7) == u"work@example.com" || result.value(7) == u"Home");
 }
 
-TEST_F(ChromeProfileRegistryTest, NamesComeFromPreferencesWhenLocalStateHasNone) {
+TEST_F(ChromeProfileRegistryTest, NamesComeFromPreferencesWhenLocalStateHasNone)
+{
     writeLocalState(R"({"profile": {
         "last_active_profiles": ["Profile 9"],
         "info_cache": {"Default": {"name": "", "user_name": "", "gaia_name": 5}}}})");
@@ -88,7 +95,8 @@ TEST_F(ChromeProfileRegistryTest, NamesComeFromPreferencesWhenLocalStateHasNone)
               (QMap<qint64, QString>{{1, "Ada Lovelace"}, {2, "Nine"}}));
 }
 
-TEST(ChromeProfileRegistry, AccountDisplayStringRules) {
+TEST(ChromeProfileRegistry, AccountDisplayStringRules)
+{
     test::DataTestHost host;
     const QString dir = host.chromeDir();
     test::writeFile(dir + QStringLiteral("/A/Preferences"),
@@ -117,7 +125,8 @@ struct LocalStateCase {
 
 class LocalStateTest : public ::testing::TestWithParam<LocalStateCase> {};
 
-TEST_P(LocalStateTest, Parses) {
+TEST_P(LocalStateTest, Parses)
+{
     test::DataTestHost host;
     test::writeFile(host.chromeDir() + QStringLiteral("/Local State"), GetParam().json);
     EXPECT_EQ(Registry::loadLocalState(host.chromeDir()), GetParam().expected);
@@ -142,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                        Registry::LocalState{{}, {{"A", {std::nullopt, "u", std::nullopt}}}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(ChromeProfileRegistryTest, UnusableFilesGiveAnEmptyMap) {
+TEST_F(ChromeProfileRegistryTest, UnusableFilesGiveAnEmptyMap)
+{
     const QList<Registry::WindowURLs> windows{{1, {"https://a.example/"}}};
     EXPECT_TRUE(map(windows).isEmpty()) << "no Local State";
     writeLocalState("garbage");
@@ -154,7 +164,8 @@ TEST_F(ChromeProfileRegistryTest, UnusableFilesGiveAnEmptyMap) {
     EXPECT_TRUE(map({}).isEmpty());
 }
 
-TEST_F(ChromeProfileRegistryTest, ProfileFolderThatVanishesGivesNoMatchAndNoCrash) {
+TEST_F(ChromeProfileRegistryTest, ProfileFolderThatVanishesGivesNoMatchAndNoCrash)
+{
     writeLocalState(twoProfiles);
     writeHistory(QStringLiteral("Default"), {"https://work.example/"});
     const QList<Registry::WindowURLs> windows{{1, {"https://work.example/"}}};
@@ -164,7 +175,8 @@ TEST_F(ChromeProfileRegistryTest, ProfileFolderThatVanishesGivesNoMatchAndNoCras
     EXPECT_EQ(map(windows).value(1), u"Home");
 }
 
-TEST(ChromeProfileRegistry, MatchableURLsAndFallback) {
+TEST(ChromeProfileRegistry, MatchableURLsAndFallback)
+{
     EXPECT_FALSE(Registry::isMatchableURL(""));
     EXPECT_FALSE(Registry::isMatchableURL("chrome://settings"));
     EXPECT_FALSE(Registry::isMatchableURL("chrome-extension://id/x"));

@@ -15,10 +15,12 @@ using Layout = ChromiumDatabaseWriter::Layout;
 
 class ChromiumFaviconStoreTest : public ::testing::Test {
 protected:
-    QString favicons(const QString &profile) const {
+    QString favicons(const QString &profile) const
+    {
         return dataDir + u'/' + profile + QStringLiteral("/Favicons");
     }
-    std::optional<QByteArray> lookup(const QString &host) {
+    std::optional<QByteArray> lookup(const QString &host)
+    {
         return store.favicon(host, dataDir, BrowserKind::chrome);
     }
 
@@ -28,7 +30,8 @@ protected:
     ChromiumFaviconStore store;
 };
 
-TEST_F(ChromiumFaviconStoreTest, ChoosesTheRowByPageAndWidth) {
+TEST_F(ChromiumFaviconStoreTest, ChoosesTheRowByPageAndWidth)
+{
     const QByteArray rootHttps16 = solidPNG(16, 0x111111), rootHttps32 = solidPNG(32, 0x222222);
     const QByteArray otherHttps64 = solidPNG(64, 0x333333), rootHttp64 = solidPNG(64, 0x444444);
     const QByteArray httpOnly = solidPNG(16, 0x555555), httpPage = solidPNG(32, 0x666666);
@@ -63,7 +66,8 @@ TEST_F(ChromiumFaviconStoreTest, ChoosesTheRowByPageAndWidth) {
     EXPECT_TRUE(log.records().isEmpty());
 }
 
-TEST_F(ChromiumFaviconStoreTest, AnswersStayCachedWhileTheFileTimeIsUnchanged) {
+TEST_F(ChromiumFaviconStoreTest, AnswersStayCachedWhileTheFileTimeIsUnchanged)
+{
     const QByteArray red = solidPNG(16, 0xff0000), blue = solidPNG(16, 0x0000ff);
     {
         ChromiumDatabaseWriter a(favicons(QStringLiteral("A")), Layout::favicons);
@@ -87,7 +91,8 @@ TEST_F(ChromiumFaviconStoreTest, AnswersStayCachedWhileTheFileTimeIsUnchanged) {
     EXPECT_EQ(lookup(QStringLiteral("b.test")), blue);
 }
 
-TEST_F(ChromiumFaviconStoreTest, TouchingOneProfileKeepsTheOtherProfilesCache) {
+TEST_F(ChromiumFaviconStoreTest, TouchingOneProfileKeepsTheOtherProfilesCache)
+{
     const QByteArray old = solidPNG(16, 0x010101), fresh = solidPNG(16, 0x020202);
     for (const QString &profile : {QStringLiteral("A"), QStringLiteral("B")}) {
         ChromiumDatabaseWriter db(favicons(profile), Layout::favicons);
@@ -108,9 +113,12 @@ TEST_F(ChromiumFaviconStoreTest, TouchingOneProfileKeepsTheOtherProfilesCache) {
     EXPECT_EQ(lookup(QStringLiteral("b.test")), old) << "B's cache survives A's change";
 }
 
-TEST_F(ChromiumFaviconStoreTest, AbsentInFirstProfileIsCachedAndTheNextProfileIsSearched) {
+TEST_F(ChromiumFaviconStoreTest, AbsentInFirstProfileIsCachedAndTheNextProfileIsSearched)
+{
     const QByteArray blue = solidPNG(16, 0x0000ff);
-    { ChromiumDatabaseWriter a(favicons(QStringLiteral("A")), Layout::favicons); }
+    {
+        ChromiumDatabaseWriter a(favicons(QStringLiteral("A")), Layout::favicons);
+    }
     {
         ChromiumDatabaseWriter b(favicons(QStringLiteral("B")), Layout::favicons);
         b.addFavicon(QStringLiteral("https://b.test/"), blue, 16);
@@ -123,11 +131,14 @@ TEST_F(ChromiumFaviconStoreTest, AbsentInFirstProfileIsCachedAndTheNextProfileIs
     EXPECT_TRUE(log.records().isEmpty());
 }
 
-TEST_F(ChromiumFaviconStoreTest, BrokenDatabasesAndFoldersGiveNothing) {
+TEST_F(ChromiumFaviconStoreTest, BrokenDatabasesAndFoldersGiveNothing)
+{
     test::writeFile(favicons(QStringLiteral("Corrupt")), QByteArray(8192, '\x5a'));
     ASSERT_TRUE(QDir().mkpath(favicons(QStringLiteral("Folder"))));
     test::writeFile(favicons(QStringLiteral("History")), "");
-    { ChromiumDatabaseWriter wrong(favicons(QStringLiteral("Wrong")), Layout::history); }
+    {
+        ChromiumDatabaseWriter wrong(favicons(QStringLiteral("Wrong")), Layout::history);
+    }
     EXPECT_EQ(ChromiumFaviconStore::listProfileDirs(dataDir).size(), 3) << "the folder is skipped";
     EXPECT_EQ(lookup(QStringLiteral("a.test")), std::nullopt);
     EXPECT_EQ(lookup(QStringLiteral("a.test")), std::nullopt);
@@ -143,7 +154,8 @@ TEST_F(ChromiumFaviconStoreTest, BrokenDatabasesAndFoldersGiveNothing) {
                       }));
 }
 
-TEST_F(ChromiumFaviconStoreTest, TruncatedDatabaseGivesNothingOrAWrittenImage) {
+TEST_F(ChromiumFaviconStoreTest, TruncatedDatabaseGivesNothingOrAWrittenImage)
+{
     const QByteArray image = solidPNG(64, 0x123456);
     {
         ChromiumDatabaseWriter db(favicons(QStringLiteral("Default")), Layout::favicons);
@@ -160,7 +172,8 @@ TEST_F(ChromiumFaviconStoreTest, TruncatedDatabaseGivesNothingOrAWrittenImage) {
     }
 }
 
-TEST_F(ChromiumFaviconStoreTest, NoProfilesIsLoggedAndNotCached) {
+TEST_F(ChromiumFaviconStoreTest, NoProfilesIsLoggedAndNotCached)
+{
     EXPECT_EQ(lookup(QStringLiteral("a.test")), std::nullopt);
     ASSERT_TRUE(QDir().mkpath(favicons(QStringLiteral("Default"))));
     EXPECT_EQ(lookup(QStringLiteral("a.test")), std::nullopt);

@@ -15,7 +15,8 @@ namespace pelorin::test {
 // A temporary home (XDG folders included) with the real, nanosecond-precise file manager installed.
 class DataTestHost {
 public:
-    DataTestHost() {
+    DataTestHost()
+    {
         const HostServices::Installed previous = HostServices::install(&workspace, &files);
         previousWorkspace_ = previous.workspace;
         previousFiles_ = previous.fileManager;
@@ -34,7 +35,8 @@ private:
     FileManager *previousFiles_;
 };
 
-inline void writeFile(const QString &path, const QByteArray &bytes) {
+inline void writeFile(const QString &path, const QByteArray &bytes)
+{
     QDir().mkpath(path.section(u'/', 0, -2));
     QFile file(path);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -42,14 +44,16 @@ inline void writeFile(const QString &path, const QByteArray &bytes) {
 }
 
 // Moves the file's modification time by a few nanoseconds: only full precision tells it apart.
-inline void touch(const QString &path) {
+inline void touch(const QString &path)
+{
     const std::filesystem::path file(path.toStdString());
     std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) +
                                                std::chrono::nanoseconds(7));
 }
 
 // Runs `change` and puts the file's modification time back exactly as it was.
-template <typename Change> void keepingModificationTime(const QString &path, Change change) {
+template <typename Change> void keepingModificationTime(const QString &path, Change change)
+{
     const std::filesystem::path file(path.toStdString());
     const auto time = std::filesystem::last_write_time(file);
     change();

@@ -28,7 +28,8 @@ public:
     };
 
     std::optional<QByteArray> favicon(const QString &host, const QString &folder,
-                                      BrowserKind browser) override {
+                                      BrowserKind browser) override
+    {
         {
             const QMutexLocker locker(&mutex_);
             calls_ << Call{host, folder, browser, QThread::currentThread()};
@@ -38,7 +39,8 @@ public:
         return answers.value(host);
     }
 
-    QList<Call> calls() const {
+    QList<Call> calls() const
+    {
         const QMutexLocker locker(&mutex_);
         return calls_;
     }
@@ -52,21 +54,24 @@ private:
     QList<Call> calls_;
 };
 
-Tab tabOf(BrowserKind browser, const QString &url) {
+Tab tabOf(BrowserKind browser, const QString &url)
+{
     Tab tab;
     tab.browser = browser;
     tab.url = url;
     return tab;
 }
 
-std::optional<QByteArray> await(QFuture<std::optional<QByteArray>> future) {
+std::optional<QByteArray> await(QFuture<std::optional<QByteArray>> future)
+{
     EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 10'000));
     return future.result();
 }
 
 class FaviconServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         QDir().mkpath(host.chromeDir());
         QDir().mkpath(host.home.configHome() + QStringLiteral("/chromium"));
         store->answers.insert(QStringLiteral("site.test"), QByteArray("icon"));
@@ -81,7 +86,8 @@ protected:
     FaviconService service{access, store};
 };
 
-TEST(FaviconServiceHost, IsTheLowerCaseHostOfHttpURLs) {
+TEST(FaviconServiceHost, IsTheLowerCaseHostOfHttpURLs)
+{
     const std::vector<std::pair<const char *, std::optional<QString>>> cases{
         {"https://Example.COM:8443/path?q#f", "example.com"},
         {"HTTP://www.example.com", "www.example.com"},
@@ -98,7 +104,8 @@ TEST(FaviconServiceHost, IsTheLowerCaseHostOfHttpURLs) {
         EXPECT_EQ(FaviconService::host(QString::fromUtf8(url)), expected) << url;
 }
 
-TEST_F(FaviconServiceTest, UnsupportedTabsAreAnsweredWithoutALookup) {
+TEST_F(FaviconServiceTest, UnsupportedTabsAreAnsweredWithoutALookup)
+{
     EXPECT_EQ(await(service.favicon(tabOf(BrowserKind::safari, "https://site.test/"))),
               std::nullopt);
     EXPECT_EQ(await(service.favicon(tabOf(BrowserKind::chrome, "about:blank"))), std::nullopt);
@@ -107,7 +114,8 @@ TEST_F(FaviconServiceTest, UnsupportedTabsAreAnsweredWithoutALookup) {
     EXPECT_TRUE(store->calls().isEmpty());
 }
 
-TEST_F(FaviconServiceTest, ConcurrentRequestsForOneKeyShareOneLookup) {
+TEST_F(FaviconServiceTest, ConcurrentRequestsForOneKeyShareOneLookup)
+{
     store->holding = true;
     auto first = service.favicon(tabOf(BrowserKind::chrome, "https://site.test/a"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return store->calls().size() == 1; }, 10'000));
@@ -133,7 +141,8 @@ TEST_F(FaviconServiceTest, ConcurrentRequestsForOneKeyShareOneLookup) {
         EXPECT_NE(call.thread, QCoreApplication::instance()->thread());
 }
 
-TEST_F(FaviconServiceTest, AbsentAnswersAreCachedUntilInvalidate) {
+TEST_F(FaviconServiceTest, AbsentAnswersAreCachedUntilInvalidate)
+{
     const Tab tab = tabOf(BrowserKind::chrome, "https://none.test/");
     EXPECT_EQ(await(service.favicon(tab)), std::nullopt);
     EXPECT_EQ(await(service.favicon(tab)), std::nullopt);
@@ -145,7 +154,8 @@ TEST_F(FaviconServiceTest, AbsentAnswersAreCachedUntilInvalidate) {
     EXPECT_EQ(store->calls().size(), 2);
 }
 
-TEST_F(FaviconServiceTest, ALookupRunningDuringInvalidateStillStoresItsResult) {
+TEST_F(FaviconServiceTest, ALookupRunningDuringInvalidateStillStoresItsResult)
+{
     store->holding = true;
     const Tab tab = tabOf(BrowserKind::chrome, "https://site.test/");
     auto running = service.favicon(tab);
@@ -157,7 +167,8 @@ TEST_F(FaviconServiceTest, ALookupRunningDuringInvalidateStillStoresItsResult) {
     EXPECT_EQ(store->calls().size(), 1);
 }
 
-TEST_F(FaviconServiceTest, WithoutAReadableDataDirectoryTheGrantedFolderIsSearched) {
+TEST_F(FaviconServiceTest, WithoutAReadableDataDirectoryTheGrantedFolderIsSearched)
+{
     QDir(host.chromeDir()).removeRecursively();
     const Tab tab = tabOf(BrowserKind::chrome, "https://site.test/");
     EXPECT_EQ(await(service.favicon(tab)), std::nullopt);
