@@ -4,7 +4,7 @@
 CTEST_FLAGS ?= --output-on-failure
 
 run: build
-	./build/src/app/pelorin
+	./build/bin/pelorin
 
 check: build test asan
 

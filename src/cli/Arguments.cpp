@@ -2,7 +2,8 @@
 
 namespace pelorin::cli {
 
-Arguments::Arguments(QString command) : command_(std::move(command))
+Arguments::Arguments(QString command)
+    : command_(std::move(command))
 {
     parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser_.addOption({QStringLiteral("json"), QStringLiteral("Print JSON.")});
@@ -18,7 +19,8 @@ std::optional<QString> Arguments::parse(const QStringList &arguments, int minimu
     if (count < minimumPositional)
         return command_ + QStringLiteral(": missing arguments");
     if (count > maximumPositional)
-        return command_ + QStringLiteral(": unexpected argument “") + parser_.positionalArguments().last() + QStringLiteral("”");
+        return command_ + QStringLiteral(": unexpected argument “") +
+               parser_.positionalArguments().last() + QStringLiteral("”");
     return std::nullopt;
 }
 

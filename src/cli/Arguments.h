@@ -18,6 +18,7 @@ public:
                                  int maximumPositional);
     bool json() const { return parser_.isSet(QStringLiteral("json")); }
     QStringList positional() const { return parser_.positionalArguments(); }
+    QString value(const QString &option) const { return parser_.value(option); }
 
 private:
     QString command_;

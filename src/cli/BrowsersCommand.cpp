@@ -38,8 +38,8 @@ QByteArray toText(const std::vector<BrowserReport> &reports)
         stream << qSetFieldWidth(10) << Qt::left << report.kind.rawValue() << qSetFieldWidth(16)
                << report.kind.displayName() << qSetFieldWidth(28) << report.kind.bundleID()
                << qSetFieldWidth(0) << (report.installed ? "installed" : "not installed") << ", "
-               << (report.running ? "running" : "not running") << ", data: "
-               << report.dataDirectory.value_or(QStringLiteral("none")) << '\n';
+               << (report.running ? "running" : "not running")
+               << ", data: " << report.dataDirectory.value_or(QStringLiteral("none")) << '\n';
     }
     stream.flush();
     return text.toUtf8();

@@ -7,6 +7,10 @@ const std::vector<Command> &commands()
 {
     static const std::vector<Command> table{
         {QStringLiteral("browsers"), QStringLiteral("browsers [--json]"), runBrowsers},
+        {QStringLiteral("bridge"),
+         QStringLiteral(
+             "bridge install|uninstall|status [--browser RAW [--data-dir DIR]] [--json]"),
+         runBridge},
         {QStringLiteral("favicon"),
          QStringLiteral("favicon URL --browser RAW [--out FILE] [--json]"), runFavicon},
         {QStringLiteral("profiles"), QStringLiteral("profiles [--windows FILE] [--json]"),

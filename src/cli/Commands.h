@@ -5,6 +5,7 @@
 namespace pelorin::cli {
 
 // One function per command; each lives in the file named after it.
+CommandResult runBridge(const QStringList &arguments);
 CommandResult runBrowsers(const QStringList &arguments);
 CommandResult runFavicon(const QStringList &arguments);
 CommandResult runProfiles(const QStringList &arguments);

@@ -44,7 +44,10 @@ const char *logLevelName(LogLevel level)
 }
 
 // QtFatalMsg as the threshold leaves every message type disabled until a rule enables it.
-LogChannel::LogChannel(const char *name) : category_(name, QtFatalMsg) {}
+LogChannel::LogChannel(const char *name)
+    : category_(name, QtFatalMsg)
+{
+}
 
 bool LogChannel::isEnabled(LogLevel level) const
 {

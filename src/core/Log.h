@@ -19,7 +19,8 @@ public:
     virtual void record(const char *channel, LogLevel level, const QString &text) = 0;
 };
 
-// One log channel. Off by default; QT_LOGGING_RULES="pelorin.*=true" or Log::enableAll() turns it on.
+// One log channel. Off by default; QT_LOGGING_RULES="pelorin.*=true" or Log::enableAll() turns it
+// on.
 class LogChannel {
 public:
     explicit LogChannel(const char *name);
@@ -62,6 +63,7 @@ public:
 
 #define LOG_DEBUG(channel, message) PELORIN_LOG(channel, ::pelorin::LogLevel::debug, message)
 #define LOG_INFO(channel, message) PELORIN_LOG(channel, ::pelorin::LogLevel::info, message)
-#define LOG_DEFAULT(channel, message) PELORIN_LOG(channel, ::pelorin::LogLevel::defaultLevel, message)
+#define LOG_DEFAULT(channel, message)                                                              \
+    PELORIN_LOG(channel, ::pelorin::LogLevel::defaultLevel, message)
 #define LOG_ERROR(channel, message) PELORIN_LOG(channel, ::pelorin::LogLevel::error, message)
 #define LOG_FAULT(channel, message) PELORIN_LOG(channel, ::pelorin::LogLevel::fault, message)

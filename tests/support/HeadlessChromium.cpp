@@ -13,20 +13,23 @@ bool HeadlessChromium::isAvailable()
     return QFileInfo(QString::fromLatin1(executable)).isExecutable();
 }
 
-QStringList HeadlessChromium::standardArguments()
+QStringList HeadlessChromium::standardArguments(bool headless)
 {
-    return {QStringLiteral("--headless=new"),
-            QStringLiteral("--no-sandbox"),
-            QStringLiteral("--disable-gpu"),
-            QStringLiteral("--no-first-run"),
-            QStringLiteral("--no-default-browser-check"),
-            QStringLiteral("--disable-background-networking"),
-            QStringLiteral("--disable-component-update"),
-            QStringLiteral("--disable-sync"),
-            QStringLiteral("--remote-debugging-port=0")};
+    QStringList arguments{QStringLiteral("--no-sandbox"),
+                          QStringLiteral("--disable-gpu"),
+                          QStringLiteral("--no-first-run"),
+                          QStringLiteral("--no-default-browser-check"),
+                          QStringLiteral("--disable-background-networking"),
+                          QStringLiteral("--disable-component-update"),
+                          QStringLiteral("--disable-sync"),
+                          QStringLiteral("--remote-debugging-port=0")};
+    if (headless)
+        arguments.prepend(QStringLiteral("--headless=new"));
+    return arguments;
 }
 
 HeadlessChromium::HeadlessChromium()
+    : userDataDir_(ownDataDir_.path())
 {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.setStandardOutputFile(QProcess::nullDevice());
@@ -44,7 +47,7 @@ bool HeadlessChromium::start(const QStringList &extraArguments, const QString &u
     const QString portFile = QDir(userDataDir_).filePath(QStringLiteral("DevToolsActivePort"));
     QFile::remove(portFile);
 
-    QStringList arguments = standardArguments();
+    QStringList arguments = standardArguments(headless_);
     arguments << QStringLiteral("--user-data-dir=") + userDataDir_;
     arguments << extraArguments << startURL;
     process_.start(QString::fromLatin1(executable), arguments);

@@ -21,7 +21,8 @@ public:
     HeadlessChromium &operator=(const HeadlessChromium &) = delete;
 
     // Starts the browser and waits until its DevTools port is open. `userDataDir` defaults to a
-    // temporary folder owned by this object. Returns false (see errorString()) when it did not start.
+    // temporary folder owned by this object. Returns false (see errorString()) when it did not
+    // start.
     bool start(const QStringList &extraArguments = {}, const QString &userDataDir = {},
                const QString &startURL = QStringLiteral("about:blank"));
     // Asks the browser to quit, and kills it if it has not gone after a grace period.
@@ -35,8 +36,11 @@ public:
     QString devToolsBrowserPath() const { return devToolsBrowserPath_; }
     QString errorString() const { return error_; }
 
+    // Headful runs need a display (Xvfb); window focus and raising only work there.
+    void setHeadless(bool headless) { headless_ = headless; }
+
     // The flags every test start needs on this machine.
-    static QStringList standardArguments();
+    static QStringList standardArguments(bool headless = true);
 
 private:
     QTemporaryDir ownDataDir_;
@@ -44,6 +48,7 @@ private:
     QProcess process_;
     int devToolsPort_ = 0;
     QString devToolsBrowserPath_;
+    bool headless_ = true;
     QString error_;
 };
 

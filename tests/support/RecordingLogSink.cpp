@@ -10,7 +10,8 @@ std::ostream &operator<<(std::ostream &out, const LogRecord &record)
                << record.text.toStdString();
 }
 
-RecordingLogSink::RecordingLogSink() : previous_(Log::setSink(this))
+RecordingLogSink::RecordingLogSink()
+    : previous_(Log::setSink(this))
 {
     Log::enableAll();
 }

@@ -18,8 +18,8 @@ ScopedEnvironment::~ScopedEnvironment()
 void ScopedEnvironment::remember(const char *name)
 {
     if (saved_.count(name) == 0) {
-        saved_[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name))
-                                                      : std::nullopt;
+        saved_[name] =
+            qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
     }
 }
 

@@ -24,19 +24,49 @@ const std::array<CatalogueEntry, BrowserKind::count> &catalogue()
 {
     static const std::array<CatalogueEntry, BrowserKind::count> entries{{
         {"safari", "Safari", "com.apple.Safari", std::nullopt, std::nullopt, {}, {}},
-        {"chrome", "Google Chrome", "com.google.Chrome", "Google/Chrome", "google-chrome",
-         {"/opt/google/chrome/chrome"}, "google-chrome.desktop"},
-        {"chromium", "Chromium", "org.chromium.Chromium", "Chromium", "chromium",
-         {"/usr/lib/chromium/chromium", "chromium-browser"}, "chromium.desktop"},
+        {"chrome",
+         "Google Chrome",
+         "com.google.Chrome",
+         "Google/Chrome",
+         "google-chrome",
+         {"/opt/google/chrome/chrome"},
+         "google-chrome.desktop"},
+        {"chromium",
+         "Chromium",
+         "org.chromium.Chromium",
+         "Chromium",
+         "chromium",
+         {"/usr/lib/chromium/chromium", "chromium-browser"},
+         "chromium.desktop"},
         {"arc", "Arc", "company.thebrowser.Browser", "Arc/User Data", "Arc/User Data", {}, {}},
-        {"brave", "Brave", "com.brave.Browser", "BraveSoftware/Brave-Browser",
-         "BraveSoftware/Brave-Browser", {"/opt/brave.com/brave/brave"}, "brave-browser.desktop"},
-        {"edge", "Microsoft Edge", "com.microsoft.edgemac", "Microsoft Edge", "microsoft-edge",
-         {"/opt/microsoft/msedge/msedge"}, "microsoft-edge.desktop"},
-        {"vivaldi", "Vivaldi", "com.vivaldi.Vivaldi", "Vivaldi", "vivaldi",
-         {"/opt/vivaldi/vivaldi-bin"}, "vivaldi-stable.desktop"},
-        {"opera", "Opera", "com.operasoftware.Opera", "com.operasoftware.Opera", "opera",
-         {"/usr/lib/x86_64-linux-gnu/opera/opera"}, "opera.desktop"},
+        {"brave",
+         "Brave",
+         "com.brave.Browser",
+         "BraveSoftware/Brave-Browser",
+         "BraveSoftware/Brave-Browser",
+         {"/opt/brave.com/brave/brave"},
+         "brave-browser.desktop"},
+        {"edge",
+         "Microsoft Edge",
+         "com.microsoft.edgemac",
+         "Microsoft Edge",
+         "microsoft-edge",
+         {"/opt/microsoft/msedge/msedge"},
+         "microsoft-edge.desktop"},
+        {"vivaldi",
+         "Vivaldi",
+         "com.vivaldi.Vivaldi",
+         "Vivaldi",
+         "vivaldi",
+         {"/opt/vivaldi/vivaldi-bin"},
+         "vivaldi-stable.desktop"},
+        {"opera",
+         "Opera",
+         "com.operasoftware.Opera",
+         "com.operasoftware.Opera",
+         "opera",
+         {"/usr/lib/x86_64-linux-gnu/opera/opera"},
+         "opera.desktop"},
     }};
     return entries;
 }
@@ -73,16 +103,34 @@ std::optional<BrowserKind> BrowserKind::fromBundleID(QStringView bundleID)
     return std::nullopt;
 }
 
-const QString &BrowserKind::rawValue() const { return entryFor(*this).rawValue; }
-const QString &BrowserKind::displayName() const { return entryFor(*this).displayName; }
-const QString &BrowserKind::bundleID() const { return entryFor(*this).bundleID; }
-std::optional<QString> BrowserKind::macDataPath() const { return entryFor(*this).macDataPath; }
-std::optional<QString> BrowserKind::linuxDataPath() const { return entryFor(*this).linuxDataPath; }
+const QString &BrowserKind::rawValue() const
+{
+    return entryFor(*this).rawValue;
+}
+const QString &BrowserKind::displayName() const
+{
+    return entryFor(*this).displayName;
+}
+const QString &BrowserKind::bundleID() const
+{
+    return entryFor(*this).bundleID;
+}
+std::optional<QString> BrowserKind::macDataPath() const
+{
+    return entryFor(*this).macDataPath;
+}
+std::optional<QString> BrowserKind::linuxDataPath() const
+{
+    return entryFor(*this).linuxDataPath;
+}
 const QStringList &BrowserKind::linuxExecutables() const
 {
     return entryFor(*this).linuxExecutables;
 }
-const QString &BrowserKind::desktopFile() const { return entryFor(*this).desktopFile; }
+const QString &BrowserKind::desktopFile() const
+{
+    return entryFor(*this).desktopFile;
+}
 
 std::optional<QString> BrowserKind::dataDirectory() const
 {

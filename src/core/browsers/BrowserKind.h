@@ -18,7 +18,10 @@ public:
     enum Case : quint8 { safari, chrome, chromium, arc, brave, edge, vivaldi, opera };
     static constexpr std::size_t count = 8;
 
-    constexpr BrowserKind(Case value) : value_(value) {}
+    constexpr BrowserKind(Case value)
+        : value_(value)
+    {
+    }
     constexpr operator Case() const { return value_; }
 
     static const std::array<BrowserKind, count> &allCases();

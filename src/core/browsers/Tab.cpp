@@ -8,7 +8,8 @@ QString Tab::id() const
     if (windowID && tabID)
         return raw + QStringLiteral("|w") + *windowID + QStringLiteral("|t") + *tabID;
     if (windowID)
-        return raw + QStringLiteral("|w") + *windowID + u'|' + QString::number(tabIndex) + u'|' + url;
+        return raw + QStringLiteral("|w") + *windowID + u'|' + QString::number(tabIndex) + u'|' +
+               url;
     return raw + u'|' + QString::number(windowIndex) + u'|' + QString::number(tabIndex) + u'|' +
            url;
 }

@@ -35,9 +35,9 @@ struct FetchAllCall {
             tabsByBrowser[success->browser] += success->tabs;
         } else {
             const auto &failure = std::get<TabFetchFailure>(outcome);
-            LOG_ERROR(Log::aggregator(), QStringLiteral("provider %1 failed: %2")
-                                             .arg(failure.browser.rawValue(),
-                                                  failure.error.debugDescription()));
+            LOG_ERROR(Log::aggregator(),
+                      QStringLiteral("provider %1 failed: %2")
+                          .arg(failure.browser.rawValue(), failure.error.debugDescription()));
             failures.append(failure);
         }
     }
@@ -107,7 +107,10 @@ ProviderOutcome failureOutcome(BrowserKind browser, TabProviderError error)
 
 } // namespace
 
-TabAggregator::TabAggregator(ProviderList providers) : providers_(std::move(providers)) {}
+TabAggregator::TabAggregator(ProviderList providers)
+    : providers_(std::move(providers))
+{
+}
 
 QFuture<TabFetchResult> TabAggregator::fetchAll() const
 {

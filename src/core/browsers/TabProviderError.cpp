@@ -30,8 +30,8 @@ QString TabProviderError::description() const
 {
     switch (kind_) {
     case Kind::notAuthorized:
-        return QStringLiteral("Pelorin is not allowed to control ") + bundleID_ + QStringLiteral(". ") +
-               PlatformTexts::current().enableAutomationHint;
+        return QStringLiteral("Pelorin is not allowed to control ") + bundleID_ +
+               QStringLiteral(". ") + PlatformTexts::current().enableAutomationHint;
     case Kind::scriptFailed:
         return QStringLiteral("Script failed for ") + bundleID_ + QStringLiteral(": ") + message_;
     case Kind::invalidResponse:
@@ -46,7 +46,8 @@ QString TabProviderError::debugDescription() const
     case Kind::notAuthorized:
         return QStringLiteral("notAuthorized(bundleID: \"") + bundleID_ + QStringLiteral("\")");
     case Kind::scriptFailed:
-        return QStringLiteral("scriptFailed(bundleID: \"") + bundleID_ + QStringLiteral("\", message: \"") + message_ + QStringLiteral("\")");
+        return QStringLiteral("scriptFailed(bundleID: \"") + bundleID_ +
+               QStringLiteral("\", message: \"") + message_ + QStringLiteral("\")");
     case Kind::invalidResponse:
         return QStringLiteral("invalidResponse(bundleID: \"") + bundleID_ + QStringLiteral("\")");
     }

@@ -16,11 +16,12 @@ namespace {
 // replace it.
 void setAside(const QString &filePath)
 {
-    const QString aside =
-        filePath + QStringLiteral(".corrupt-") + QDateTime::currentDateTimeUtc().toString(u"yyyyMMddThhmmss");
+    const QString aside = filePath + QStringLiteral(".corrupt-") +
+                          QDateTime::currentDateTimeUtc().toString(u"yyyyMMddThhmmss");
     if (QFile::rename(filePath, aside)) {
-        LOG_ERROR(Log::app(), QStringLiteral("settings file %1 is unreadable; moved it to %2")
-                                  .arg(filePath, aside));
+        LOG_ERROR(
+            Log::app(),
+            QStringLiteral("settings file %1 is unreadable; moved it to %2").arg(filePath, aside));
     } else {
         LOG_ERROR(Log::app(),
                   QStringLiteral("settings file %1 is unreadable and could not be moved aside")
@@ -30,7 +31,10 @@ void setAside(const QString &filePath)
 
 } // namespace
 
-LinuxUserDefaults::LinuxUserDefaults() : LinuxUserDefaults(defaultFilePath()) {}
+LinuxUserDefaults::LinuxUserDefaults()
+    : LinuxUserDefaults(defaultFilePath())
+{
+}
 
 LinuxUserDefaults::LinuxUserDefaults(const QString &filePath)
 {
@@ -89,8 +93,9 @@ void LinuxUserDefaults::write(const QString &key, const QVariant &value)
     settings_->setValue(key, value);
     settings_->sync();
     if (settings_->status() != QSettings::NoError) {
-        LOG_ERROR(Log::app(), QStringLiteral("could not save setting %1 to %2")
-                                  .arg(key, settings_->fileName()));
+        LOG_ERROR(
+            Log::app(),
+            QStringLiteral("could not save setting %1 to %2").arg(key, settings_->fileName()));
     }
 }
 

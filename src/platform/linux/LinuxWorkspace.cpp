@@ -109,7 +109,8 @@ std::optional<QString> LinuxWorkspace::urlForApplication(const QString &bundleID
     if (desktopFile.isEmpty())
         return std::nullopt;
     for (const QString &dataDir : XdgPaths::dataDirs()) {
-        const QString candidate = QDir(dataDir).filePath(QStringLiteral("applications/") + desktopFile);
+        const QString candidate =
+            QDir(dataDir).filePath(QStringLiteral("applications/") + desktopFile);
         if (QFileInfo(candidate).isFile())
             return candidate;
     }

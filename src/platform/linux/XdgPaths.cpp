@@ -35,7 +35,8 @@ QStringList dataDirs()
     QStringList dirs{dataHome};
     const QString systemDirs = qEnvironmentVariable("XDG_DATA_DIRS");
     const QStringList listed = systemDirs.split(u':', Qt::SkipEmptyParts);
-    for (const QString &dir : listed.isEmpty() ? QStringList{QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")}
+    for (const QString &dir : listed.isEmpty() ? QStringList{QStringLiteral("/usr/local/share"),
+                                                             QStringLiteral("/usr/share")}
                                                : listed) {
         if (QDir::isAbsolutePath(dir))
             dirs << dir;

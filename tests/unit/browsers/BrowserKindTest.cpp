@@ -20,7 +20,8 @@ const CatalogueRow catalogue[] = {
     {BrowserKind::safari, "safari", "Safari", "com.apple.Safari", nullptr, nullptr},
     {BrowserKind::chrome, "chrome", "Google Chrome", "com.google.Chrome", "Google/Chrome",
      "google-chrome"},
-    {BrowserKind::chromium, "chromium", "Chromium", "org.chromium.Chromium", "Chromium", "chromium"},
+    {BrowserKind::chromium, "chromium", "Chromium", "org.chromium.Chromium", "Chromium",
+     "chromium"},
     {BrowserKind::arc, "arc", "Arc", "company.thebrowser.Browser", "Arc/User Data",
      "Arc/User Data"},
     {BrowserKind::brave, "brave", "Brave", "com.brave.Browser", "BraveSoftware/Brave-Browser",
@@ -109,8 +110,9 @@ TEST(BrowserKind, IsRunningMatchesBundleIdentifiersExactly)
 TEST(BrowserKind, IconOnlyWhenInstalled)
 {
     test::FakeHost host;
-    host.workspace.install(QStringLiteral("com.brave.Browser"), QStringLiteral("/apps/brave.desktop"),
-                           {QStringLiteral("brave-browser"), QStringLiteral("/apps/brave.desktop")});
+    host.workspace.install(
+        QStringLiteral("com.brave.Browser"), QStringLiteral("/apps/brave.desktop"),
+        {QStringLiteral("brave-browser"), QStringLiteral("/apps/brave.desktop")});
     const auto icon = BrowserKind(BrowserKind::brave).icon();
     ASSERT_TRUE(icon.has_value());
     EXPECT_EQ(icon->name, QStringLiteral("brave-browser"));

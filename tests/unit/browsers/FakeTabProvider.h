@@ -5,8 +5,8 @@
 #include <QMutex>
 #include <QPromise>
 #include <QSemaphore>
-#include <gtest/gtest.h>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace pelorin::test {

@@ -1,5 +1,5 @@
-#include "FakeTabProvider.h"
 #include "core/browsers/TabAggregator.h"
+#include "FakeTabProvider.h"
 #include "support/RecordingLogSink.h"
 
 #include <QRegularExpression>
@@ -89,8 +89,8 @@ TEST_F(TabAggregatorTest, TabsFollowProviderOrderNotCompletionOrder)
     safari->succeed({tab(BrowserKind::safari, 1, 1), tab(BrowserKind::safari, 1, 2)});
     const TabFetchResult result = await(future);
 
-    EXPECT_EQ(ids(result.tabs), (QStringList{"safari|w1|t1", "safari|w1|t2", "chrome|w1|t1",
-                                             "chrome|w2|t1"}));
+    EXPECT_EQ(ids(result.tabs),
+              (QStringList{"safari|w1|t1", "safari|w1|t2", "chrome|w1|t1", "chrome|w2|t1"}));
     EXPECT_TRUE(result.failures.isEmpty());
     EXPECT_EQ(edge->fetchCount, 0);
 
@@ -99,9 +99,8 @@ TEST_F(TabAggregatorTest, TabsFollowProviderOrderNotCompletionOrder)
     EXPECT_EQ(aggregatorLines[0].text,
               QStringLiteral("fetchAll providers=[safari:running,chrome:running,edge:stopped] "
                              "running=2"));
-    EXPECT_EQ(aggregatorLines[1],
-              (LogRecord{QStringLiteral("pelorin.aggregator"), LogLevel::info,
-                         QStringLiteral("fetchAll result tabs=4 failures=0")}));
+    EXPECT_EQ(aggregatorLines[1], (LogRecord{QStringLiteral("pelorin.aggregator"), LogLevel::info,
+                                             QStringLiteral("fetchAll result tabs=4 failures=0")}));
 }
 
 TEST_F(TabAggregatorTest, ProviderLogLines)
@@ -125,9 +124,9 @@ TEST_F(TabAggregatorTest, ProviderLogLines)
                     .hasMatch())
         << lines[2];
     EXPECT_EQ(lines[3].level, LogLevel::error);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(
-                                       "^fetch fail safari \\d+ms error=notAuthorized\\(bundleID: "
-                                       "\"com.apple.Safari\"\\)$"))
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("^fetch fail safari \\d+ms error=notAuthorized\\(bundleID: "
+                                   "\"com.apple.Safari\"\\)$"))
                     .match(lines[3].text)
                     .hasMatch())
         << lines[3];
@@ -189,12 +188,13 @@ TEST_F(TabAggregatorTest, CancelledAndOtherFailuresBecomeScriptFailed)
     const TabFetchResult result = await(future);
 
     const QList<TabFetchFailure> expected{
-        {BrowserKind::chrome,
-         TabProviderError::scriptFailed(QStringLiteral("com.google.Chrome"), QStringLiteral("cancelled"))},
+        {BrowserKind::chrome, TabProviderError::scriptFailed(QStringLiteral("com.google.Chrome"),
+                                                             QStringLiteral("cancelled"))},
         {BrowserKind::edge, TabProviderError::scriptFailed(QStringLiteral("com.microsoft.edgemac"),
                                                            QStringLiteral("socket closed"))},
-        {BrowserKind::opera, TabProviderError::scriptFailed(QStringLiteral("com.operasoftware.Opera"),
-                                                            QStringLiteral("unknown error"))},
+        {BrowserKind::opera,
+         TabProviderError::scriptFailed(QStringLiteral("com.operasoftware.Opera"),
+                                        QStringLiteral("unknown error"))},
     };
     EXPECT_EQ(result.failures, expected);
 
@@ -206,7 +206,8 @@ TEST_F(TabAggregatorTest, CancelledAndOtherFailuresBecomeScriptFailed)
         });
     };
     EXPECT_TRUE(has(LogLevel::info, QStringLiteral("^fetch cancelled chrome after \\d+ms$")));
-    EXPECT_TRUE(has(LogLevel::error, QStringLiteral("^fetch fail edge \\d+ms generic=socket closed$")));
+    EXPECT_TRUE(
+        has(LogLevel::error, QStringLiteral("^fetch fail edge \\d+ms generic=socket closed$")));
 }
 
 TEST_F(TabAggregatorTest, TwoProvidersForOneBrowserShareOneEntry)
@@ -223,8 +224,7 @@ TEST_F(TabAggregatorTest, TwoProvidersForOneBrowserShareOneEntry)
     const TabFetchResult result = await(future);
 
     // Completion order inside the entry, emitted at the first provider's place.
-    EXPECT_EQ(ids(result.tabs),
-              (QStringList{"chromium|w2|t1", "chromium|w1|t1", "safari|w1|t1"}));
+    EXPECT_EQ(ids(result.tabs), (QStringList{"chromium|w2|t1", "chromium|w1|t1", "safari|w1|t1"}));
 }
 
 TEST_F(TabAggregatorTest, OverlappingCallsDoNotInterfere)
@@ -255,8 +255,8 @@ TEST(TabAggregator, ProviderThatThrowsWhenAskedIsAFailure)
     QFuture<TabFetchResult> future = aggregator.fetchAll();
     future.waitForFinished();
     const QList<TabFetchFailure> expected{
-        {BrowserKind::vivaldi,
-         TabProviderError::scriptFailed(QStringLiteral("com.vivaldi.Vivaldi"), QStringLiteral("not ready"))}};
+        {BrowserKind::vivaldi, TabProviderError::scriptFailed(QStringLiteral("com.vivaldi.Vivaldi"),
+                                                              QStringLiteral("not ready"))}};
     EXPECT_EQ(future.result().failures, expected);
 }
 

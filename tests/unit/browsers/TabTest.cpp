@@ -27,16 +27,21 @@ struct IdentityCase {
 TEST(Tab, IdentityForms)
 {
     const IdentityCase cases[] = {
-        {"both identifiers", makeTab(BrowserKind::chrome, QStringLiteral("17"), QStringLiteral("42")), "chrome|w17|t42"},
-        {"window identifier only", makeTab(BrowserKind::chromium, QStringLiteral("5"), std::nullopt),
+        {"both identifiers",
+         makeTab(BrowserKind::chrome, QStringLiteral("17"), QStringLiteral("42")),
+         "chrome|w17|t42"},
+        {"window identifier only",
+         makeTab(BrowserKind::chromium, QStringLiteral("5"), std::nullopt),
          "chromium|w5|3|https://example.com/a|b"},
         {"tab identifier without window identifier",
-         makeTab(BrowserKind::chromium, std::nullopt, QStringLiteral("42")), "chromium|2|3|https://example.com/a|b"},
+         makeTab(BrowserKind::chromium, std::nullopt, QStringLiteral("42")),
+         "chromium|2|3|https://example.com/a|b"},
         {"no identifiers", makeTab(BrowserKind::safari, std::nullopt, std::nullopt),
          "safari|2|3|https://example.com/a|b"},
         {"safari window", makeTab(BrowserKind::safari, QStringLiteral("9"), std::nullopt),
          "safari|w9|3|https://example.com/a|b"},
-        {"empty identifiers are present", makeTab(BrowserKind::edge, QStringLiteral(""), QStringLiteral("")), "edge|w|t"},
+        {"empty identifiers are present",
+         makeTab(BrowserKind::edge, QStringLiteral(""), QStringLiteral("")), "edge|w|t"},
     };
     for (const IdentityCase &c : cases)
         EXPECT_EQ(c.tab.id(), QString::fromUtf8(c.expected)) << c.name;

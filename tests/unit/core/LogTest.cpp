@@ -29,8 +29,8 @@ TEST(Log, OffByDefaultAndNothingIsFormatted)
         ++formatted;
         return QStringLiteral("never");
     };
-    for (LogLevel level : {LogLevel::debug, LogLevel::info, LogLevel::defaultLevel,
-                           LogLevel::error, LogLevel::fault}) {
+    for (LogLevel level : {LogLevel::debug, LogLevel::info, LogLevel::defaultLevel, LogLevel::error,
+                           LogLevel::fault}) {
         EXPECT_FALSE(Log::provider().isEnabled(level)) << logLevelName(level);
         PELORIN_LOG(Log::provider(), level, message());
     }
@@ -67,7 +67,9 @@ TEST(Log, SinkKeepsTheFiveLevelsApart)
 
 TEST(Log, SinkIsRemovedWithItsOwner)
 {
-    { RecordingLogSink sink; }
+    {
+        RecordingLogSink sink;
+    }
     EXPECT_FALSE(Log::app().isEnabled(LogLevel::info));
     RecordingLogSink outer;
     {

@@ -17,7 +17,8 @@ namespace {
 // A throw-away process: a copy of sleep(1) under a name the test chooses.
 class DecoyProcess {
 public:
-    explicit DecoyProcess(const QString &name) : path_(dir_.filePath(name))
+    explicit DecoyProcess(const QString &name)
+        : path_(dir_.filePath(name))
     {
         QFile::copy(QStringLiteral("/bin/sleep"), path_);
         QFile::setPermissions(path_, QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);

@@ -15,8 +15,8 @@ TEST(XdgPaths, EnvironmentIsHonouredAndRelativeValuesIgnored)
     environment.unset("XDG_DATA_DIRS");
     EXPECT_EQ(XdgPaths::home(), QStringLiteral("/home/grace"));
     EXPECT_EQ(XdgPaths::configHome(), QStringLiteral("/home/grace/.config"));
-    EXPECT_EQ(XdgPaths::dataDirs(), (QStringList{"/home/grace/.local/share", "/usr/local/share",
-                                                 "/usr/share"}));
+    EXPECT_EQ(XdgPaths::dataDirs(),
+              (QStringList{"/home/grace/.local/share", "/usr/local/share", "/usr/share"}));
 
     environment.set("XDG_CONFIG_HOME", "/tmp/conf");
     environment.set("XDG_DATA_HOME", "relative/data");

@@ -1,0 +1,117 @@
+// Pelorin's browser extension: answers the native host "org.pelorin.bridge" with this profile's
+// windows and tabs, and activates the tab the user picked.
+"use strict";
+
+const HOST = "org.pelorin.bridge";
+const FIRST_RETRY_MS = 1000;
+const LAST_RETRY_MS = 60000;
+
+let port = null;
+let retryDelay = FIRST_RETRY_MS;
+
+// There is no browser API for the front-to-back order of windows, so focus changes are recorded:
+// window id → time it last gained focus. Session storage survives service-worker restarts.
+let focusTimes = null;
+
+async function loadFocusTimes() {
+  if (focusTimes === null) {
+    const stored = await chrome.storage.session.get("focusTimes");
+    focusTimes = stored.focusTimes || {};
+  }
+  return focusTimes;
+}
+
+async function recordFocus(windowId) {
+  const times = await loadFocusTimes();
+  const latest = Math.max(0, ...Object.values(times));
+  times[windowId] = Math.max(Date.now(), latest + 1);
+  await chrome.storage.session.set({ focusTimes: times });
+}
+
+async function forgetWindow(windowId) {
+  const times = await loadFocusTimes();
+  delete times[windowId];
+  await chrome.storage.session.set({ focusTimes: times });
+}
+
+chrome.windows.onFocusChanged.addListener((windowId) => {
+  if (windowId !== chrome.windows.WINDOW_ID_NONE) recordFocus(windowId);
+});
+chrome.windows.onRemoved.addListener(forgetWindow);
+
+async function listWindows() {
+  const times = await loadFocusTimes();
+  const windows = await chrome.windows.getAll({ populate: true, windowTypes: ["normal"] });
+  const listed = windows.map((window, position) => ({
+    id: window.id,
+    // A window focused before we started watching still counts as the most recent.
+    focusedAt: times[window.id] || (window.focused ? Date.now() : 0),
+    position,
+    tabs: (window.tabs || [])
+      .slice()
+      .sort((a, b) => a.index - b.index)
+      .map((tab) => ({ id: tab.id, title: tab.title || "", url: tab.url || "", active: tab.active })),
+  }));
+  listed.sort((a, b) => b.focusedAt - a.focusedAt || a.position - b.position);
+  return listed.map(({ position, ...window }) => window);
+}
+
+async function answer(request) {
+  switch (request.type) {
+    case "windows":
+      return { ok: true, windows: await listWindows() };
+    case "activateTab":
+      await chrome.tabs.update(request.tabId, { active: true });
+      await chrome.windows.update(request.windowId, { focused: true });
+      return { ok: true };
+    case "focusWindow":
+      await chrome.windows.update(request.windowId, { focused: true });
+      return { ok: true };
+    case "openWindow": {
+      const window = await chrome.windows.create({ url: request.url, focused: true });
+      return { ok: true, windowId: window.id, tabId: window.tabs[0].id };
+    }
+    case "openTab": {
+      const tab = await chrome.tabs.create({ windowId: request.windowId, url: request.url, active: false });
+      return { ok: true, windowId: tab.windowId, tabId: tab.id };
+    }
+    case "closeTab":
+      await chrome.tabs.remove(request.tabId);
+      return { ok: true };
+    default:
+      return { ok: false, error: "unknown request type" };
+  }
+}
+
+function connect() {
+  if (port !== null) return;
+  let delivered = false;
+  port = chrome.runtime.connectNative(HOST);
+  port.onMessage.addListener(async (request) => {
+    delivered = true;
+    retryDelay = FIRST_RETRY_MS;
+    if (typeof request !== "object" || request === null || request.type === "hello") return;
+    let reply;
+    try {
+      reply = await answer(request);
+    } catch (error) {
+      reply = { ok: false, error: String((error && error.message) || error) };
+    }
+    reply.id = request.id;
+    try {
+      port.postMessage(reply);
+    } catch (error) {
+      // The host went away while we were answering; onDisconnect handles it.
+    }
+  });
+  port.onDisconnect.addListener(() => {
+    port = null;
+    // A host that never spoke is missing or broken: retrying would only loop.
+    if (!delivered) return;
+    setTimeout(connect, retryDelay);
+    retryDelay = Math.min(retryDelay * 2, LAST_RETRY_MS);
+  });
+}
+
+chrome.runtime.onStartup.addListener(connect);
+connect();

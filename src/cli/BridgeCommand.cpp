@@ -1,0 +1,196 @@
+#include "cli/Arguments.h"
+#include "cli/Commands.h"
+#include "core/browsers/BrowserKind.h"
+#include "platform/linux/BrowserBridge.h"
+#include "platform/linux/NativeHostManifest.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace pelorin::cli {
+
+namespace {
+
+QString besideUs(const QString &relative)
+{
+    return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(relative));
+}
+
+QString hostExecutable()
+{
+    return besideUs(QStringLiteral("pelorin-bridge"));
+}
+
+QString extensionFolder()
+{
+    return besideUs(QStringLiteral("../share/pelorin/extension"));
+}
+
+struct Target {
+    BrowserKind browser;
+    QString userDataDir;
+};
+
+bool isInstalled(BrowserKind browser)
+{
+    const std::optional<QString> dataDirectory = browser.dataDirectory();
+    return browser.icon().has_value() || (dataDirectory && QFileInfo(*dataDirectory).isDir());
+}
+
+// The browsers to act on: the one named with --browser (optionally in --data-dir), or every
+// installed browser of the Chromium family.
+std::variant<std::vector<Target>, QString> targets(const Arguments &args)
+{
+    const QString named = args.value(QStringLiteral("browser"));
+    const QString dataDir = args.value(QStringLiteral("data-dir"));
+    std::vector<Target> result;
+    if (!named.isEmpty()) {
+        const std::optional<BrowserKind> browser = BrowserKind::fromRawValue(named);
+        if (!browser || !browser->dataDirectory())
+            return QStringLiteral("bridge: “%1” is not a browser of the Chromium family")
+                .arg(named);
+        result.push_back({*browser, dataDir.isEmpty() ? *browser->dataDirectory() : dataDir});
+        return result;
+    }
+    if (!dataDir.isEmpty())
+        return QStringLiteral("bridge: --data-dir needs --browser");
+    for (BrowserKind browser : BrowserKind::allCases()) {
+        if (browser.dataDirectory() && isInstalled(browser))
+            result.push_back({browser, *browser.dataDirectory()});
+    }
+    return result;
+}
+
+QString loadInstructions()
+{
+    return QStringLiteral("To connect a browser, load Pelorin's extension once:\n"
+                          "  1. open its extensions page (chrome://extensions, brave://extensions, "
+                          "edge://extensions …)\n"
+                          "  2. switch on “Developer mode”\n"
+                          "  3. click “Load unpacked” and choose %1\n")
+        .arg(extensionFolder());
+}
+
+QString stateName(NativeHostManifest::State state)
+{
+    switch (state) {
+    case NativeHostManifest::State::missing:
+        return QStringLiteral("missing");
+    case NativeHostManifest::State::ours:
+        return QStringLiteral("installed");
+    case NativeHostManifest::State::pointsElsewhere:
+        return QStringLiteral("pointsElsewhere");
+    case NativeHostManifest::State::unreadable:
+        return QStringLiteral("unreadable");
+    }
+    return {};
+}
+
+CommandResult install(const std::vector<Target> &targets, bool json)
+{
+    if (!QFileInfo(hostExecutable()).isExecutable())
+        return CommandResult::failure(
+            1, QStringLiteral("bridge: %1 is missing").arg(hostExecutable()));
+    QJsonArray entries;
+    QString text;
+    for (const Target &target : targets) {
+        if (const auto problem = NativeHostManifest::install(target.userDataDir, hostExecutable()))
+            return CommandResult::failure(1, QStringLiteral("bridge: ") + *problem);
+        const QString path = NativeHostManifest::pathIn(target.userDataDir);
+        entries.append(QJsonObject{{QStringLiteral("rawValue"), target.browser.rawValue()},
+                                   {QStringLiteral("manifestPath"), path}});
+        text += QStringLiteral("%1: wrote %2\n").arg(target.browser.rawValue(), path);
+    }
+    if (json)
+        return CommandResult::success(toJsonText(QJsonDocument(entries)));
+    if (targets.empty())
+        text = QStringLiteral("No supported browser is installed.\n");
+    return CommandResult::success((text + u'\n' + loadInstructions()).toUtf8());
+}
+
+CommandResult uninstall(const std::vector<Target> &targets, bool json)
+{
+    QJsonArray entries;
+    QString text;
+    for (const Target &target : targets) {
+        const QString path = NativeHostManifest::pathIn(target.userDataDir);
+        if (!NativeHostManifest::uninstall(target.userDataDir))
+            return CommandResult::failure(1, QStringLiteral("bridge: cannot remove %1").arg(path));
+        entries.append(QJsonObject{{QStringLiteral("rawValue"), target.browser.rawValue()},
+                                   {QStringLiteral("manifestPath"), path}});
+        text += QStringLiteral("%1: removed %2\n").arg(target.browser.rawValue(), path);
+    }
+    return CommandResult::success(json ? toJsonText(QJsonDocument(entries)) : text.toUtf8());
+}
+
+CommandResult status(const std::vector<Target> &targets, bool json)
+{
+    QJsonArray entries;
+    QString text;
+    bool anythingMissing = false;
+    for (const Target &target : targets) {
+        const auto manifest = NativeHostManifest::state(target.userDataDir, hostExecutable());
+        const qsizetype connections = BrowserBridge(target.browser).liveSockets().size();
+        const bool running = target.browser.isRunning();
+        entries.append(QJsonObject{
+            {QStringLiteral("rawValue"), target.browser.rawValue()},
+            {QStringLiteral("manifest"), stateName(manifest)},
+            {QStringLiteral("manifestPath"), NativeHostManifest::pathIn(target.userDataDir)},
+            {QStringLiteral("running"), running},
+            {QStringLiteral("connections"), double(connections)}});
+        QString missing;
+        if (manifest != NativeHostManifest::State::ours)
+            missing = QStringLiteral("host manifest %1 (run “pelorin-ctl bridge install”)")
+                          .arg(stateName(manifest));
+        else if (running && connections == 0)
+            missing = QStringLiteral("extension not connected (load it, see below)");
+        anythingMissing = anythingMissing || !missing.isEmpty();
+        text += QStringLiteral("%1: %2\n")
+                    .arg(target.browser.rawValue(),
+                         missing.isEmpty()
+                             ? (connections > 0
+                                    ? QStringLiteral("connected (%1 profile(s))").arg(connections)
+                                    : QStringLiteral("ready; connects when the browser runs"))
+                             : missing);
+    }
+    if (json)
+        return CommandResult::success(toJsonText(QJsonDocument(entries)));
+    if (targets.empty())
+        text = QStringLiteral("No supported browser is installed.\n");
+    if (anythingMissing)
+        text += u'\n' + loadInstructions();
+    return CommandResult::success(text.toUtf8());
+}
+
+} // namespace
+
+CommandResult runBridge(const QStringList &arguments)
+{
+    Arguments args(QStringLiteral("bridge"));
+    args.parser().addOption(
+        {QStringLiteral("browser"), QStringLiteral("Only this browser."), QStringLiteral("RAW")});
+    args.parser().addOption({QStringLiteral("data-dir"),
+                             QStringLiteral("The browser's user-data folder."),
+                             QStringLiteral("DIR")});
+    if (const auto error = args.parse(arguments, 1, 1))
+        return CommandResult::failure(exitUsage, *error);
+    const auto chosen = targets(args);
+    if (const auto *error = std::get_if<QString>(&chosen))
+        return CommandResult::failure(exitUsage, *error);
+    const auto &list = std::get<std::vector<Target>>(chosen);
+
+    const QString action = args.positional().first();
+    if (action == u"install")
+        return install(list, args.json());
+    if (action == u"uninstall")
+        return uninstall(list, args.json());
+    if (action == u"status")
+        return status(list, args.json());
+    return CommandResult::failure(exitUsage,
+                                  QStringLiteral("bridge: expected install, uninstall or status"));
+}
+
+} // namespace pelorin::cli

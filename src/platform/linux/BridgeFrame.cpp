@@ -1,0 +1,62 @@
+#include "platform/linux/BridgeFrame.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <cstdint>
+#include <cstring>
+
+namespace pelorin {
+
+namespace {
+constexpr qsizetype headerSize = sizeof(std::uint32_t);
+}
+
+std::optional<QByteArray> BridgeFrame::encode(const QJsonObject &object, qsizetype maximumSize)
+{
+    const QByteArray payload = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    if (payload.size() > maximumSize)
+        return std::nullopt;
+    const auto length = static_cast<std::uint32_t>(payload.size());
+    QByteArray frame(headerSize, Qt::Uninitialized);
+    std::memcpy(frame.data(), &length, headerSize);
+    frame += payload;
+    return frame;
+}
+
+std::vector<QJsonObject> BridgeFrameReader::feed(QByteArrayView bytes)
+{
+    std::vector<QJsonObject> frames;
+    if (failed())
+        return frames;
+    buffer_.append(bytes);
+    qsizetype offset = 0;
+    while (buffer_.size() - offset >= headerSize) {
+        std::uint32_t length = 0;
+        std::memcpy(&length, buffer_.constData() + offset, headerSize);
+        if (length > static_cast<std::uint64_t>(maximumSize_)) {
+            error_ = QStringLiteral("frame of %1 bytes exceeds the limit of %2")
+                         .arg(length)
+                         .arg(maximumSize_);
+            buffer_.clear();
+            return frames;
+        }
+        if (buffer_.size() - offset - headerSize < qsizetype(length))
+            break;
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(
+            buffer_.mid(offset + headerSize, qsizetype(length)), &parseError);
+        if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+            error_ = parseError.error != QJsonParseError::NoError
+                         ? QStringLiteral("malformed frame: %1").arg(parseError.errorString())
+                         : QStringLiteral("malformed frame: not a JSON object");
+            buffer_.clear();
+            return frames;
+        }
+        frames.push_back(document.object());
+        offset += headerSize + length;
+    }
+    buffer_.remove(0, offset);
+    return frames;
+}
+
+} // namespace pelorin

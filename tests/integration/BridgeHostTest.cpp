@@ -1,0 +1,271 @@
+#include "platform/linux/BridgeLocation.h"
+#include "platform/linux/BrowserBridge.h"
+#include "platform/linux/UnixSocket.h"
+#include "support/FakeBrowser.h"
+#include "support/ScopedEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace pelorin {
+namespace {
+
+using test::FakeBrowser;
+
+class BridgeHostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFile::setPermissions(runtime.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    }
+
+    static QString host() { return QStringLiteral(PELORIN_BRIDGE); }
+
+    // Starts a host and consumes its greeting.
+    static std::unique_ptr<FakeBrowser>
+    startHost(const QString &browser = QStringLiteral("chromium"))
+    {
+        auto fake = std::make_unique<FakeBrowser>(host(), browser);
+        EXPECT_TRUE(fake->waitForSocket());
+        const auto hello = fake->nextRequest();
+        EXPECT_TRUE(hello.has_value());
+        if (hello) {
+            EXPECT_EQ(hello->value("type").toString(), QStringLiteral("hello"));
+        }
+        return fake;
+    }
+
+    // Answers the next `windows` request with `windows`.
+    static void answerWindows(FakeBrowser &browser, const QJsonArray &windows)
+    {
+        const auto request = browser.nextRequest();
+        ASSERT_TRUE(request.has_value());
+        ASSERT_EQ(request->value("type").toString(), QStringLiteral("windows"));
+        browser.send({{"id", request->value("id")}, {"ok", true}, {"windows", windows}});
+    }
+
+    QTemporaryDir runtime;
+    test::ScopedEnvironment environment;
+};
+
+QJsonObject window(qint64 id, qint64 focusedAt, const QJsonArray &tabs)
+{
+    return {{"id", double(id)}, {"focusedAt", double(focusedAt)}, {"tabs", tabs}};
+}
+
+QJsonObject tab(qint64 id, const QString &title, bool active = false)
+{
+    return {{"id", double(id)},
+            {"title", title},
+            {"url", "https://example.test/" + title},
+            {"active", active}};
+}
+
+TEST_F(BridgeHostTest, ProfilesMergeFrontToBackAndMalformedEntriesAreLeftOut)
+{
+    auto first = startHost();
+    auto second = startHost();
+    const BrowserBridge bridge(BrowserKind::chromium, std::chrono::seconds(20));
+    auto windows = QtConcurrent::run([&] { return bridge.windows(); });
+
+    // Sockets are asked in host-pid order.
+    FakeBrowser &earlier = first->hostPid() < second->hostPid() ? *first : *second;
+    FakeBrowser &later = first->hostPid() < second->hostPid() ? *second : *first;
+    answerWindows(earlier,
+                  {window(1, 300, {tab(11, "a", true), tab(12, "b")}), window(2, 100, {}),
+                   QJsonObject{{"id", "not a number"}, {"tabs", QJsonArray{}}},
+                   window(3, 50, {tab(31, "c"), QJsonObject{{"id", 1.5}}, tab(32, "d", true)})});
+    answerWindows(later, {window(7, 200, {tab(71, "e")})});
+
+    const auto result = windows.result();
+    ASSERT_TRUE(std::holds_alternative<QList<BridgeWindow>>(result));
+    const auto &list = std::get<QList<BridgeWindow>>(result);
+    QList<qint64> order;
+    for (const BridgeWindow &w : list)
+        order << w.id;
+    EXPECT_EQ(order, (QList<qint64>{1, 7, 2, 3}));
+    EXPECT_EQ(list[0].activeTabIndex, 1);
+    EXPECT_EQ(list[1].socketPath, later.socketPath());
+    ASSERT_EQ(list[3].tabs.size(), 2);
+    EXPECT_EQ(list[3].tabs[1].id, 32);
+    EXPECT_EQ(list[3].activeTabIndex, 2);
+}
+
+TEST_F(BridgeHostTest, ActivationIsRelayedWithCheckedFields)
+{
+    auto browser = startHost();
+    const BrowserBridge bridge(BrowserKind::chromium, std::chrono::seconds(20));
+    auto done = QtConcurrent::run([&] { return bridge.activateTab(browser->socketPath(), 5, 55); });
+    const auto request = browser->nextRequest();
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->value("type").toString(), QStringLiteral("activateTab"));
+    EXPECT_EQ(request->value("windowId").toDouble(), 5);
+    EXPECT_EQ(request->value("tabId").toDouble(), 55);
+    browser->send({{"id", request->value("id")}, {"ok", true}});
+    EXPECT_FALSE(done.result().has_value());
+
+    auto refused = QtConcurrent::run([&] { return bridge.focusWindow(browser->socketPath(), 9); });
+    const auto focus = browser->nextRequest();
+    ASSERT_TRUE(focus.has_value());
+    browser->send({{"id", focus->value("id")}, {"ok", false}, {"error", "No window with id: 9."}});
+    const auto error = refused.result();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind, BridgeError::Kind::refusedByBrowser);
+    EXPECT_EQ(error->message, QStringLiteral("No window with id: 9."));
+}
+
+// Sends one raw frame on a fresh connection and returns the answer, if any.
+std::optional<QJsonObject> exchange(const QString &socketPath, const QByteArray &bytes)
+{
+    auto connection = UnixSocket::connectTo(socketPath);
+    if (!std::holds_alternative<UnixSocket>(connection))
+        return std::nullopt;
+    const UnixSocket &socket = std::get<UnixSocket>(connection);
+    socket.sendAll(bytes);
+    BridgeFrameReader reader(BridgeFrame::maximumAnswer);
+    const auto answer = socket.receiveFrame(reader, std::chrono::seconds(10));
+    if (const auto *object = std::get_if<QJsonObject>(&answer))
+        return *object;
+    return std::nullopt;
+}
+
+TEST_F(BridgeHostTest, BadRequestsAreRefusedAndTheHostCarriesOn)
+{
+    auto browser = startHost();
+    const QByteArray huge(4, '\xff');
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"unknown type", *BridgeFrame::encode({{"type", "eval"}, {"code", "x"}}, 1024)},
+        {"window id not a number",
+         *BridgeFrame::encode({{"type", "focusWindow"}, {"windowId", "1"}}, 1024)},
+        {"fractional tab id",
+         *BridgeFrame::encode({{"type", "activateTab"}, {"windowId", 1}, {"tabId", 2.5}}, 1024)},
+        {"oversized frame", huge + QByteArray(16, 'x')},
+        {"not JSON", QByteArray("\x03\x00\x00\x00{{{", 7)},
+    };
+    for (const Case &c : cases) {
+        const auto answer = exchange(browser->socketPath(), c.bytes);
+        ASSERT_TRUE(answer.has_value()) << c.name;
+        EXPECT_EQ(answer->value("ok"), QJsonValue(false)) << c.name;
+        EXPECT_FALSE(answer->value("error").toString().isEmpty()) << c.name;
+    }
+    // Nothing reached the browser, and the host still answers.
+    const auto ping =
+        exchange(browser->socketPath(), *BridgeFrame::encode({{"type", "ping"}}, 1024));
+    ASSERT_TRUE(ping.has_value());
+    EXPECT_EQ(ping->value("browser").toString(), QStringLiteral("chromium"));
+    EXPECT_FALSE(browser->nextRequest(200).has_value());
+}
+
+TEST_F(BridgeHostTest, AMalformedBrowserStreamEndsTheHostAndRemovesItsSocket)
+{
+    auto browser = startHost();
+    browser->sendRaw(QByteArray("\x05\x00\x00\x00hello", 9));
+    ASSERT_TRUE(browser->process().waitForFinished(10'000));
+    EXPECT_FALSE(QFileInfo::exists(browser->socketPath()));
+}
+
+TEST_F(BridgeHostTest, ClosingStdinEndsTheHostAndRemovesItsSocket)
+{
+    auto browser = startHost();
+    EXPECT_EQ(browser->closeAndWait(), 0);
+    EXPECT_FALSE(QFileInfo::exists(browser->socketPath()));
+}
+
+TEST_F(BridgeHostTest, UnansweredRequestsTimeOutAndDeadBrowsersFail)
+{
+    auto browser = startHost();
+    const BrowserBridge impatient(BrowserKind::chromium, std::chrono::milliseconds(300));
+    const auto silent = impatient.windows();
+    ASSERT_TRUE(std::holds_alternative<BridgeError>(silent));
+    EXPECT_EQ(std::get<BridgeError>(silent).kind, BridgeError::Kind::timedOut);
+
+    const BrowserBridge bridge(BrowserKind::chromium, std::chrono::seconds(20));
+    auto pending = QtConcurrent::run([&] { return bridge.windows(); });
+    while (true) {
+        const auto request = browser->nextRequest();
+        ASSERT_TRUE(request.has_value());
+        if (request->value("type") == QJsonValue("windows"))
+            break;
+    }
+    browser->process().kill(); // the browser dies mid-answer
+    const auto result = pending.result();
+    ASSERT_TRUE(std::holds_alternative<BridgeError>(result));
+    EXPECT_EQ(std::get<BridgeError>(result).kind, BridgeError::Kind::connectionLost);
+}
+
+TEST_F(BridgeHostTest, StaleSocketsAreRemovedAndNoBridgeMeansNotConnected)
+{
+    ASSERT_FALSE(BridgeLocation::prepareDirectory().has_value());
+    // A socket file left by a host that crashed: a dead pid, nobody listening.
+    const QString stale = BridgeLocation::socketPath(QStringLiteral("chromium"), 999'999'999);
+    QFile file(stale);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    const BrowserBridge bridge(BrowserKind::chromium, std::chrono::seconds(5));
+    const auto result = bridge.windows();
+    ASSERT_TRUE(std::holds_alternative<BridgeError>(result));
+    EXPECT_EQ(std::get<BridgeError>(result).kind, BridgeError::Kind::notConnected);
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(bridge.liveSockets().isEmpty());
+}
+
+TEST_F(BridgeHostTest, AnotherUsersHostAndClientAreRefused)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to run the host as another user";
+    // The runtime folder must be reachable by the other user for its host to listen there.
+    QFile::setPermissions(runtime.path(), QFileDevice::Permissions(0x7777));
+    QProcess other;
+    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    other.start(QStringLiteral("setpriv"), {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                            host(), "--browser", "vivaldi"});
+    ASSERT_TRUE(other.waitForStarted());
+    const QString socketPath =
+        BridgeLocation::socketPath(QStringLiteral("vivaldi"), other.processId());
+    for (int i = 0; i < 500 && !QFileInfo::exists(socketPath); ++i)
+        QThread::msleep(10);
+    ASSERT_TRUE(QFileInfo::exists(socketPath));
+
+    // Our side will not talk to a host of another user...
+    const auto connection = UnixSocket::connectTo(socketPath);
+    ASSERT_TRUE(std::holds_alternative<UnixSocket::ConnectError>(connection));
+    EXPECT_EQ(std::get<UnixSocket::ConnectError>(connection), UnixSocket::ConnectError::wrongPeer);
+    const auto result = BrowserBridge(BrowserKind::vivaldi, std::chrono::seconds(5)).windows();
+    ASSERT_TRUE(std::holds_alternative<BridgeError>(result));
+
+    // ...and the host hangs up on us without answering.
+    UnixSocket raw(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(socketPath);
+    std::memcpy(address.sun_path, native.constData(), native.size());
+    ASSERT_EQ(::connect(raw.fd(), reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    raw.sendAll(*BridgeFrame::encode({{"type", "ping"}}, 1024));
+    BridgeFrameReader reader(1024);
+    const auto answer = raw.receiveFrame(reader, std::chrono::seconds(10));
+    ASSERT_TRUE(std::holds_alternative<UnixSocket::ReceiveError>(answer));
+    EXPECT_EQ(std::get<UnixSocket::ReceiveError>(answer), UnixSocket::ReceiveError::closed);
+
+    other.closeWriteChannel();
+    other.waitForFinished();
+}
+
+} // namespace
+} // namespace pelorin

@@ -1,0 +1,104 @@
+#include "support/BridgedChromium.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace pelorin {
+namespace {
+
+class ExtensionBridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test::HeadlessChromium::isAvailable())
+            GTEST_SKIP() << "Debian's chromium is not installed";
+    }
+
+    test::BridgedChromium browser{QStringLiteral(PELORIN_BRIDGE),
+                                  QStringLiteral(PELORIN_EXTENSION)};
+};
+
+QList<BridgeWindow> windowsOf(const BrowserBridge &bridge)
+{
+    const auto result = bridge.windows();
+    if (const auto *error = std::get_if<BridgeError>(&result)) {
+        ADD_FAILURE() << error->message.toStdString();
+        return {};
+    }
+    return std::get<QList<BridgeWindow>>(result);
+}
+
+const BridgeWindow *findWindow(const QList<BridgeWindow> &windows, qint64 id)
+{
+    for (const BridgeWindow &window : windows) {
+        if (window.id == id)
+            return &window;
+    }
+    return nullptr;
+}
+
+TEST_F(ExtensionBridgeTest, ListsWindowsAndTabsAndActivatesATab)
+{
+    ASSERT_TRUE(browser.start()) << browser.chromium().errorString().toStdString();
+    ASSERT_TRUE(browser.waitForBridge());
+    const BrowserBridge bridge = browser.bridge();
+    const QString socket = browser.firstSocket();
+
+    const auto opened = bridge.openWindow(socket, QStringLiteral("about:blank#first"));
+    ASSERT_TRUE(std::holds_alternative<BrowserBridge::Opened>(opened));
+    const qint64 windowId = std::get<BrowserBridge::Opened>(opened).windowId;
+    QList<qint64> tabIds{std::get<BrowserBridge::Opened>(opened).tabId};
+    for (const char *fragment : {"#second", "#third"}) {
+        const auto tab = bridge.openTab(
+            socket, windowId, QStringLiteral("about:blank") + QLatin1StringView(fragment));
+        ASSERT_TRUE(std::holds_alternative<BrowserBridge::Opened>(tab));
+        tabIds << std::get<BrowserBridge::Opened>(tab).tabId;
+    }
+
+    const QList<BridgeWindow> windows = windowsOf(bridge);
+    const BridgeWindow *window = findWindow(windows, windowId);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->tabs.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(window->tabs[i].id, tabIds[i]) << "tab-strip order";
+    EXPECT_EQ(window->tabs[1].url, QStringLiteral("about:blank#second"));
+    EXPECT_EQ(window->activeTabIndex, 1);
+
+    ASSERT_FALSE(bridge.activateTab(socket, windowId, tabIds[2]).has_value());
+    EXPECT_EQ(findWindow(windowsOf(bridge), windowId)->activeTabIndex, 3);
+
+    // A tab closed in the meantime is refused by the browser with its own message.
+    ASSERT_FALSE(bridge.closeTab(socket, tabIds[1]).has_value());
+    const auto error = bridge.activateTab(socket, windowId, tabIds[1]);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind, BridgeError::Kind::refusedByBrowser);
+    EXPECT_TRUE(error->message.contains(QString::number(tabIds[1])))
+        << error->message.toStdString();
+}
+
+TEST_F(ExtensionBridgeTest, WithoutTheExtensionThereIsNoBridge)
+{
+    ASSERT_TRUE(browser.start({}, false));
+    const auto result = browser.bridge().windows();
+    ASSERT_TRUE(std::holds_alternative<BridgeError>(result));
+    EXPECT_EQ(std::get<BridgeError>(result).kind, BridgeError::Kind::notConnected);
+}
+
+TEST_F(ExtensionBridgeTest, ABrowserThatDiesMidRequestFailsWithoutHanging)
+{
+    ASSERT_TRUE(browser.start());
+    ASSERT_TRUE(browser.waitForBridge());
+    const BrowserBridge bridge = browser.bridge();
+    auto pending = QtConcurrent::run([&] { return bridge.windows(); });
+    ::kill(pid_t(browser.chromium().processId()), SIGKILL);
+    const auto result = pending.result(); // an answer or an error, but never a hang
+    browser.chromium().stop();
+    const auto after = bridge.windows();
+    ASSERT_TRUE(std::holds_alternative<BridgeError>(after));
+    EXPECT_EQ(std::get<BridgeError>(after).kind, BridgeError::Kind::notConnected);
+    (void)result;
+}
+
+} // namespace
+} // namespace pelorin

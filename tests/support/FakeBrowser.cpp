@@ -1,0 +1,73 @@
+#include "support/FakeBrowser.h"
+
+#include "platform/linux/BridgeLocation.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QThread>
+
+namespace pelorin::test {
+
+FakeBrowser::FakeBrowser(const QString &hostExecutable, const QString &browserRawValue)
+{
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(hostExecutable, {QStringLiteral("--browser"), browserRawValue});
+    process_.waitForStarted();
+    socketPath_ = BridgeLocation::socketPath(browserRawValue, process_.processId());
+}
+
+FakeBrowser::~FakeBrowser()
+{
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished();
+    }
+}
+
+bool FakeBrowser::waitForSocket()
+{
+    const QDeadlineTimer deadline(10'000);
+    while (!QFileInfo::exists(socketPath_)) {
+        if (deadline.hasExpired() || process_.state() == QProcess::NotRunning)
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+std::optional<QJsonObject> FakeBrowser::nextRequest(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (queued_.empty()) {
+        if (!process_.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))) &&
+            deadline.hasExpired())
+            return std::nullopt;
+        for (QJsonObject &frame : reader_.feed(process_.readAllStandardOutput()))
+            queued_.push_back(std::move(frame));
+        if (process_.state() == QProcess::NotRunning && queued_.empty())
+            return std::nullopt;
+    }
+    QJsonObject first = queued_.front();
+    queued_.erase(queued_.begin());
+    return first;
+}
+
+void FakeBrowser::send(const QJsonObject &message)
+{
+    sendRaw(*BridgeFrame::encode(message, BridgeFrame::maximumAnswer));
+}
+
+void FakeBrowser::sendRaw(const QByteArray &bytes)
+{
+    process_.write(bytes);
+    process_.waitForBytesWritten();
+}
+
+int FakeBrowser::closeAndWait()
+{
+    process_.closeWriteChannel();
+    process_.waitForFinished(10'000);
+    return process_.exitCode();
+}
+
+} // namespace pelorin::test

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/linux/BridgeFrame.h"
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <optional>
+
+namespace pelorin::test {
+
+// Plays the browser's part for a real pelorin-bridge process: writes to its stdin and reads the
+// frames it sends on stdout.
+class FakeBrowser {
+public:
+    // Starts the host for `browserRawValue`; the caller's environment (XDG_RUNTIME_DIR) applies.
+    FakeBrowser(const QString &hostExecutable, const QString &browserRawValue);
+    ~FakeBrowser();
+
+    bool waitForSocket(); // the host is listening
+    QString socketPath() const { return socketPath_; }
+    qint64 hostPid() const { return process_.processId(); }
+
+    // The next frame the host sent, or nothing after `timeoutMs`.
+    std::optional<QJsonObject> nextRequest(int timeoutMs = 10'000);
+    void send(const QJsonObject &message);
+    void sendRaw(const QByteArray &bytes);
+    // Closes the host's stdin, as a quitting browser does, and waits for it to exit.
+    int closeAndWait();
+    QProcess &process() { return process_; }
+
+private:
+    QProcess process_;
+    QString socketPath_;
+    BridgeFrameReader reader_{BridgeFrame::maximumToBrowser};
+    std::vector<QJsonObject> queued_;
+};
+
+} // namespace pelorin::test
