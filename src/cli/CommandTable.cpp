@@ -11,6 +11,12 @@ const std::vector<Command> &commands()
          QStringLiteral(
              "bridge install|uninstall|status [--browser RAW [--data-dir DIR]] [--json]"),
          runBridge},
+        {QStringLiteral("hotkey"),
+         QStringLiteral("hotkey describe KEYCODE MODIFIERS [--json] | hotkey listen [--combo JSON] "
+                        "[--count N]"),
+         runHotkey},
+        {QStringLiteral("match"), QStringLiteral("match PATTERN TEXT [--json]"), runMatch},
+        {QStringLiteral("rank"), QStringLiteral("rank QUERY --tabs FILE [--json]"), runRank},
         {QStringLiteral("favicon"),
          QStringLiteral("favicon URL --browser RAW [--out FILE] [--json]"), runFavicon},
         {QStringLiteral("profiles"), QStringLiteral("profiles [--windows FILE] [--json]"),

@@ -7,6 +7,9 @@ namespace pelorin::cli {
 // One function per command; each lives in the file named after it.
 CommandResult runBridge(const QStringList &arguments);
 CommandResult runBrowsers(const QStringList &arguments);
+CommandResult runHotkey(const QStringList &arguments);
+CommandResult runMatch(const QStringList &arguments);
+CommandResult runRank(const QStringList &arguments);
 CommandResult runFavicon(const QStringList &arguments);
 CommandResult runProfiles(const QStringList &arguments);
 

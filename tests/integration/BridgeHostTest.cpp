@@ -195,14 +195,13 @@ TEST_F(BridgeHostTest, UnansweredRequestsTimeOutAndDeadBrowsersFail)
     ASSERT_TRUE(std::holds_alternative<BridgeError>(silent));
     EXPECT_EQ(std::get<BridgeError>(silent).kind, BridgeError::Kind::timedOut);
 
+    ASSERT_TRUE(browser->nextRequest().has_value()); // the request nobody answered
+
     const BrowserBridge bridge(BrowserKind::chromium, std::chrono::seconds(20));
     auto pending = QtConcurrent::run([&] { return bridge.windows(); });
-    while (true) {
-        const auto request = browser->nextRequest();
-        ASSERT_TRUE(request.has_value());
-        if (request->value("type") == QJsonValue("windows"))
-            break;
-    }
+    const auto request = browser->nextRequest();
+    ASSERT_TRUE(request.has_value());
+    ASSERT_EQ(request->value("type").toString(), QStringLiteral("windows"));
     browser->process().kill(); // the browser dies mid-answer
     const auto result = pending.result();
     ASSERT_TRUE(std::holds_alternative<BridgeError>(result));

@@ -50,7 +50,13 @@ async function listWindows() {
     tabs: (window.tabs || [])
       .slice()
       .sort((a, b) => a.index - b.index)
-      .map((tab) => ({ id: tab.id, title: tab.title || "", url: tab.url || "", active: tab.active })),
+      // A tab still loading its first page has only the address it is going to.
+      .map((tab) => ({
+        id: tab.id,
+        title: tab.title || "",
+        url: tab.url || tab.pendingUrl || "",
+        active: tab.active,
+      })),
   }));
   listed.sort((a, b) => b.focusedAt - a.focusedAt || a.position - b.position);
   return listed.map(({ position, ...window }) => window);

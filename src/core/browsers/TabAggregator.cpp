@@ -13,9 +13,9 @@ namespace pelorin {
 
 namespace {
 
-// The aggregator's executor. Created once and never destroyed, so that a continuation of a
-// request that outlives its aggregator still has somewhere to run.
-SerialQueue &executor()
+// Created once and never destroyed, so that a continuation of a request that outlives its
+// aggregator still has somewhere to run.
+SerialQueue &serialQueue()
 {
     static SerialQueue *const queue = new SerialQueue;
     return *queue;
@@ -92,7 +92,7 @@ void startFetchAll(const TabAggregator::ProviderList &providers,
 
     call->outstanding = call->running.size();
     for (const auto &provider : call->running) {
-        TabAggregator::fetch(provider).then(executor().pool(), [call](ProviderOutcome outcome) {
+        TabAggregator::fetch(provider).then(TabAggregator::executor(), [call](ProviderOutcome outcome) {
             call->take(outcome);
             if (--call->outstanding == 0)
                 call->finish();
@@ -112,12 +112,17 @@ TabAggregator::TabAggregator(ProviderList providers)
 {
 }
 
+QThreadPool *TabAggregator::executor()
+{
+    return serialQueue().pool();
+}
+
 QFuture<TabFetchResult> TabAggregator::fetchAll() const
 {
     auto call = std::make_shared<FetchAllCall>();
     QFuture<TabFetchResult> future = call->promise.future();
     call->promise.start();
-    executor().run([providers = providers_, call] { startFetchAll(providers, call); });
+    serialQueue().run([providers = providers_, call] { startFetchAll(providers, call); });
     return future;
 }
 

@@ -4,6 +4,7 @@
 #include "core/browsers/TabProvider.h"
 
 #include <QFuture>
+#include <QThreadPool>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -36,6 +37,9 @@ public:
 
     // Asks one provider; never fails: a cancelled or failed request becomes a failure outcome.
     static QFuture<ProviderOutcome> fetch(const std::shared_ptr<TabProvider> &provider);
+
+    // The serial executor on which every aggregator does its work, one task at a time.
+    static QThreadPool *executor();
 
 private:
     const ProviderList providers_;

@@ -3,6 +3,7 @@
 #include "support/RecordingLogSink.h"
 
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -47,6 +48,21 @@ protected:
         return TabAggregator(TabAggregator::ProviderList(providers.begin(), providers.end()));
     }
 
+    // Waits until every provider was asked and the aggregator is listening for all answers, so
+    // that the order in which the test answers is the order in which answers arrive.
+    void allAsked() const
+    {
+        for (const auto &p : providers) {
+            if (p->isRunning()) {
+                ASSERT_TRUE(p->waitUntilAsked());
+            }
+        }
+        // A semaphore, not a future: waiting on a future may run the queued task right here.
+        QSemaphore reached;
+        TabAggregator::executor()->start([&reached] { reached.release(); });
+        reached.acquire();
+    }
+
     static TabFetchResult await(QFuture<TabFetchResult> future)
     {
         future.waitForFinished();
@@ -83,8 +99,7 @@ TEST_F(TabAggregatorTest, TabsFollowProviderOrderNotCompletionOrder)
     auto edge = provider(BrowserKind::edge, false);
 
     QFuture<TabFetchResult> future = aggregator().fetchAll();
-    ASSERT_TRUE(safari->waitUntilAsked());
-    ASSERT_TRUE(chrome->waitUntilAsked());
+    allAsked();
     chrome->succeed({tab(BrowserKind::chrome, 1, 1), tab(BrowserKind::chrome, 2, 1)});
     safari->succeed({tab(BrowserKind::safari, 1, 1), tab(BrowserKind::safari, 1, 2)});
     const TabFetchResult result = await(future);
@@ -108,8 +123,7 @@ TEST_F(TabAggregatorTest, ProviderLogLines)
     auto chrome = provider(BrowserKind::chrome);
     auto safari = provider(BrowserKind::safari);
     QFuture<TabFetchResult> future = aggregator().fetchAll();
-    ASSERT_TRUE(chrome->waitUntilAsked());
-    ASSERT_TRUE(safari->waitUntilAsked());
+    allAsked();
     chrome->succeed({tab(BrowserKind::chrome, 1, 1)});
     safari->fail(TabProviderError::notAuthorized(QStringLiteral("com.apple.Safari")));
     await(future);
@@ -140,8 +154,7 @@ TEST_F(TabAggregatorTest, PartialResultWithNotAuthorizedBrowser)
     auto safari = provider(BrowserKind::safari);
     auto chrome = provider(BrowserKind::chrome);
     QFuture<TabFetchResult> future = aggregator().fetchAll();
-    ASSERT_TRUE(safari->waitUntilAsked());
-    ASSERT_TRUE(chrome->waitUntilAsked());
+    allAsked();
     safari->fail(TabProviderError::notAuthorized(QStringLiteral("com.apple.Safari")));
     chrome->succeed({tab(BrowserKind::chrome, 1, 1)});
     const TabFetchResult result = await(future);
@@ -158,8 +171,7 @@ TEST_F(TabAggregatorTest, FailuresInCompletionOrder)
     auto chrome = provider(BrowserKind::chrome);
     auto brave = provider(BrowserKind::brave);
     QFuture<TabFetchResult> future = aggregator().fetchAll();
-    for (const auto &p : providers)
-        ASSERT_TRUE(p->waitUntilAsked());
+    allAsked();
     brave->succeed({});
     chrome->fail(TabProviderError::scriptFailed(QStringLiteral("com.google.Chrome"),
                                                 QStringLiteral("first")));
@@ -180,8 +192,7 @@ TEST_F(TabAggregatorTest, CancelledAndOtherFailuresBecomeScriptFailed)
     auto edge = provider(BrowserKind::edge);
     auto opera = provider(BrowserKind::opera);
     QFuture<TabFetchResult> future = aggregator().fetchAll();
-    for (const auto &p : providers)
-        ASSERT_TRUE(p->waitUntilAsked());
+    allAsked();
     chrome->cancel();
     edge->failWith(std::make_exception_ptr(std::runtime_error("socket closed")));
     opera->failWith(std::make_exception_ptr(42));
@@ -216,8 +227,7 @@ TEST_F(TabAggregatorTest, TwoProvidersForOneBrowserShareOneEntry)
     auto safari = provider(BrowserKind::safari);
     auto second = provider(BrowserKind::chromium);
     QFuture<TabFetchResult> future = aggregator().fetchAll();
-    for (const auto &p : providers)
-        ASSERT_TRUE(p->waitUntilAsked());
+    allAsked();
     second->succeed({tab(BrowserKind::chromium, 2, 1)});
     safari->succeed({tab(BrowserKind::safari, 1, 1)});
     first->succeed({tab(BrowserKind::chromium, 1, 1)});

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/browsers/Tab.h"
+
+#include <QList>
+
+namespace pelorin::bench {
+
+// A deterministic list of tabs that looks like a heavy user's browsers: common sites, long
+// titles and URLs, a few account hints, and about one title in six with non-ASCII text
+// (accents, Greek, Cyrillic, CJK, emoji).
+QList<Tab> realisticTabs(int count, quint32 seed = 20261216);
+
+} // namespace pelorin::bench

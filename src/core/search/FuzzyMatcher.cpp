@@ -1,0 +1,163 @@
+#include "core/search/FuzzyMatcher.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace pelorin::FuzzyMatcher {
+
+namespace {
+
+bool isWordSeparator(char32_t c) {
+    return c == U' ' || c == U'-' || c == U'_';
+}
+
+bool isContiguousSeparator(char32_t c) {
+    return isWordSeparator(c) || c == U'/' || c == U'.' || c == U'@';
+}
+
+// The two forms a prepared text comes in: ASCII bytes, where equal units are equal characters,
+// and symbols, where an equal hash symbol still has to be confirmed against its code points.
+struct AsciiUnits {
+    using Unit = char;
+    static const char *units(const PreparedText &text) { return text.ascii; }
+    static bool confirm(const PreparedText &, qsizetype, const PreparedText &, qsizetype) {
+        return true;
+    }
+    static qsizetype find(const char *begin, qsizetype size, char wanted) {
+        const void *found = std::memchr(begin, wanted, std::size_t(size));
+        return found ? static_cast<const char *>(found) - begin : -1;
+    }
+};
+
+struct SymbolUnits {
+    using Unit = char32_t;
+    static const char32_t *units(const PreparedText &text) { return text.symbols; }
+    static bool confirm(const PreparedText &text, qsizetype at, const PreparedText &pattern,
+                        qsizetype patternAt) {
+        return text.sameCharacter(at, pattern, patternAt);
+    }
+    static qsizetype find(const char32_t *begin, qsizetype size, char32_t wanted) {
+        const std::u32string_view range(begin, std::size_t(size));
+        const std::size_t found = range.find(wanted);
+        return found == std::u32string_view::npos ? -1 : qsizetype(found);
+    }
+};
+
+template <typename Form>
+qsizetype findContiguous(const PreparedText &pattern, const PreparedText &text, qsizetype from) {
+    using Unit = typename Form::Unit;
+    const std::basic_string_view<Unit> haystack(Form::units(text), std::size_t(text.length));
+    const std::basic_string_view<Unit> needle(Form::units(pattern), std::size_t(pattern.length));
+    for (auto at = std::size_t(from);; ++at) {
+        at = haystack.find(needle, at);
+        if (at == std::basic_string_view<Unit>::npos)
+            return -1;
+        bool confirmed = true;
+        for (qsizetype k = 0; confirmed && k < pattern.length; ++k)
+            confirmed = Form::confirm(text, qsizetype(at) + k, pattern, k);
+        if (confirmed)
+            return qsizetype(at);
+    }
+}
+
+// The greedy subsequence walk: jumping to the next occurrence of each pattern character is the
+// character-by-character walk with every skipped character costing one point and ending the
+// streak; characters after the last match cost nothing.
+template <typename Form>
+std::optional<qint64> walkSubsequence(const PreparedText &pattern, const PreparedText &text,
+                                      std::vector<qsizetype> &indices) {
+    const auto *t = Form::units(text);
+    const auto *p = Form::units(pattern);
+    const qsizetype n = text.length;
+    qint64 score = 0;
+    qint64 streak = 0;
+    qsizetype next = 0;
+    for (qsizetype k = 0; k < pattern.length; ++k) {
+        qsizetype at = -1;
+        for (qsizetype from = next; from < n;) {
+            const qsizetype offset = Form::find(t + from, n - from, p[k]);
+            if (offset < 0)
+                break;
+            if (Form::confirm(text, from + offset, pattern, k)) {
+                at = from + offset;
+                break;
+            }
+            from += offset + 1;
+        }
+        if (at < 0)
+            return std::nullopt;
+        if (at > next) {
+            score -= at - next;
+            streak = 0;
+        }
+        streak += 1;
+        score += 10 + 5 * streak;
+        if (at == 0)
+            score += 15;
+        else if (isWordSeparator(char32_t(t[at - 1])))
+            score += 8;
+        indices.push_back(at);
+        next = at + 1;
+    }
+    return score;
+}
+
+template <typename Form>
+std::optional<qint64> matchForm(const PreparedText &pattern, const PreparedText &text,
+                                std::vector<qsizetype> &indices) {
+    // The walk runs first because it is also the cheapest test for any hit: a text without the
+    // pattern as a subsequence has no contiguous occurrence either. A contiguous occurrence
+    // cannot start before the walk's first position; when the walk found one there, it is it.
+    indices.clear();
+    const std::optional<qint64> subsequenceScore = walkSubsequence<Form>(pattern, text, indices);
+    if (!subsequenceScore)
+        return std::nullopt;
+    const qsizetype m = pattern.length;
+    const qsizetype first = indices.front();
+    const qsizetype start =
+        indices.back() - first == m - 1 ? first : findContiguous<Form>(pattern, text, first + 1);
+    if (start < 0)
+        return subsequenceScore;
+
+    qint64 base = 10000;
+    if (start == 0)
+        base = 10500;
+    else if (isContiguousSeparator(char32_t(Form::units(text)[start - 1])))
+        base = 10200;
+    indices.clear();
+    for (qsizetype k = 0; k < m; ++k)
+        indices.push_back(start + k);
+    return base + 2 * m - start;
+}
+
+} // namespace
+
+std::optional<qint64> match(const PreparedText &pattern, const PreparedText &text,
+                            std::vector<qsizetype> &indices) {
+    if (text.length == 0 || text.length < pattern.length ||
+        (pattern.characterMask & ~text.characterMask) != 0)
+        return std::nullopt;
+    if (text.ascii) {
+        // An ASCII text holds no character of a pattern that has no ASCII form.
+        if (!pattern.ascii)
+            return std::nullopt;
+        return matchForm<AsciiUnits>(pattern, text, indices);
+    }
+    return matchForm<SymbolUnits>(pattern, text, indices);
+}
+
+std::optional<Match> match(const QString &pattern, const QString &text) {
+    if (pattern.isEmpty())
+        return Match{};
+    PreparedTexts prepared;
+    const qsizetype patternHandle = prepared.add(pattern, PreparedTexts::Forms::withSymbols);
+    const qsizetype textHandle = prepared.add(text);
+    std::vector<qsizetype> indices;
+    const std::optional<qint64> score =
+        match(prepared[patternHandle], prepared[textHandle], indices);
+    if (!score)
+        return std::nullopt;
+    return Match{*score, QList<qsizetype>(indices.begin(), indices.end())};
+}
+
+} // namespace pelorin::FuzzyMatcher

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QHashFunctions>
+#include <QString>
+
+namespace pelorin {
+
+// The field of a tab that produced a hit. The declaration order is the tie-break priority.
+enum class MatchField : quint8 { title, url, accountHint, browser };
+
+// What ranking adds to the matcher's score for a hit in this field.
+qint64 scoreAdjustment(MatchField field);
+// The case's own name ("title", "url", "accountHint", "browser").
+QString matchFieldName(MatchField field);
+
+inline size_t qHash(MatchField field, size_t seed = 0) noexcept {
+    return ::qHash(static_cast<int>(field), seed);
+}
+
+} // namespace pelorin

@@ -1,0 +1,158 @@
+#include "core/search/PreparedTexts.h"
+
+#include <QList>
+#include <QTextBoundaryFinder>
+#include <algorithm>
+#include <array>
+
+namespace pelorin {
+
+namespace {
+
+constexpr char32_t clusterHashFlag = 0x8000'0000;
+
+// FNV-1a over the code points; the flag keeps it apart from every single code point.
+char32_t clusterSymbol(const char32_t *begin, const char32_t *end) {
+    if (end - begin == 1)
+        return *begin;
+    quint32 hash = 2166136261u;
+    for (const char32_t *c = begin; c != end; ++c) {
+        hash ^= quint32(*c);
+        hash *= 16777619u;
+    }
+    return clusterHashFlag | (hash & ~clusterHashFlag);
+}
+
+char asciiLower(char16_t unit) {
+    return char(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
+}
+
+constexpr std::array<quint64, 128> asciiBits = [] {
+    std::array<quint64, 128> bits{};
+    for (char32_t c = 0; c < 128; ++c)
+        bits[c] = PreparedTexts::characterBit(c);
+    return bits;
+}();
+
+} // namespace
+
+bool PreparedText::sameCharacter(qsizetype index, const PreparedText &other,
+                                 qsizetype otherIndex) const {
+    const char32_t symbol = symbols[index];
+    if (symbol != other.symbols[otherIndex])
+        return false;
+    if (!(symbol & clusterHashFlag))
+        return true;
+    const char32_t *begin = codePoints + clusterStarts[index];
+    const char32_t *end = codePoints + clusterStarts[index + 1];
+    const char32_t *otherBegin = other.codePoints + other.clusterStarts[otherIndex];
+    const char32_t *otherEnd = other.codePoints + other.clusterStarts[otherIndex + 1];
+    return std::equal(begin, end, otherBegin, otherEnd);
+}
+
+void PreparedTexts::reserve(qsizetype texts, qsizetype characters) {
+    entries_.reserve(std::size_t(texts));
+    ascii_.reserve(std::size_t(characters));
+}
+
+qsizetype PreparedTexts::add(const QString &text, Forms forms) {
+    Entry entry;
+    const bool ascii = addAscii(text, entry);
+    if (!ascii || forms == Forms::withSymbols)
+        addSymbols(text, entry);
+    entries_.push_back(entry);
+    return qsizetype(entries_.size()) - 1;
+}
+
+// The fast path: ASCII lower-cases by itself, each code point is one character, and canonical
+// equivalence is identity. The one multi-code-point ASCII character is CR LF.
+bool PreparedTexts::addAscii(const QString &text, Entry &entry) {
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (units[i] >= 0x80 || (units[i] == u'\r' && i + 1 < size && units[i + 1] == u'\n'))
+            return false;
+    }
+    entry.asciiStart = qsizetype(ascii_.size());
+    entry.length = size;
+    ascii_.resize(ascii_.size() + std::size_t(size));
+    char *out = ascii_.data() + entry.asciiStart;
+    quint64 mask = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        out[i] = asciiLower(units[i]);
+        mask |= asciiBits[std::size_t(out[i])];
+    }
+    entry.mask = mask;
+    return true;
+}
+
+void PreparedTexts::addSymbols(const QString &text, Entry &entry) {
+    const qsizetype symbolStart = qsizetype(symbols_.size());
+    const qsizetype clusterStart = qsizetype(clusterStarts_.size());
+    quint64 mask = 0;
+    bool allAscii = true;
+
+    const QString lowered = text.toLower();
+    const QChar *units = lowered.constData();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, lowered);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
+        if (end == start)
+            continue;
+        const qsizetype pointStart = qsizetype(codePoints_.size());
+        appendDecomposed(QStringView(units + start, end - start));
+        const char32_t symbol =
+            clusterSymbol(codePoints_.data() + pointStart, codePoints_.data() + codePoints_.size());
+        clusterStarts_.push_back(pointStart);
+        symbols_.push_back(symbol);
+        mask |= characterBit(symbol);
+        allAscii = allAscii && symbol < 0x80;
+        start = end;
+    }
+    clusterStarts_.push_back(qsizetype(codePoints_.size()));
+
+    entry.length = qsizetype(symbols_.size()) - symbolStart;
+    entry.mask = mask;
+    entry.symbolStart = symbolStart;
+    entry.clusterStart = clusterStart;
+    // Text that becomes plain ASCII once lower-cased and decomposed (a Kelvin sign) gets the
+    // ASCII form too, so it meets ASCII texts on the fast path.
+    if (allAscii && entry.asciiStart < 0) {
+        entry.asciiStart = qsizetype(ascii_.size());
+        for (qsizetype i = symbolStart; i < qsizetype(symbols_.size()); ++i)
+            ascii_.push_back(char(symbols_[std::size_t(i)]));
+    }
+}
+
+// Appends the canonical decomposition of one character. Most characters are one code point
+// without a canonical decomposition, which is its own decomposition: no normalisation needed.
+void PreparedTexts::appendDecomposed(QStringView cluster) {
+    const char32_t first = cluster.size() > 1 && cluster[0].isHighSurrogate()
+                               ? QChar::surrogateToUcs4(cluster[0], cluster[1])
+                               : cluster[0].unicode();
+    if (cluster.size() == (first > 0xFFFF ? 2 : 1) &&
+        QChar::decompositionTag(first) != QChar::Canonical) {
+        codePoints_.push_back(first);
+        return;
+    }
+    for (const char32_t point :
+         cluster.toString().normalized(QString::NormalizationForm_D).toUcs4())
+        codePoints_.push_back(point);
+}
+
+PreparedText PreparedTexts::operator[](qsizetype handle) const {
+    const Entry &entry = entries_[std::size_t(handle)];
+    PreparedText text;
+    text.length = entry.length;
+    text.characterMask = entry.mask;
+    if (entry.asciiStart >= 0)
+        text.ascii = ascii_.data() + entry.asciiStart;
+    if (entry.symbolStart >= 0) {
+        text.symbols = symbols_.data() + entry.symbolStart;
+        text.clusterStarts = clusterStarts_.data() + entry.clusterStart;
+        text.codePoints = codePoints_.data();
+    }
+    return text;
+}
+
+} // namespace pelorin

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <string>
+#include <vector>
+
+namespace pelorin {
+
+// One text lower-cased and split into user-perceived characters (extended grapheme clusters),
+// as the matcher compares them. A view into a PreparedTexts store; valid while the store lives
+// and is not added to.
+struct PreparedText {
+    // Texts whose characters are all single ASCII code points: one byte per character.
+    const char *ascii = nullptr;
+    // Other texts (and every pattern): one symbol per character. A single-code-point character
+    // (in canonical decomposition) is that code point; a longer one is a hash with the top bit
+    // set, confirmed against its code points on a hit.
+    const char32_t *symbols = nullptr;
+    const qsizetype *clusterStarts = nullptr; // length + 1 offsets into codePoints
+    const char32_t *codePoints = nullptr;
+    qsizetype length = 0; // in characters
+    // One bit per character class present; a text lacking a pattern's bit cannot match it.
+    quint64 characterMask = 0;
+
+    bool sameCharacter(qsizetype index, const PreparedText &other, qsizetype otherIndex) const;
+};
+
+// Stores many prepared texts in a few shared buffers, so preparing thousands of tab fields
+// costs a few allocations and matching walks contiguous memory.
+class PreparedTexts {
+public:
+    enum class Forms {
+        compact,     // ASCII bytes when possible, symbols otherwise
+        withSymbols, // symbols always, plus ASCII bytes when possible (patterns)
+    };
+
+    // Returns the handle of the prepared text.
+    qsizetype add(const QString &text, Forms forms = Forms::compact);
+    PreparedText operator[](qsizetype handle) const;
+    qsizetype size() const { return qsizetype(entries_.size()); }
+    void reserve(qsizetype texts, qsizetype characters);
+
+    // Letters and digits get a bit each; everything else shares the rest by hash.
+    static constexpr quint64 characterBit(char32_t symbol) {
+        if (symbol >= U'a' && symbol <= U'z')
+            return quint64(1) << (symbol - U'a');
+        if (symbol >= U'0' && symbol <= U'9')
+            return quint64(1) << (26 + symbol - U'0');
+        return quint64(1) << (36 + (quint32(symbol) * 2654435761u >> 16) % 28);
+    }
+
+private:
+    struct Entry {
+        qsizetype asciiStart = -1;
+        qsizetype symbolStart = -1;
+        qsizetype clusterStart = -1;
+        qsizetype length = 0;
+        quint64 mask = 0;
+    };
+
+    bool addAscii(const QString &text, Entry &entry);
+    void addSymbols(const QString &text, Entry &entry);
+    void appendDecomposed(QStringView cluster);
+
+    std::string ascii_;
+    std::u32string symbols_;
+    std::vector<qsizetype> clusterStarts_;
+    std::u32string codePoints_;
+    std::vector<Entry> entries_;
+};
+
+} // namespace pelorin

@@ -1,0 +1,150 @@
+#include "core/search/SearchViewModel.h"
+
+#include "core/Log.h"
+
+#include <algorithm>
+
+namespace pelorin {
+
+SearchViewModel::SearchViewModel(UserDefaults &defaults, QObject *parent)
+    : QObject(parent)
+    , defaults_(defaults)
+    , query_(defaults.stringForKey(lastQueryKey).value_or(QString())) {}
+
+void SearchViewModel::setQuery(const QString &query) {
+    if (query == query_)
+        return;
+    query_ = query;
+    // Every keystroke is written, undebounced; an empty query is stored, not removed.
+    defaults_.setString(lastQueryKey, query_);
+    emit queryChanged();
+    emit resultsChanged();
+}
+
+void SearchViewModel::setTabs(const QList<Tab> &tabs) {
+    if (tabs == tabs_)
+        return;
+    tabs_ = tabs;
+    emit tabsChanged();
+    emit resultsChanged();
+}
+
+void SearchViewModel::setFailures(const QList<TabFetchFailure> &failures) {
+    if (failures == failures_)
+        return;
+    failures_ = failures;
+    emit failuresChanged();
+}
+
+void SearchViewModel::setSelectedIndex(qint64 index) {
+    if (index == selectedIndex_)
+        return;
+    selectedIndex_ = index;
+    emit selectedIndexChanged();
+}
+
+void SearchViewModel::bumpScrollTrigger(qint64 index) {
+    scrollTrigger_ = ScrollTrigger{index, scrollTrigger_.nonce + 1};
+    emit scrollTriggerChanged();
+}
+
+QList<SearchResult> SearchViewModel::results() const {
+    return SearchResult::rank(tabs_, query_);
+}
+
+std::optional<SearchResult> SearchViewModel::selected() const {
+    QList<SearchResult> ranked = results();
+    if (selectedIndex_ < 0 || selectedIndex_ >= ranked.size())
+        return std::nullopt;
+    return std::move(ranked[selectedIndex_]);
+}
+
+void SearchViewModel::load(const TabFetchResult &result) {
+    const std::optional<SearchResult> previous = selected();
+    setTabs(result.tabs);
+    setFailures(result.failures);
+
+    const QList<SearchResult> ranked = results();
+    qint64 target = std::min(selectedIndex_, std::max(qint64(ranked.size()) - 1, qint64(0)));
+    if (previous) {
+        const QString id = previous->id();
+        const auto same = std::find_if(ranked.begin(), ranked.end(),
+                                       [&](const SearchResult &r) { return r.id() == id; });
+        if (same != ranked.end())
+            target = same - ranked.begin();
+    }
+    if (target == selectedIndex_)
+        return;
+    setSelectedIndex(target);
+    bumpScrollTrigger(target);
+}
+
+void SearchViewModel::prepareForShow() {
+    bumpScrollTrigger(selectedIndex_);
+    ++focusNonce_;
+    emit focusNonceChanged();
+}
+
+void SearchViewModel::moveUp() {
+    // Ranked once per move: every read would give the same list.
+    const qsizetype count = results().size();
+    if (count == 0) {
+        LOG_DEFAULT(Log::panel(), QStringLiteral("moveUp ignored \u2014 results empty"));
+        return;
+    }
+    const qint64 target = std::max(selectedIndex_ - 1, qint64(0));
+    if (target == selectedIndex_) {
+        LOG_DEFAULT(Log::panel(), QStringLiteral("moveUp NOOP idx=%1").arg(selectedIndex_));
+        return;
+    }
+    moveTo(target, "moveUp");
+}
+
+void SearchViewModel::moveDown() {
+    const qsizetype count = results().size();
+    if (count == 0) {
+        LOG_DEFAULT(Log::panel(), QStringLiteral("moveDown ignored \u2014 results empty"));
+        return;
+    }
+    const qint64 target = std::min(qint64(count) - 1, selectedIndex_ + 1);
+    if (target == selectedIndex_) {
+        LOG_DEFAULT(
+            Log::panel(),
+            QStringLiteral("moveDown NOOP idx=%1 count=%2").arg(selectedIndex_).arg(qint64(count)));
+        return;
+    }
+    moveTo(target, "moveDown");
+}
+
+void SearchViewModel::moveTo(qint64 target, const char *direction) {
+    const qint64 old = selectedIndex_;
+    setSelectedIndex(target);
+    bumpScrollTrigger(target);
+    LOG_DEFAULT(Log::panel(), QStringLiteral("%1 %2\u2192%3 nonce=%4")
+                                  .arg(QLatin1String(direction))
+                                  .arg(old)
+                                  .arg(target)
+                                  .arg(scrollTrigger_.nonce));
+}
+
+void SearchViewModel::select(const QString &resultID) {
+    const QList<SearchResult> ranked = results();
+    for (qsizetype i = 0; i < ranked.size(); ++i) {
+        if (ranked[i].id() == resultID) {
+            setSelectedIndex(i);
+            return;
+        }
+    }
+}
+
+void SearchViewModel::selectByHover(qint64 position) {
+    if (position >= 0 && position < results().size())
+        setSelectedIndex(position);
+}
+
+void SearchViewModel::resetToTop() {
+    setSelectedIndex(0);
+    bumpScrollTrigger(0);
+}
+
+} // namespace pelorin

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/browsers/Tab.h"
+#include "core/browsers/TabFetchFailure.h"
+#include "core/browsers/TabFetchResult.h"
+#include "core/host/UserDefaults.h"
+#include "core/search/ScrollTrigger.h"
+#include "core/search/SearchResult.h"
+
+#include <QList>
+#include <QObject>
+#include <optional>
+
+namespace pelorin {
+
+// Everything the search panel shows and the keyboard and mouse change in it. The results are
+// never stored: every read ranks the current tabs against the current query, so selection
+// rules always work on the current ranking. Main thread only.
+//
+// Each property emits its change signal synchronously when it changes, before any view redraws.
+// A scroll request always changes the trigger (its nonce grows), so it is always delivered.
+class SearchViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(QList<pelorin::Tab> tabs READ tabs NOTIFY tabsChanged)
+    Q_PROPERTY(qint64 selectedIndex READ selectedIndex NOTIFY selectedIndexChanged)
+    Q_PROPERTY(pelorin::ScrollTrigger scrollTrigger READ scrollTrigger NOTIFY scrollTriggerChanged)
+    Q_PROPERTY(qint64 focusNonce READ focusNonce NOTIFY focusNonceChanged)
+
+public:
+    static inline const QString lastQueryKey = QStringLiteral("search.lastQuery.v1");
+
+    // Starts with the query stored under lastQueryKey (empty when none), without writing it back.
+    explicit SearchViewModel(UserDefaults &defaults, QObject *parent = nullptr);
+
+    const QString &query() const { return query_; }
+    // The query field writes here on every edit; a changed query is stored at once.
+    void setQuery(const QString &query);
+    const QList<Tab> &tabs() const { return tabs_; }
+    const QList<TabFetchFailure> &failures() const { return failures_; }
+    qint64 selectedIndex() const { return selectedIndex_; }
+    ScrollTrigger scrollTrigger() const { return scrollTrigger_; }
+    qint64 focusNonce() const { return focusNonce_; }
+
+    // The tabs ranked against the query, computed afresh on every call.
+    QList<SearchResult> results() const;
+    // The selected result, if the selection lies within the results.
+    std::optional<SearchResult> selected() const;
+
+    // Replaces tabs and failures and keeps the selection on the same tab where possible.
+    void load(const TabFetchResult &result);
+    // Re-requests scrolling to the selected row and asks for focus.
+    void prepareForShow();
+    void moveUp();
+    void moveDown();
+    // Selects the first result with this identity; nothing happens when there is none.
+    void select(const QString &resultID);
+    // Selects the row under the pointer, if it is a row.
+    void selectByHover(qint64 position);
+    // Selects the first row and scrolls to it; the view calls it on every query change.
+    void resetToTop();
+
+signals:
+    void queryChanged();
+    void tabsChanged();
+    void failuresChanged();
+    void selectedIndexChanged();
+    void scrollTriggerChanged();
+    void focusNonceChanged();
+    // The derived results changed because the tabs or the query did.
+    void resultsChanged();
+
+private:
+    void setTabs(const QList<Tab> &tabs);
+    void setFailures(const QList<TabFetchFailure> &failures);
+    void setSelectedIndex(qint64 index);
+    void bumpScrollTrigger(qint64 index);
+    void moveTo(qint64 target, const char *direction);
+
+    UserDefaults &defaults_;
+    QString query_;
+    QList<Tab> tabs_;
+    QList<TabFetchFailure> failures_;
+    qint64 selectedIndex_ = 0;
+    ScrollTrigger scrollTrigger_;
+    qint64 focusNonce_ = 0;
+};
+
+} // namespace pelorin

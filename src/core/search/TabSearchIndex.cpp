@@ -1,0 +1,220 @@
+#include "core/search/TabSearchIndex.h"
+
+#include "core/search/FuzzyMatcher.h"
+
+#include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
+#include <limits>
+#include <numeric>
+#include <utility>
+
+namespace pelorin {
+
+TabSearchIndex::TabSearchIndex() {
+    collator_.setCaseSensitivity(Qt::CaseInsensitive);
+    prepareTexts();
+}
+
+void TabSearchIndex::setTabs(const QList<Tab> &tabs) {
+    if (tabs == tabs_)
+        return;
+    tabs_ = tabs;
+    prepareTexts();
+}
+
+void TabSearchIndex::prepareTexts() {
+    names_ = PreparedTexts();
+    for (BrowserKind kind : BrowserKind::allCases())
+        browserNames_[std::size_t(kind)] = names_.add(kind.displayName());
+
+    // Large lists are prepared in parallel, each slice of tabs into its own store.
+    constexpr qsizetype tabsPerChunk = 2048;
+    const qsizetype count = tabs_.size();
+    const qsizetype chunks = std::max<qsizetype>(1, (count + tabsPerChunk - 1) / tabsPerChunk);
+    chunks_.assign(std::size_t(chunks), PreparedTexts());
+    preparedTabs_.assign(std::size_t(count), PreparedTab{});
+    auto prepareChunk = [this, count](qsizetype chunk) {
+        PreparedTexts &texts = chunks_[std::size_t(chunk)];
+        const qsizetype end = std::min(count, (chunk + 1) * tabsPerChunk);
+        texts.reserve((end - chunk * tabsPerChunk) * 3, (end - chunk * tabsPerChunk) * 120);
+        for (qsizetype i = chunk * tabsPerChunk; i < end; ++i) {
+            const Tab &tab = tabs_.at(i);
+            preparedTabs_[std::size_t(i)] = {chunk, texts.add(tab.title), texts.add(tab.url),
+                                             tab.accountHint ? texts.add(*tab.accountHint) : -1};
+        }
+    };
+    if (chunks == 1) {
+        prepareChunk(0);
+    } else {
+        std::vector<qsizetype> order(static_cast<std::size_t>(chunks));
+        std::iota(order.begin(), order.end(), 0);
+        QtConcurrent::blockingMap(order, prepareChunk);
+    }
+    titleRanks_.clear();
+}
+
+QList<SearchResult> TabSearchIndex::rank(const QString &query) {
+    const QString trimmed = query.trimmed();
+    QList<SearchResult> results;
+    if (trimmed.isEmpty()) {
+        results.reserve(tabs_.size());
+        for (const Tab &tab : std::as_const(tabs_))
+            results.append(SearchResult{tab, 0, {}, MatchField::title});
+        return results;
+    }
+
+    PreparedTexts patternTexts;
+    const PreparedText pattern =
+        patternTexts[patternTexts.add(trimmed, PreparedTexts::Forms::withSymbols)];
+    std::vector<qsizetype> hitIndices;
+    const std::vector<Hit> hits = findHits(pattern, hitIndices);
+    results.reserve(qsizetype(hits.size()));
+    for (const quint32 position : sortHits(hits)) {
+        const Hit &hit = hits[position];
+        const auto indices = hitIndices.begin() + hit.indicesStart;
+        results.append(SearchResult{tabs_.at(hit.tab), hit.score,
+                                    QList<qsizetype>(indices, indices + hit.indicesCount),
+                                    hit.field});
+    }
+    return results;
+}
+
+std::vector<TabSearchIndex::Hit> TabSearchIndex::findHits(const PreparedText &pattern,
+                                                          std::vector<qsizetype> &hitIndices) {
+    // The browser names are few: match each once, not once per tab.
+    struct NameHit {
+        std::optional<qint64> score;
+        std::vector<qsizetype> indices;
+    };
+    std::array<NameHit, BrowserKind::count> browserHits;
+    for (std::size_t kind = 0; kind < BrowserKind::count; ++kind) {
+        NameHit &name = browserHits[kind];
+        name.score = FuzzyMatcher::match(pattern, names_[browserNames_[kind]], name.indices);
+        if (name.score)
+            *name.score += scoreAdjustment(MatchField::browser);
+    }
+
+    const qint64 highest = FuzzyMatcher::highestScore(pattern.length);
+    std::vector<qsizetype> candidate;
+    std::vector<qsizetype> best;
+    std::vector<Hit> hits;
+    for (qsizetype i = 0; i < qsizetype(preparedTabs_.size()); ++i) {
+        const PreparedTab &prepared = preparedTabs_[std::size_t(i)];
+        std::optional<qint64> bestScore;
+        MatchField bestField = MatchField::title;
+        // A later field replaces the best only with a strictly higher score, so a field
+        // that cannot exceed it is not matched at all.
+        const PreparedTexts &texts = chunks_[std::size_t(prepared.chunk)];
+        auto consider = [&](MatchField field, qsizetype handle) {
+            const qint64 adjustment = scoreAdjustment(field);
+            if (handle < 0 || (bestScore && *bestScore >= highest + adjustment))
+                return;
+            std::optional<qint64> score = FuzzyMatcher::match(pattern, texts[handle], candidate);
+            if (score && (!bestScore || *score + adjustment > *bestScore)) {
+                bestScore = *score + adjustment;
+                bestField = field;
+                best.swap(candidate);
+            }
+        };
+        consider(MatchField::title, prepared.title);
+        consider(MatchField::url, prepared.url);
+        consider(MatchField::accountHint, prepared.accountHint);
+        const NameHit &name = browserHits[std::size_t(tabs_.at(i).browser)];
+        if (name.score && (!bestScore || *name.score > *bestScore)) {
+            bestScore = name.score;
+            bestField = MatchField::browser;
+            best = name.indices;
+        }
+        if (!bestScore)
+            continue;
+        hits.push_back(
+            {*bestScore, i, qsizetype(hitIndices.size()), qsizetype(best.size()), bestField});
+        hitIndices.insert(hitIndices.end(), best.begin(), best.end());
+    }
+    return hits;
+}
+
+std::vector<quint32> TabSearchIndex::sortHits(const std::vector<Hit> &hits) {
+    const std::vector<qint32> &order = titleOrder(hits);
+    std::vector<quint32> ranked(hits.size());
+    std::iota(ranked.begin(), ranked.end(), 0);
+    const bool scoresFit = std::all_of(hits.begin(), hits.end(), [](const Hit &hit) {
+        return hit.score > std::numeric_limits<qint32>::min() &&
+               hit.score <= std::numeric_limits<qint32>::max();
+    });
+    if (!scoresFit) {
+        std::stable_sort(ranked.begin(), ranked.end(), [&](quint32 a, quint32 b) {
+            if (hits[a].score != hits[b].score)
+                return hits[a].score > hits[b].score;
+            return order[std::size_t(hits[a].tab)] < order[std::size_t(hits[b].tab)];
+        });
+        return ranked;
+    }
+    // Score (descending) and title rank packed into one integer; the hit position, unique and
+    // in input order, settles the rest, which makes a plain sort as stable as a stable one.
+    struct Keyed {
+        quint64 key;
+        quint32 hit;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(hits.size());
+    for (quint32 i = 0; i < hits.size(); ++i) {
+        const auto inverseScore =
+            quint64(qint64(std::numeric_limits<qint32>::max()) - hits[i].score);
+        keyed.push_back({inverseScore << 32 | quint32(order[std::size_t(hits[i].tab)]), i});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        return a.key != b.key ? a.key < b.key : a.hit < b.hit;
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        ranked[i] = keyed[i].hit;
+    return ranked;
+}
+
+const std::vector<qint32> &TabSearchIndex::titleOrder(const std::vector<Hit> &hits) {
+    if (QLocale() != collatorLocale_) {
+        collatorLocale_ = QLocale();
+        collator_.setLocale(collatorLocale_);
+        titleRanks_.clear();
+    }
+    if (!titleRanks_.empty())
+        return titleRanks_;
+    // Ranking every title costs a collation key each. Worth it once for the tab list when a
+    // query hits much of it (the first keystrokes); a narrow query ranks only its hits.
+    std::vector<qsizetype> tabs;
+    if (hits.size() * 4 < std::size_t(tabs_.size())) {
+        for (const Hit &hit : hits)
+            tabs.push_back(hit.tab);
+        rankTitles(tabs, hitRanks_);
+        return hitRanks_;
+    }
+    tabs.resize(std::size_t(tabs_.size()));
+    for (std::size_t i = 0; i < tabs.size(); ++i)
+        tabs[i] = qsizetype(i);
+    rankTitles(tabs, titleRanks_);
+    return titleRanks_;
+}
+
+// Gives each of `tabs` its place among their titles in `ranks` (indexed by tab). Titles that
+// collate equal share a place, so they keep their input order in the sort.
+void TabSearchIndex::rankTitles(std::vector<qsizetype> &tabs, std::vector<qint32> &ranks) {
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(tabs.size());
+    for (const qsizetype tab : tabs)
+        keys.push_back(collator_.sortKey(tabs_.at(tab).title));
+    std::vector<qint32> byTitle(keys.size());
+    for (std::size_t i = 0; i < byTitle.size(); ++i)
+        byTitle[i] = qint32(i);
+    std::sort(byTitle.begin(), byTitle.end(), [&](qint32 a, qint32 b) {
+        return keys[std::size_t(a)].compare(keys[std::size_t(b)]) < 0;
+    });
+    ranks.assign(std::size_t(tabs_.size()), 0);
+    qint32 rank = 0;
+    for (std::size_t i = 0; i < byTitle.size(); ++i) {
+        if (i > 0 && keys[std::size_t(byTitle[i - 1])].compare(keys[std::size_t(byTitle[i])]) != 0)
+            ++rank;
+        ranks[std::size_t(tabs[std::size_t(byTitle[i])])] = rank;
+    }
+}
+
+} // namespace pelorin

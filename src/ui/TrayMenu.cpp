@@ -1,0 +1,86 @@
+#include "ui/TrayMenu.h"
+
+#include "platform/linux/X11KeyMapping.h"
+#include "ui/SymbolIcons.h"
+
+#include <QKeySequence>
+
+namespace pelorin {
+
+namespace {
+
+// The first function-key character; Fn is this plus n - 1.
+constexpr char16_t functionKeyF1 = 0xF704;
+constexpr int functionKeyCount = 35;
+
+std::optional<Qt::Key> qtKey(const QString &keyEquivalent)
+{
+    if (keyEquivalent.size() != 1)
+        return std::nullopt;
+    const char16_t c = keyEquivalent.front().unicode();
+    switch (c) {
+    case u'\r':
+        return Qt::Key_Return;
+    case u'\t':
+        return Qt::Key_Tab;
+    case u'\x1B':
+        return Qt::Key_Escape;
+    case u' ':
+        return Qt::Key_Space;
+    default:
+        break;
+    }
+    if (c >= functionKeyF1 && c < functionKeyF1 + functionKeyCount)
+        return Qt::Key(Qt::Key_F1 + (c - functionKeyF1));
+    if (c >= u'a' && c <= u'z')
+        return Qt::Key(Qt::Key_A + (c - u'a'));
+    // Qt's keys for printable ASCII are the characters' own codes.
+    if (c > u' ' && c < 0x7F)
+        return Qt::Key(c);
+    return std::nullopt;
+}
+
+} // namespace
+
+TrayMenu::TrayMenu(MenuBarMenu &model, QWidget *parent)
+    : QMenu(parent)
+    , model_(model)
+{
+    for (const MenuBarRow &row : model_.rows()) {
+        if (row.isSeparator) {
+            rowActions_.push_back(addSeparator());
+            continue;
+        }
+        QAction *action = addAction(actionText(row));
+        action->setEnabled(row.enabled);
+        action->setIcon(SymbolIcons::icon(row.symbolName));
+        if (const std::optional<MenuBarAction> kind = row.action) {
+            connect(action, &QAction::triggered, this, [this, kind] { model_.trigger(*kind); });
+        }
+        rowActions_.push_back(action);
+    }
+    connect(&model_, &MenuBarMenu::searchItemChanged, this,
+            [this] { searchAction()->setText(actionText(model_.searchItem())); });
+}
+
+QString TrayMenu::keyEquivalentText(const MenuBarRow &row)
+{
+    const std::optional<Qt::Key> key = qtKey(row.keyEquivalent);
+    if (!key)
+        return {};
+    // The platform's default menu modifier is Control here, as Command is on macOS.
+    const Qt::KeyboardModifiers modifiers =
+        row.keyEquivalentModifierMask ? X11KeyMapping::qtModifiers(HotkeyCombo::carbonModifiersFrom(
+                                            *row.keyEquivalentModifierMask))
+                                      : Qt::ControlModifier;
+    return QKeySequence(QKeyCombination(modifiers, *key)).toString(QKeySequence::NativeText);
+}
+
+QString TrayMenu::actionText(const MenuBarRow &row)
+{
+    // QMenu draws what follows a tab in the shortcut column.
+    const QString keys = keyEquivalentText(row);
+    return keys.isEmpty() ? row.title : row.title + u'\t' + keys;
+}
+
+} // namespace pelorin

@@ -1,0 +1,185 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace pelorin {
+namespace {
+
+struct CtlRun {
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+CtlRun runCtl(const QStringList &arguments) {
+    QProcess process;
+    process.start(QStringLiteral(PELORIN_CTL), arguments);
+    process.waitForFinished(30'000);
+    return {process.exitStatus(), process.exitCode(), process.readAllStandardOutput(),
+            process.readAllStandardError()};
+}
+
+class SearchCommandsTest : public ::testing::Test {
+protected:
+    QString writeTabs(const QByteArray &content,
+                      const QString &name = QStringLiteral("tabs.json")) {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(SearchCommandsTest, MatchPrintsScoreAndIndices) {
+    const CtlRun hit = runCtl({"match", "ibx", "Gmail Inbox", "--json"});
+    ASSERT_EQ(hit.exitCode, 0) << hit.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(hit.out).object(),
+              (QJsonObject{{"score", 37}, {"indices", QJsonArray{3, 8, 10}}}));
+
+    const CtlRun miss = runCtl({"match", "xyz", "abc", "--json"});
+    ASSERT_EQ(miss.exitCode, 0);
+    EXPECT_EQ(QJsonDocument::fromJson(miss.out).object(), (QJsonObject{{"match", false}}));
+
+    EXPECT_EQ(runCtl({"match", "hub", "git-hub"}).out, "score 10202 indices 4,5,6\n");
+    EXPECT_EQ(runCtl({"match", "xyz", "abc"}).out, "no match\n");
+    // Arguments arrive as UTF-8 and positions count characters.
+    EXPECT_EQ(
+        runCtl({"match", QString::fromUtf8("caf\u00e9"), QString::fromUtf8("Cafe\u0301!")}).out,
+        "score 10508 indices 0,1,2,3\n");
+}
+
+TEST_F(SearchCommandsTest, RankPrintsTheRankedResultsAsJson) {
+    const QString path = writeTabs(R"([
+        {"browser": "edge", "windowIndex": 1, "tabIndex": 1, "title": "News",
+         "url": "https://news.example/"},
+        {"browser": "chrome", "windowIndex": 2, "tabIndex": 3, "title": "Edge cases",
+         "url": "https://wiki.example/edge", "accountHint": "Work", "windowID": "7",
+         "tabID": "9", "unknownKey": [1, 2]},
+        {"browser": "brave", "windowIndex": 1, "tabIndex": 2, "title": "Other",
+         "url": "https://other.example/", "accountHint": null, "windowID": null, "tabID": null}
+    ])");
+    const CtlRun run = runCtl({"rank", "edge", "--tabs", path, "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonArray results = QJsonDocument::fromJson(run.out).array();
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_EQ(results[0].toObject(),
+              (QJsonObject{{"id", "chrome|w7|t9"},
+                           {"score", 10508},
+                           {"matchField", "title"},
+                           {"matchIndices", QJsonArray{0, 1, 2, 3}},
+                           {"tab", QJsonObject{{"browser", "chrome"},
+                                               {"windowIndex", 2},
+                                               {"tabIndex", 3},
+                                               {"title", "Edge cases"},
+                                               {"url", "https://wiki.example/edge"},
+                                               {"accountHint", "Work"},
+                                               {"windowID", "7"},
+                                               {"tabID", "9"}}}}));
+    EXPECT_EQ(results[1][QStringLiteral("id")], QStringLiteral("edge|1|1|https://news.example/"));
+    EXPECT_EQ(results[1][QStringLiteral("score")], 10158);
+    EXPECT_EQ(results[1][QStringLiteral("matchField")], QStringLiteral("browser"));
+    EXPECT_EQ(results[1][QStringLiteral("tab")][QStringLiteral("accountHint")], QJsonValue());
+}
+
+TEST_F(SearchCommandsTest, RankPrintsOneLinePerResult) {
+    const QString path = writeTabs(R"([
+        {"browser": "chromium", "windowIndex": 1, "tabIndex": 1, "title": "git\thub\nhome",
+         "url": "u", "windowID": "1", "tabID": "2"},
+        {"browser": "chromium", "windowIndex": 1, "tabIndex": 2, "title": "nothing", "url": "v"}
+    ])");
+    const CtlRun run = runCtl({"rank", "git", "--tabs", path});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "chromium|w1|t2\t10506\ttitle\t0,1,2\tgit hub home\n");
+
+    const CtlRun all = runCtl({"rank", "  ", "--tabs", path});
+    EXPECT_EQ(all.out.count('\n'), 2);
+    EXPECT_TRUE(all.out.endsWith("chromium|1|2|v\t0\ttitle\t\tnothing\n")) << all.out.toStdString();
+}
+
+TEST_F(SearchCommandsTest, MalformedTabsFailCleanly) {
+    const QByteArray valid =
+        R"({"browser": "edge", "windowIndex": 1, "tabIndex": 1, "title": "t", "url": "u"})";
+    struct Case {
+        const char *name;
+        QByteArray content;
+        const char *message; // part of the error
+    };
+    const Case cases[] = {
+        {"empty file", "", "is not valid JSON"},
+        {"truncated", "[" + valid, "is not valid JSON"},
+        {"garbage", "\x00\xff\xfe binary", "is not valid JSON"},
+        {"invalid UTF-8",
+         R"([{"browser": "edge", "title": ")"
+         "\xc3\x28"
+         R"("}])",
+         "is not valid JSON"},
+        {"deep nesting", QByteArray(100000, '['), "is not valid JSON"},
+        {"object instead of array", valid, "must hold a JSON array of tabs"},
+        {"number instead of tab", "[" + valid + ", 42]", "tab 2: not a JSON object"},
+        {"missing browser", R"([{"windowIndex": 1, "tabIndex": 1, "title": "t", "url": "u"}])",
+         "tab 1: \xe2\x80\x9c"
+         "browser\xe2\x80\x9d is missing"},
+        {"unknown browser",
+         R"([{"browser": "netscape", "windowIndex": 1, "tabIndex": 1, "title": "t", "url": "u"}])",
+         "unknown browser"},
+        {"browser by display name",
+         R"([{"browser": "Google Chrome", "windowIndex": 1, "tabIndex": 1, "title": "t", "url": "u"}])",
+         "unknown browser"},
+        {"index as text",
+         R"([{"browser": "edge", "windowIndex": "1", "tabIndex": 1, "title": "t", "url": "u"}])",
+         "windowIndex\xe2\x80\x9d must be an integer"},
+        {"fractional index",
+         R"([{"browser": "edge", "windowIndex": 1, "tabIndex": 1.5, "title": "t", "url": "u"}])",
+         "tabIndex\xe2\x80\x9d must be an integer"},
+        {"huge index",
+         R"([{"browser": "edge", "windowIndex": 1e300, "tabIndex": 1, "title": "t", "url": "u"}])",
+         "windowIndex\xe2\x80\x9d must be an integer"},
+        {"title missing", R"([{"browser": "edge", "windowIndex": 1, "tabIndex": 1, "url": "u"}])",
+         "title\xe2\x80\x9d is missing"},
+        {"url as number",
+         R"([{"browser": "edge", "windowIndex": 1, "tabIndex": 1, "title": "t", "url": 5}])",
+         "url\xe2\x80\x9d must be a string"},
+        {"tab id as number",
+         R"([{"browser": "edge", "windowIndex": 1, "tabIndex": 1, "title": "t", "url": "u", "tabID": 5}])",
+         "tabID\xe2\x80\x9d must be a string or null"},
+    };
+    for (const Case &c : cases) {
+        const CtlRun run = runCtl({"rank", "q", "--tabs", writeTabs(c.content)});
+        EXPECT_EQ(run.status, QProcess::NormalExit) << c.name;
+        EXPECT_EQ(run.exitCode, 1) << c.name;
+        EXPECT_TRUE(run.out.isEmpty()) << c.name;
+        EXPECT_TRUE(run.err.startsWith("pelorin-ctl: rank: "))
+            << c.name << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.message)) << c.name << ": " << run.err.toStdString();
+    }
+}
+
+TEST_F(SearchCommandsTest, UnreadableTabsAndUsageErrors) {
+    const CtlRun missing = runCtl({"rank", "q", "--tabs", folder.filePath("absent.json")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains("cannot read")) << missing.err.toStdString();
+
+    const CtlRun directory = runCtl({"rank", "q", "--tabs", folder.path()});
+    EXPECT_EQ(directory.exitCode, 1);
+    EXPECT_TRUE(directory.err.contains("is a folder")) << directory.err.toStdString();
+
+    for (const QStringList &arguments :
+         {QStringList{"rank", "q"}, QStringList{"rank", "--tabs", "x.json"},
+          QStringList{"rank", "a", "b", "--tabs", "x.json"}, QStringList{"match", "only-one"},
+          QStringList{"match", "a", "b", "c"}, QStringList{"rank", "q", "--tabs"}}) {
+        const CtlRun run = runCtl(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments.join(u' ').toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(run.err.startsWith("pelorin-ctl: ")) << run.err.toStdString();
+    }
+}
+
+} // namespace
+} // namespace pelorin

@@ -1,0 +1,77 @@
+#include "platform/linux/X11KeyMapping.h"
+
+#include "core/hotkey/HotkeyCombo.h"
+
+#include <gtest/gtest.h>
+
+namespace pelorin {
+namespace {
+
+TEST(X11KeyMapping, MapsAnsiKeysToKeysyms)
+{
+    const struct {
+        quint32 keyCode;
+        quint32 keysym;
+    } cases[] = {
+        {0, 'a'},      {6, 'z'},      {29, '0'},     {25, '9'},     {50, '`'},     {27, '-'},
+        {24, '='},     {33, '['},     {30, ']'},     {42, '\\'},    {41, ';'},     {39, '\''},
+        {43, ','},     {47, '.'},     {44, '/'},     {49, ' '},     {36, 0xff0d},  {48, 0xff09},
+        {53, 0xff1b},  {51, 0xff08},  {117, 0xffff}, {123, 0xff51}, {126, 0xff52}, {124, 0xff53},
+        {125, 0xff54}, {122, 0xffbe}, {111, 0xffc9}, {105, 0xffca}, {90, 0xffd1},  {82, 0xffb0},
+        {92, 0xffb9},  {76, 0xff8d},  {65, 0xffae},  {81, 0xffbd},  {115, 0xff50},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(X11KeyMapping::keysym(c.keyCode), c.keysym) << c.keyCode;
+        EXPECT_EQ(X11KeyMapping::keyCode(c.keysym), c.keyCode) << c.keysym;
+    }
+}
+
+TEST(X11KeyMapping, EveryMappedKeyRoundTripsAndEveryNamedKeyIsMapped)
+{
+    int mapped = 0;
+    for (quint32 keyCode = 0; keyCode < 128; ++keyCode) {
+        if (const auto keysym = X11KeyMapping::keysym(keyCode)) {
+            ++mapped;
+            EXPECT_EQ(X11KeyMapping::keyCode(*keysym), keyCode) << keyCode;
+        }
+        // Keys with a display name must be reachable on X11.
+        if (HotkeyCombo{keyCode, 0}.displayString() != QStringLiteral("·")) {
+            EXPECT_TRUE(X11KeyMapping::keysym(keyCode).has_value()) << keyCode;
+        }
+    }
+    // Letters, digits, punctuation, F1-F20, arrows, keypad and the named keys of an ANSI keyboard.
+    EXPECT_EQ(mapped, 100);
+}
+
+TEST(X11KeyMapping, UpperCaseLettersAndUnknownSymbols)
+{
+    EXPECT_EQ(X11KeyMapping::keyCode('Q'), 12u);
+    EXPECT_EQ(X11KeyMapping::keyCode(0xffe9), std::nullopt); // Alt_L is a modifier
+    EXPECT_EQ(X11KeyMapping::keysym(10), std::nullopt);      // ISO section key
+    EXPECT_EQ(X11KeyMapping::keysym(56), std::nullopt);      // Shift
+}
+
+TEST(X11KeyMapping, CarbonModifiersAndQtModifiers)
+{
+    using namespace CarbonModifier;
+    const struct {
+        quint32 carbon;
+        Qt::KeyboardModifiers qt;
+    } cases[] = {
+        {command, Qt::MetaModifier},
+        {option, Qt::AltModifier},
+        {control, Qt::ControlModifier},
+        {shift, Qt::ShiftModifier},
+        {command | option | control | shift,
+         Qt::MetaModifier | Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier},
+        {0, Qt::NoModifier},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(X11KeyMapping::qtModifiers(c.carbon), c.qt) << c.carbon;
+        EXPECT_EQ(X11KeyMapping::carbonModifiers(c.qt), c.carbon) << c.carbon;
+    }
+    EXPECT_EQ(X11KeyMapping::carbonModifiers(Qt::KeypadModifier | Qt::GroupSwitchModifier), 0u);
+}
+
+} // namespace
+} // namespace pelorin

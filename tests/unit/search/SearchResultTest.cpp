@@ -1,0 +1,257 @@
+#include "core/search/SearchResult.h"
+
+#include "core/search/FuzzyMatcher.h"
+
+#include <QCollator>
+#include <QHash>
+#include <QLocale>
+#include <QtConcurrent/QtConcurrentRun>
+#include <gtest/gtest.h>
+
+namespace pelorin {
+namespace {
+
+Tab tab(const QString &title, const QString &url, BrowserKind browser = BrowserKind::chrome,
+        std::optional<QString> accountHint = std::nullopt) {
+    static qint64 next = 0;
+    ++next;
+    return Tab{
+        browser, 1, next, title, url, accountHint, QStringLiteral("w"), QString::number(next)};
+}
+
+QStringList titles(const QList<SearchResult> &results) {
+    QStringList list;
+    for (const SearchResult &result : results)
+        list << result.tab.title;
+    return list;
+}
+
+class SearchResultTest : public ::testing::Test {
+protected:
+    // Title order depends on the locale; pin it.
+    SearchResultTest() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    ~SearchResultTest() override { QLocale::setDefault(QLocale::system()); }
+};
+
+TEST_F(SearchResultTest, NoTabsNoResults) {
+    EXPECT_TRUE(SearchResult::rank({}, QStringLiteral("git")).isEmpty());
+    EXPECT_TRUE(SearchResult::rank({}, QString()).isEmpty());
+}
+
+TEST_F(SearchResultTest, BlankQueriesListEveryTabInInputOrder) {
+    const QList<Tab> tabs{tab("Zeta", "https://z.example/"), tab("alpha", "https://a.example/")};
+    for (const QString &query : {QString(), QStringLiteral("   "), QStringLiteral("\t\n "),
+                                 QString::fromUtf8("\u00a0\u2003")}) {
+        const QList<SearchResult> results = SearchResult::rank(tabs, query);
+        ASSERT_EQ(results.size(), 2);
+        for (qsizetype i = 0; i < 2; ++i)
+            EXPECT_EQ(results[i], (SearchResult{tabs[i], 0, {}, MatchField::title}));
+    }
+}
+
+TEST_F(SearchResultTest, TrimsTheQueryButKeepsInnerSpaces) {
+    const QList<Tab> tabs{tab("my git hub page", "https://example.com/"),
+                          tab("githubpage", "https://example.org/")};
+    const QList<SearchResult> results = SearchResult::rank(tabs, QStringLiteral(" git hub "));
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0].tab, tabs[0]);
+    EXPECT_EQ(results[0].score, 10200 + 14 - 3);
+    EXPECT_EQ(results[0].matchIndices, (QList<qsizetype>{3, 4, 5, 6, 7, 8, 9}));
+}
+
+TEST_F(SearchResultTest, BestFieldWinsWithItsAdjustment) {
+    struct Case {
+        const char *name;
+        Tab tab;
+        QString query;
+        MatchField field;
+        qint64 score;
+    };
+    const Case cases[] = {
+        {"titleBeatsUrlAtStart", tab("github", "github.com"), "git", MatchField::title, 10506},
+        {"urlWhenTitleMisses", tab("Home", "https://github.com/"), "github", MatchField::url,
+         10200 + 12 - 8 - 20},
+        {"accountHint", tab("Inbox", "https://mail.example/", BrowserKind::chrome, "Work"), "work",
+         MatchField::accountHint, 10508 - 30},
+        {"browserName", tab("News", "https://news.example/", BrowserKind::edge), "edge",
+         MatchField::browser, 10158},
+        // A contiguous hit in a weaker field beats a subsequence hit in the title.
+        {"contiguousUrlBeatsSubsequenceTitle", tab("git hub", "https://github.com/"), "gith",
+         MatchField::url, 10200 + 8 - 8 - 20},
+    };
+    for (const Case &c : cases) {
+        const QList<SearchResult> results = SearchResult::rank({c.tab}, c.query);
+        ASSERT_EQ(results.size(), 1) << c.name;
+        EXPECT_EQ(results[0].matchField, c.field) << c.name;
+        EXPECT_EQ(results[0].score, c.score) << c.name;
+    }
+}
+
+TEST_F(SearchResultTest, TitleWinsATieWithTheUrl) {
+    const Tab tied = tab("a.....b.c", "a b c");
+    const qint64 titleScore = FuzzyMatcher::match("abc", tied.title)->score;
+    const qint64 urlScore = FuzzyMatcher::match("abc", tied.url)->score;
+    ASSERT_EQ(urlScore - titleScore, 20);
+
+    const QList<SearchResult> results = SearchResult::rank({tied}, QStringLiteral("abc"));
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0].matchField, MatchField::title);
+    EXPECT_EQ(results[0].score, titleScore);
+    EXPECT_EQ(results[0].matchIndices, (QList<qsizetype>{0, 6, 8}));
+}
+
+TEST_F(SearchResultTest, AbsentAccountHintIsNotMatchedAsEmptyText) {
+    const Tab without = tab("x", "y", BrowserKind::brave);
+    EXPECT_TRUE(SearchResult::rank({without}, QStringLiteral("zz")).isEmpty());
+    const QList<SearchResult> results = SearchResult::rank({without}, QStringLiteral("brave"));
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0].matchField, MatchField::browser);
+    EXPECT_EQ(results[0].matchIndices, (QList<qsizetype>{0, 1, 2, 3, 4}));
+}
+
+TEST_F(SearchResultTest, SortsByScoreThenTitleThenInputOrder) {
+    // "chrome" matches every Chrome tab through the browser name alone, with one score.
+    const QList<Tab> chromeTabs{
+        tab("Zebra", "https://1.test/"),
+        tab("Banana", "https://2.test/"),
+        tab("apple", "https://3.test/"),
+        tab(QString::fromUtf8("\u00c4pfel"), "https://4.test/"),
+        tab("banana", "https://5.test/"),
+        tab("Banana", "https://6.test/"),
+        tab("chrome tab", "https://7.test/"),
+    };
+    // Ordered the same whether the hits are most of the tabs or a few among many.
+    QList<Tab> amongMany = chromeTabs;
+    for (int i = 0; i < 40; ++i)
+        amongMany.insert(i % 7, tab(QStringLiteral("zzz"), QStringLiteral("https://z.test/"),
+                                    BrowserKind::edge));
+    for (const QList<Tab> &tabs : {chromeTabs, amongMany}) {
+        const QList<SearchResult> results = SearchResult::rank(tabs, QStringLiteral("chrome"));
+        EXPECT_EQ(titles(results), (QStringList{"chrome tab", QString::fromUtf8("\u00c4pfel"),
+                                                "apple", "Banana", "banana", "Banana", "Zebra"}));
+        // Titles equal under case-insensitive collation keep the input order.
+        EXPECT_EQ(results[3].tab.url, QStringLiteral("https://2.test/"));
+        EXPECT_EQ(results[4].tab.url, QStringLiteral("https://5.test/"));
+        EXPECT_EQ(results[5].tab.url, QStringLiteral("https://6.test/"));
+        EXPECT_EQ(results[0].score, 10512);
+        EXPECT_EQ(results[1].score, 10200 + 12 - 7 - 40);
+    }
+}
+
+TEST_F(SearchResultTest, DropsTabsThatMatchNowhereWithoutCutOff) {
+    QList<Tab> tabs;
+    for (int i = 0; i < 500; ++i)
+        tabs << tab(QStringLiteral("page %1").arg(i), QStringLiteral("https://e.test/%1").arg(i),
+                    BrowserKind::vivaldi);
+    tabs.insert(250, tab("zzz", "https://zzz.test/", BrowserKind::vivaldi));
+    EXPECT_EQ(SearchResult::rank(tabs, QStringLiteral("page")).size(), 500);
+    EXPECT_EQ(SearchResult::rank(tabs, QStringLiteral("zz")).size(), 1);
+}
+
+TEST_F(SearchResultTest, ReflectsEveryChangeOfTheTabList) {
+    QList<Tab> tabs{tab("alpha", "https://a.test/"), tab("beta", "https://b.test/")};
+    ASSERT_EQ(titles(SearchResult::rank(tabs, QStringLiteral("alp"))), QStringList{"alpha"});
+
+    QList<Tab> edited = tabs; // shares the data until written
+    edited[1].title = QStringLiteral("alpine");
+    EXPECT_EQ(titles(SearchResult::rank(edited, QStringLiteral("alp"))),
+              (QStringList{"alpha", "alpine"}));
+    EXPECT_EQ(titles(SearchResult::rank(tabs, QStringLiteral("alp"))), QStringList{"alpha"});
+    // An equal list built anew ranks the same.
+    const QList<Tab> rebuilt(tabs.begin(), tabs.end());
+    EXPECT_EQ(SearchResult::rank(rebuilt, QStringLiteral("a")),
+              SearchResult::rank(tabs, QStringLiteral("a")));
+}
+
+TEST_F(SearchResultTest, RanksIdenticallyOnOtherThreads) {
+    QList<Tab> tabs;
+    for (int i = 0; i < 300; ++i)
+        tabs << tab(QStringLiteral("Tab %1 caf\u00e9 %2").arg(i).arg(i * 7 % 13),
+                    QStringLiteral("https://site%1.test/path").arg(i % 17));
+    const QList<SearchResult> expected = SearchResult::rank(tabs, QStringLiteral("s1p"));
+    ASSERT_FALSE(expected.isEmpty());
+    QList<QFuture<QList<SearchResult>>> futures;
+    for (int i = 0; i < 4; ++i)
+        futures << QtConcurrent::run(
+            [tabs] { return SearchResult::rank(tabs, QStringLiteral("s1p")); });
+    for (QFuture<QList<SearchResult>> &future : futures)
+        EXPECT_EQ(future.result(), expected);
+}
+
+// Large lists take the prepared, parallel path; each result must still be what the matcher
+// says of the tab's fields, and the order what the sort rules say.
+TEST_F(SearchResultTest, LargeListsRankAsTheFieldRulesSay) {
+    const QStringList words{"alpha",
+                            "Beta",
+                            QString::fromUtf8("caf\u00e9"),
+                            "delta",
+                            "Echo",
+                            QString::fromUtf8("\u00c9cole"),
+                            "a1",
+                            QString::fromUtf8("\u6771\u4eac")};
+    QList<Tab> tabs;
+    for (int i = 0; i < 7000; ++i) {
+        tabs << tab(words[i % 8] + u' ' + words[i * 7 % 8] + QString::number(i % 13),
+                    QStringLiteral("https://%1.test/%2").arg(words[i * 3 % 8]).arg(i % 5),
+                    i % 3 ? BrowserKind::chrome : BrowserKind::brave,
+                    i % 4 ? std::nullopt : std::optional<QString>(QStringLiteral("Work")));
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    for (const QString &query :
+         {QStringLiteral("a1"), QString::fromUtf8("\u00e9c"), QStringLiteral("wr")}) {
+        QHash<QString, SearchResult> expected;
+        for (const Tab &t : tabs) {
+            std::optional<SearchResult> best;
+            const std::pair<MatchField, std::optional<QString>> fields[] = {
+                {MatchField::title, t.title},
+                {MatchField::url, t.url},
+                {MatchField::accountHint, t.accountHint},
+                {MatchField::browser, t.browser.displayName()}};
+            for (const auto &[field, text] : fields) {
+                if (!text)
+                    continue;
+                if (const auto hit = FuzzyMatcher::match(query, *text)) {
+                    const qint64 score = hit->score + scoreAdjustment(field);
+                    if (!best || score > best->score)
+                        best = SearchResult{t, score, hit->indices, field};
+                }
+            }
+            if (best)
+                expected.insert(t.id(), *best);
+        }
+        const QList<SearchResult> results = SearchResult::rank(tabs, query);
+        ASSERT_EQ(results.size(), expected.size()) << query.toStdString();
+        for (qsizetype i = 0; i < results.size(); ++i) {
+            ASSERT_EQ(results[i], expected.value(results[i].id())) << i;
+            if (i == 0)
+                continue;
+            const SearchResult &before = results[i - 1];
+            const SearchResult &after = results[i];
+            ASSERT_GE(before.score, after.score);
+            if (before.score == after.score) {
+                const int titles = collator.compare(before.tab.title, after.tab.title);
+                ASSERT_LE(titles, 0) << i;
+                if (titles == 0) {
+                    ASSERT_LT(tabs.indexOf(before.tab), tabs.indexOf(after.tab)) << i;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(SearchResultTest, EqualityAndHashCoverEveryMember) {
+    const SearchResult base{tab("t", "u"), 5, {1, 2}, MatchField::url};
+    SearchResult other = base;
+    EXPECT_EQ(qHash(other), qHash(base));
+    other.matchIndices = {1, 3};
+    EXPECT_NE(other, base);
+    other = base;
+    other.matchField = MatchField::title;
+    EXPECT_NE(other, base);
+    EXPECT_NE(qHash(other), qHash(base));
+    EXPECT_EQ(base.id(), base.tab.id());
+}
+
+} // namespace
+} // namespace pelorin

@@ -1,0 +1,213 @@
+#include "core/search/SearchViewModel.h"
+
+#include "MemoryUserDefaults.h"
+#include "support/RecordingLogSink.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace pelorin {
+namespace {
+
+using test::LogRecord;
+
+Tab numberedTab(int number) {
+    return Tab{BrowserKind::chromium,
+               1,
+               number,
+               QStringLiteral("page %1").arg(number),
+               QStringLiteral("https://site.test/%1").arg(number),
+               std::nullopt,
+               QStringLiteral("1"),
+               QString::number(number)};
+}
+
+QList<Tab> numberedTabs(std::initializer_list<int> numbers) {
+    QList<Tab> tabs;
+    for (int number : numbers)
+        tabs << numberedTab(number);
+    return tabs;
+}
+
+class SearchViewModelTest : public ::testing::Test {
+protected:
+    LogRecord panel(const QString &text) const {
+        return {QStringLiteral("pelorin.panel"), LogLevel::defaultLevel, text};
+    }
+
+    test::MemoryUserDefaults defaults;
+    test::RecordingLogSink log;
+};
+
+TEST_F(SearchViewModelTest, StartsWithTheStoredQueryWithoutWritingIt) {
+    {
+        SearchViewModel model(defaults);
+        EXPECT_EQ(model.query(), QString());
+        EXPECT_EQ(model.selectedIndex(), 0);
+        EXPECT_EQ(model.scrollTrigger(), (ScrollTrigger{0, 0}));
+        EXPECT_EQ(model.focusNonce(), 0);
+    }
+    defaults.strings.insert(QStringLiteral("search.lastQuery.v1"), QStringLiteral("abc"));
+    SearchViewModel model(defaults);
+    EXPECT_EQ(model.query(), QStringLiteral("abc"));
+    EXPECT_TRUE(defaults.writes.isEmpty());
+}
+
+TEST_F(SearchViewModelTest, StoresEachChangedQueryOnce) {
+    SearchViewModel model(defaults);
+    QSignalSpy changes(&model, &SearchViewModel::queryChanged);
+    model.setQuery(QStringLiteral("g"));
+    model.setQuery(QStringLiteral("gi"));
+    model.setQuery(QStringLiteral("gi"));
+    model.setQuery(QString());
+    EXPECT_EQ(defaults.writes, (QStringList{"search.lastQuery.v1=g", "search.lastQuery.v1=gi",
+                                            "search.lastQuery.v1="}));
+    EXPECT_EQ(changes.count(), 3);
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("search.lastQuery.v1")), QString());
+}
+
+TEST_F(SearchViewModelTest, ResultsFollowTabsAndQuery) {
+    SearchViewModel model(defaults);
+    QSignalSpy resultChanges(&model, &SearchViewModel::resultsChanged);
+    model.load({numberedTabs({1, 2, 12}), {}});
+    EXPECT_EQ(model.results().size(), 3);
+    model.setQuery(QStringLiteral("page 1"));
+    ASSERT_EQ(model.results().size(), 2);
+    EXPECT_EQ(model.results()[1].tab, numberedTab(12));
+    EXPECT_EQ(resultChanges.count(), 2);
+}
+
+TEST_F(SearchViewModelTest, MovesWithinTheResultsAndLogsEachMove) {
+    SearchViewModel model(defaults);
+    model.load({numberedTabs({1, 2, 3}), {}});
+    QSignalSpy scrolls(&model, &SearchViewModel::scrollTriggerChanged);
+    QSignalSpy selections(&model, &SearchViewModel::selectedIndexChanged);
+
+    model.moveUp();
+    EXPECT_EQ(model.selectedIndex(), 0);
+    model.moveDown();
+    model.moveDown();
+    EXPECT_EQ(model.scrollTrigger(), (ScrollTrigger{2, 2}));
+    model.moveDown();
+    EXPECT_EQ(model.selectedIndex(), 2);
+    model.moveUp();
+
+    EXPECT_EQ(model.selectedIndex(), 1);
+    EXPECT_EQ(model.scrollTrigger(), (ScrollTrigger{1, 3}));
+    EXPECT_EQ(scrolls.count(), 3);
+    EXPECT_EQ(selections.count(), 3);
+    EXPECT_EQ(model.selected()->tab, numberedTab(2));
+    EXPECT_EQ(log.records(), (QList<LogRecord>{
+                                 panel(QStringLiteral("moveUp NOOP idx=0")),
+                                 panel(QString::fromUtf8("moveDown 0\u21921 nonce=1")),
+                                 panel(QString::fromUtf8("moveDown 1\u21922 nonce=2")),
+                                 panel(QStringLiteral("moveDown NOOP idx=2 count=3")),
+                                 panel(QString::fromUtf8("moveUp 2\u21921 nonce=3")),
+                             }));
+}
+
+TEST_F(SearchViewModelTest, MovesAreIgnoredWithoutResults) {
+    SearchViewModel model(defaults);
+    model.load({numberedTabs({1}), {}});
+    model.setQuery(QStringLiteral("nothing matches this"));
+    model.moveDown();
+    model.moveUp();
+    EXPECT_EQ(model.selectedIndex(), 0);
+    EXPECT_EQ(model.scrollTrigger(), (ScrollTrigger{0, 0}));
+    EXPECT_FALSE(model.selected().has_value());
+    EXPECT_EQ(log.records(),
+              (QList<LogRecord>{panel(QString::fromUtf8("moveDown ignored \u2014 results empty")),
+                                panel(QString::fromUtf8("moveUp ignored \u2014 results empty"))}));
+}
+
+TEST_F(SearchViewModelTest, LoadKeepsTheSelectedTabWhereverItMoved) {
+    SearchViewModel model(defaults);
+    model.load({numberedTabs({1, 2, 3, 4, 5, 6}), {}});
+    model.selectByHover(2);
+    const ScrollTrigger before = model.scrollTrigger();
+
+    model.load({numberedTabs({1, 2, 4, 5, 6, 3}), {}});
+
+    EXPECT_EQ(model.selectedIndex(), 5);
+    EXPECT_EQ(model.scrollTrigger(), (ScrollTrigger{5, before.nonce + 1}));
+    EXPECT_EQ(model.selected()->tab, numberedTab(3));
+}
+
+TEST_F(SearchViewModelTest, LoadClampsWhenTheSelectedTabIsGone) {
+    struct Case {
+        QList<Tab> next;
+        qint64 expectedIndex;
+    };
+    for (const Case &c : {Case{numberedTabs({20, 21, 22}), 2}, Case{{}, 0}}) {
+        SearchViewModel model(defaults);
+        model.load({numberedTabs({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), {}});
+        model.selectByHover(7);
+        model.load({c.next, {}});
+        EXPECT_EQ(model.selectedIndex(), c.expectedIndex);
+        EXPECT_EQ(model.scrollTrigger(), (ScrollTrigger{c.expectedIndex, 1}));
+    }
+}
+
+TEST_F(SearchViewModelTest, LoadThatKeepsTheRowRequestsNoScroll) {
+    SearchViewModel model(defaults);
+    model.load({numberedTabs({1, 2, 3}), {}});
+    model.selectByHover(1);
+    QSignalSpy scrolls(&model, &SearchViewModel::scrollTriggerChanged);
+    QSignalSpy failures(&model, &SearchViewModel::failuresChanged);
+    const TabFetchFailure failure{
+        BrowserKind::brave, TabProviderError::notAuthorized(QStringLiteral("com.brave.Browser"))};
+    model.load({numberedTabs({1, 2, 3, 4}), {failure}});
+    EXPECT_EQ(model.selectedIndex(), 1);
+    EXPECT_EQ(scrolls.count(), 0);
+    EXPECT_EQ(failures.count(), 1);
+    EXPECT_EQ(model.failures(), QList<TabFetchFailure>{failure});
+}
+
+TEST_F(SearchViewModelTest, ClickAndHoverSelectWithoutScrolling) {
+    SearchViewModel model(defaults);
+    model.load({numberedTabs({1, 2, 3}), {}});
+    QSignalSpy scrolls(&model, &SearchViewModel::scrollTriggerChanged);
+
+    model.select(numberedTab(3).id());
+    EXPECT_EQ(model.selectedIndex(), 2);
+    model.select(QStringLiteral("chromium|w1|t99"));
+    EXPECT_EQ(model.selectedIndex(), 2);
+    model.selectByHover(1);
+    EXPECT_EQ(model.selectedIndex(), 1);
+    model.selectByHover(3);
+    model.selectByHover(-1);
+    EXPECT_EQ(model.selectedIndex(), 1);
+    EXPECT_EQ(scrolls.count(), 0);
+}
+
+TEST_F(SearchViewModelTest, ShowingAgainRescrollsAndRequestsFocus) {
+    SearchViewModel model(defaults);
+    model.load({numberedTabs({1, 2, 3}), {}});
+    model.selectByHover(2);
+    QSignalSpy scrolls(&model, &SearchViewModel::scrollTriggerChanged);
+    QSignalSpy focus(&model, &SearchViewModel::focusNonceChanged);
+
+    model.prepareForShow();
+    model.prepareForShow();
+
+    EXPECT_EQ(model.scrollTrigger(), (ScrollTrigger{2, 2}));
+    EXPECT_EQ(model.focusNonce(), 2);
+    EXPECT_EQ(scrolls.count(), 2);
+    EXPECT_EQ(focus.count(), 2);
+    EXPECT_EQ(model.selectedIndex(), 2);
+}
+
+TEST_F(SearchViewModelTest, ResetToTopSelectsAndScrollsToTheFirstRow) {
+    SearchViewModel model(defaults);
+    model.load({numberedTabs({1, 2, 3}), {}});
+    model.selectByHover(2);
+    QSignalSpy scrolls(&model, &SearchViewModel::scrollTriggerChanged);
+    model.resetToTop();
+    model.resetToTop();
+    EXPECT_EQ(model.selectedIndex(), 0);
+    EXPECT_EQ(model.scrollTrigger(), (ScrollTrigger{0, 2}));
+    EXPECT_EQ(scrolls.count(), 2);
+}
+
+} // namespace
+} // namespace pelorin
