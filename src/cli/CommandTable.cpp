@@ -19,6 +19,10 @@ const std::vector<Command> &commands()
         {QStringLiteral("rank"), QStringLiteral("rank QUERY --tabs FILE [--json]"), runRank},
         {QStringLiteral("script"), QStringLiteral("script FILE [--simulate STATE.json]... [--json]"),
          runScript},
+        {QStringLiteral("favicon"),
+         QStringLiteral("favicon URL --browser RAW [--out FILE] [--json]"), runFavicon},
+        {QStringLiteral("profiles"), QStringLiteral("profiles [--windows FILE] [--json]"),
+         runProfiles},
     };
     return table;
 }

@@ -11,5 +11,7 @@ CommandResult runHotkey(const QStringList &arguments);
 CommandResult runMatch(const QStringList &arguments);
 CommandResult runRank(const QStringList &arguments);
 CommandResult runScript(const QStringList &arguments);
+CommandResult runFavicon(const QStringList &arguments);
+CommandResult runProfiles(const QStringList &arguments);
 
 } // namespace pelorin::cli

@@ -63,6 +63,7 @@ bool HeadlessChromium::start(const QStringList &extraArguments, const QString &u
             const QByteArray firstLine = file.readLine().trimmed();
             bool ok = false;
             devToolsPort_ = firstLine.toInt(&ok);
+            devToolsBrowserPath_ = QString::fromUtf8(file.readLine().trimmed());
             if (ok && devToolsPort_ > 0)
                 return true;
         }

@@ -32,6 +32,8 @@ public:
     qint64 processId() const { return process_.processId(); }
     QString userDataDir() const { return userDataDir_; }
     int devToolsPort() const { return devToolsPort_; }
+    // The browser target's WebSocket path ("/devtools/browser/…").
+    QString devToolsBrowserPath() const { return devToolsBrowserPath_; }
     QString errorString() const { return error_; }
 
     // Headful runs need a display (Xvfb); window focus and raising only work there.
@@ -45,6 +47,7 @@ private:
     QString userDataDir_;
     QProcess process_;
     int devToolsPort_ = 0;
+    QString devToolsBrowserPath_;
     bool headless_ = true;
     QString error_;
 };

@@ -1,0 +1,125 @@
+#include "core/browsers/ChromiumFaviconStore.h"
+
+#include "core/Log.h"
+#include "core/browsers/SqliteReadOnlyDatabase.h"
+#include "core/host/HostServices.h"
+
+#include <QDir>
+
+namespace pelorin {
+
+namespace {
+
+// Root pages first (HTTPS before HTTP), then any HTTPS page, then the rest; widest bitmap first.
+constexpr const char *faviconQuery = "SELECT b.image_data, b.width\n"
+                                     "FROM favicon_bitmaps b\n"
+                                     "JOIN icon_mapping m ON m.icon_id = b.icon_id\n"
+                                     "WHERE m.page_url = ?1 OR m.page_url = ?3\n"
+                                     "   OR m.page_url LIKE ?2 OR m.page_url LIKE ?4\n"
+                                     "ORDER BY (m.page_url = ?1) DESC,\n"
+                                     "         (m.page_url = ?3) DESC,\n"
+                                     "         (m.page_url LIKE ?2) DESC,\n"
+                                     "         b.width DESC\n"
+                                     "LIMIT 5";
+
+QString faviconsPath(const QString &dataFolder, const QString &profileDir)
+{
+    return QDir(dataFolder).filePath(profileDir + QStringLiteral("/Favicons"));
+}
+
+} // namespace
+
+std::optional<QByteArray>
+ChromiumFaviconStore::favicon(const QString &host, const QString &dataFolder, BrowserKind browser)
+{
+    if (host.isEmpty())
+        return std::nullopt;
+    const QStringList profiles = listProfileDirs(dataFolder);
+    if (profiles.isEmpty()) {
+        LOG_DEFAULT(Log::provider(),
+                    QStringLiteral("favicon: no profiles with Favicons DB in %1").arg(dataFolder));
+        return std::nullopt;
+    }
+    for (const QString &profile : profiles) {
+        if (auto bytes = lookupOrLoad(faviconsPath(dataFolder, profile), browser, profile, host))
+            return bytes;
+    }
+    return std::nullopt;
+}
+
+QStringList ChromiumFaviconStore::listProfileDirs(const QString &dataFolder)
+{
+    const FileManager &files = HostServices::fileManager();
+    const std::optional<QStringList> names = files.contentsOfDirectory(dataFolder);
+    if (!names)
+        return {};
+    QStringList profiles;
+    for (const QString &name : *names) {
+        if (files.fileKind(faviconsPath(dataFolder, name)) == FileKind::file)
+            profiles << name;
+    }
+    return profiles;
+}
+
+std::optional<QByteArray> ChromiumFaviconStore::lookupOrLoad(const QString &databasePath,
+                                                             BrowserKind browser,
+                                                             const QString &profileDir,
+                                                             const QString &host)
+{
+    const std::optional<FileTime> mtime =
+        HostServices::fileManager().modificationTime(databasePath);
+    if (!mtime)
+        return std::nullopt;
+
+    {
+        const QMutexLocker locker(&lock_);
+        const auto browserCache = cache_.constFind(browser.rawValue());
+        if (browserCache != cache_.cend()) {
+            const auto profile = browserCache->constFind(profileDir);
+            if (profile != browserCache->cend() && profile->dbMtime == *mtime) {
+                if (const auto entry = profile->hostCache.constFind(host);
+                    entry != profile->hostCache.cend())
+                    return *entry;
+            }
+        }
+    }
+
+    std::optional<QByteArray> bytes = querySQLite(databasePath, host);
+    {
+        const QMutexLocker locker(&lock_);
+        ProfileCache &profile = cache_[browser.rawValue()][profileDir];
+        if (profile.dbMtime != *mtime || profile.hostCache.isEmpty())
+            profile = ProfileCache{*mtime, {}};
+        profile.hostCache.insert(host, bytes);
+    }
+    return bytes;
+}
+
+std::optional<QByteArray> ChromiumFaviconStore::querySQLite(const QString &databasePath,
+                                                            const QString &host)
+{
+    SqliteReadOnlyDatabase database(databasePath);
+    if (!database.isOpen()) {
+        LOG_ERROR(Log::provider(),
+                  QStringLiteral("favicon sqlite3_open FAIL %1").arg(databasePath));
+        return std::nullopt;
+    }
+    if (!database.prepare(faviconQuery)) {
+        LOG_ERROR(Log::provider(),
+                  QStringLiteral("favicon sqlite3_prepare FAIL %1").arg(databasePath));
+        return std::nullopt;
+    }
+    // The host is bound, never spliced into the SQL; LIKE's own wildcards in it still apply.
+    database.bindText(1, QStringLiteral("https://") + host + u'/');
+    database.bindText(2, QStringLiteral("https://") + host + QStringLiteral("/%"));
+    database.bindText(3, QStringLiteral("http://") + host + u'/');
+    database.bindText(4, QStringLiteral("http://") + host + QStringLiteral("/%"));
+    while (database.step()) {
+        QByteArray bytes = database.blob(0);
+        if (!bytes.isEmpty())
+            return bytes;
+    }
+    return std::nullopt;
+}
+
+} // namespace pelorin

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/browsers/BrowserKind.h"
+#include "core/host/FileManager.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace pelorin {
+
+// Finds a site's favicon in the Favicons databases of a Chromium-family data folder, profile by
+// profile. Answers, "no favicon" included, are cached per browser, profile and host; a profile's
+// answers are dropped together when its Favicons file changes. Callable from any thread.
+class ChromiumFaviconStore {
+public:
+    ChromiumFaviconStore() = default;
+    virtual ~ChromiumFaviconStore() = default;
+    ChromiumFaviconStore(const ChromiumFaviconStore &) = delete;
+    ChromiumFaviconStore &operator=(const ChromiumFaviconStore &) = delete;
+
+    // The stored image bytes of the host's favicon (host in lower case), or nothing.
+    virtual std::optional<QByteArray> favicon(const QString &host, const QString &dataFolder,
+                                              BrowserKind browser);
+
+    // The profile folders of the data folder that hold a Favicons file, in listing order.
+    static QStringList listProfileDirs(const QString &dataFolder);
+    // One query of one database; touches no cache.
+    static std::optional<QByteArray> querySQLite(const QString &databasePath, const QString &host);
+
+private:
+    struct ProfileCache {
+        FileTime dbMtime;
+        QHash<QString, std::optional<QByteArray>> hostCache;
+    };
+
+    std::optional<QByteArray> lookupOrLoad(const QString &databasePath, BrowserKind browser,
+                                           const QString &profileDir, const QString &host);
+
+    QMutex lock_;
+    // Browser raw value → profile folder name → what is known of its database.
+    QHash<QString, QHash<QString, ProfileCache>> cache_;
+};
+
+} // namespace pelorin

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/browsers/Tab.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace pelorin {
+
+class BrowserDataAccess;
+class ChromiumFaviconStore;
+
+// The favicon of a tab's site, looked up once per browser and host and then answered from memory
+// ("no favicon" included) until invalidate(). Its bookkeeping runs one call at a time on its own
+// executor; lookups run on the shared background pool, and simultaneous requests for one key share
+// one lookup. The data access and the store must outlive every lookup.
+class FaviconService {
+public:
+    FaviconService(BrowserDataAccess &dataAccess, std::shared_ptr<ChromiumFaviconStore> store);
+    FaviconService(const FaviconService &) = delete;
+    FaviconService &operator=(const FaviconService &) = delete;
+
+    // The favicon file's bytes as the browser stored them, or nothing. Never fails.
+    QFuture<std::optional<QByteArray>> favicon(const Tab &tab);
+    // Forgets every answer; lookups already running still store theirs when they finish.
+    void invalidate();
+
+    // The lower-case host of an http(s) URL, or nothing.
+    static std::optional<QString> host(const QString &url);
+
+private:
+    struct State;
+
+    BrowserDataAccess &dataAccess_;
+    std::shared_ptr<ChromiumFaviconStore> store_;
+    std::shared_ptr<State> state_;
+};
+
+} // namespace pelorin

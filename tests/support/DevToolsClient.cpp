@@ -1,0 +1,47 @@
+#include "support/DevToolsClient.h"
+
+#include <QJsonDocument>
+#include <QTest>
+#include <QUrl>
+
+namespace pelorin::test {
+
+bool DevToolsClient::connectTo(int port, const QString &browserPath, int timeoutMs)
+{
+    QObject::connect(&socket_, &QWebSocket::textMessageReceived, &socket_,
+                     [this](const QString &message) {
+                         answers_ << QJsonDocument::fromJson(message.toUtf8()).object();
+                     });
+    socket_.open(QUrl(QStringLiteral("ws://127.0.0.1:%1%2").arg(port).arg(browserPath)));
+    return QTest::qWaitFor([this] { return socket_.state() == QAbstractSocket::ConnectedState; },
+                           timeoutMs);
+}
+
+void DevToolsClient::send(const QString &method, const QJsonObject &params)
+{
+    const QJsonObject message{{"id", nextID_++}, {"method", method}, {"params", params}};
+    socket_.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson()));
+}
+
+std::optional<QJsonObject> DevToolsClient::call(const QString &method, const QJsonObject &params,
+                                                int timeoutMs)
+{
+    const int id = nextID_;
+    send(method, params);
+    std::optional<QJsonObject> result;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (const QJsonObject &answer : answers_) {
+                if (answer.value(QStringLiteral("id")).toInt() == id) {
+                    if (answer.contains(QStringLiteral("result")))
+                        result = answer.value(QStringLiteral("result")).toObject();
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    return result;
+}
+
+} // namespace pelorin::test

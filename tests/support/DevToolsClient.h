@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QWebSocket>
+#include <optional>
+
+namespace pelorin::test {
+
+// A minimal Chrome DevTools protocol client over the browser target's WebSocket. Calls wait with
+// the event loop running.
+class DevToolsClient {
+public:
+    bool connectTo(int port, const QString &browserPath, int timeoutMs = 10'000);
+    // The call's result, or nothing on an error answer or a timeout.
+    std::optional<QJsonObject> call(const QString &method, const QJsonObject &params = {},
+                                    int timeoutMs = 15'000);
+    // Sends without waiting for an answer (Browser.close may never answer).
+    void send(const QString &method, const QJsonObject &params = {});
+
+private:
+    QWebSocket socket_;
+    int nextID_ = 1;
+    QList<QJsonObject> answers_;
+};
+
+} // namespace pelorin::test

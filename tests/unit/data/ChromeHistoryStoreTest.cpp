@@ -1,0 +1,158 @@
+#include "core/browsers/ChromeHistoryStore.h"
+
+#include "DataTestHost.h"
+#include "support/ChromiumDatabaseWriter.h"
+#include "support/RecordingLogSink.h"
+
+#include <gtest/gtest.h>
+
+namespace pelorin {
+namespace {
+
+using test::ChromiumDatabaseWriter;
+using Layout = ChromiumDatabaseWriter::Layout;
+
+class ChromeHistoryStoreTest : public ::testing::Test {
+protected:
+    QString historyPath(const QString &profile = QStringLiteral("Default")) const
+    {
+        return host.chromeDir() + u'/' + profile + QStringLiteral("/History");
+    }
+    qsizetype loads() const
+    {
+        qsizetype count = 0;
+        for (const test::LogRecord &record : log.records(QStringLiteral("pelorin.provider")))
+            count += record.text.startsWith(QStringLiteral("ChromeHistory loaded")) ? 1 : 0;
+        return count;
+    }
+
+    test::DataTestHost host;
+    test::RecordingLogSink log;
+    ChromeHistoryStore store{host.chromeDir()};
+};
+
+TEST_F(ChromeHistoryStoreTest, ReadsTheMostRecentDistinctURLsAndSkipsNull)
+{
+    {
+        ChromiumDatabaseWriter history(historyPath(), Layout::history);
+        history.addVisit(QStringLiteral("https://old.example/"), 100);
+        history.addVisit(std::nullopt, 900);
+        history.addVisit(QStringLiteral("https://new.example/"), 800);
+        history.addVisit(QStringLiteral("https://mid.example/"), 500);
+        history.addVisit(QStringLiteral("https://new.example/"), 700);
+        history.addVisit(QStringLiteral("HTTPS://Mid.example/"), 400);
+    }
+    EXPECT_EQ(store.recentURLs(QStringLiteral("Default"), 4),
+              (QSet<QString>{"https://new.example/", "https://mid.example/"}));
+    EXPECT_EQ(ChromeHistoryStore::loadURLs(historyPath(), 100).size(), 4);
+    EXPECT_TRUE(log.contains(
+        {"pelorin.provider", LogLevel::info, "ChromeHistory loaded profile=Default urls=2"}));
+}
+
+TEST_F(ChromeHistoryStoreTest, ReadsAgainOnlyWhenTheFileTimeChanges)
+{
+    {
+        ChromiumDatabaseWriter history(historyPath(), Layout::history);
+        history.addVisit(QStringLiteral("https://a.example/"), 1);
+    }
+    EXPECT_EQ(store.recentURLs(QStringLiteral("Default"), 10).size(), 1);
+    EXPECT_EQ(store.recentURLs(QStringLiteral("Default"), 10).size(), 1);
+    EXPECT_EQ(loads(), 1);
+
+    test::keepingModificationTime(historyPath(), [&] {
+        ChromiumDatabaseWriter history(historyPath(), Layout::history);
+        history.addVisit(QStringLiteral("https://b.example/"), 1);
+        history.addVisit(QStringLiteral("https://c.example/"), 2);
+    });
+    EXPECT_EQ(store.recentURLs(QStringLiteral("Default"), 10).size(), 1) << "served from cache";
+    test::touch(historyPath());
+    EXPECT_EQ(store.recentURLs(QStringLiteral("Default"), 10),
+              (QSet<QString>{"https://b.example/", "https://c.example/"}));
+    EXPECT_EQ(loads(), 2);
+}
+
+TEST_F(ChromeHistoryStoreTest, ProfileFoldersWithURISyntaxInTheirNameAreReadAsNamed)
+{
+    const QString profile = QStringLiteral("odd?mode=rwc&vfs=x #1 %41");
+    {
+        ChromiumDatabaseWriter history(historyPath(profile), Layout::history);
+        history.addVisit(QStringLiteral("https://odd.example/"), 1);
+    }
+    EXPECT_EQ(store.recentURLs(profile, 10), QSet<QString>{"https://odd.example/"});
+    EXPECT_FALSE(QFile::exists(host.chromeDir() + QStringLiteral("/odd")));
+}
+
+TEST_F(ChromeHistoryStoreTest, MissingFileIsEmptyAndNotCached)
+{
+    EXPECT_TRUE(store.recentURLs(QStringLiteral("Default"), 10).isEmpty());
+    EXPECT_TRUE(log.records().isEmpty());
+    {
+        ChromiumDatabaseWriter history(historyPath(), Layout::history);
+        history.addVisit(QStringLiteral("https://a.example/"), 1);
+    }
+    EXPECT_EQ(store.recentURLs(QStringLiteral("Default"), 10).size(), 1);
+}
+
+TEST_F(ChromeHistoryStoreTest, TruncatedDatabaseGivesAtMostWhatWasWritten)
+{
+    QSet<QString> written;
+    {
+        ChromiumDatabaseWriter history(historyPath(), Layout::history);
+        history.begin();
+        for (int i = 0; i < 2000; ++i) {
+            written << QStringLiteral("https://h%1.example/").arg(i);
+            history.addVisit(QStringLiteral("https://h%1.example/").arg(i), i);
+        }
+        history.commit();
+    }
+    QFile file(historyPath());
+    ASSERT_TRUE(file.resize(file.size() / 2));
+    const QSet<QString> urls = store.recentURLs(QStringLiteral("Default"), 5000);
+    EXPECT_TRUE(written.contains(urls));
+    EXPECT_LT(urls.size(), written.size());
+}
+
+struct BrokenHistory {
+    const char *name;
+    std::function<void(const QString &path)> make;
+    const char *expectedLog; // nothing when no line is expected
+};
+
+class BrokenHistoryTest : public ChromeHistoryStoreTest,
+                          public ::testing::WithParamInterface<BrokenHistory> {};
+
+TEST_P(BrokenHistoryTest, IsEmptyLogsOnceAndIsCachedUntilTheFileChanges)
+{
+    GetParam().make(historyPath());
+    EXPECT_TRUE(store.recentURLs(QStringLiteral("Default"), 10).isEmpty());
+    EXPECT_TRUE(store.recentURLs(QStringLiteral("Default"), 10).isEmpty());
+    QList<test::LogRecord> errors;
+    for (const test::LogRecord &record : log.records()) {
+        if (record.level == LogLevel::error)
+            errors << record;
+    }
+    if (GetParam().expectedLog) {
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_EQ(errors.first().text, QString::fromUtf8(GetParam().expectedLog) + historyPath());
+    }
+    EXPECT_EQ(loads(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BrokenHistoryTest,
+    ::testing::Values(
+        BrokenHistory{"NotADatabase",
+                      [](const QString &path) { test::writeFile(path, QByteArray(4096, 'x')); },
+                      "sqlite3_prepare failed for "},
+        BrokenHistory{"EmptyFile", [](const QString &path) { test::writeFile(path, {}); },
+                      "sqlite3_prepare failed for "},
+        BrokenHistory{
+            "WithoutURLsTable",
+            [](const QString &path) { ChromiumDatabaseWriter(path, Layout::historyWithoutURLs); },
+            "sqlite3_prepare failed for "},
+        BrokenHistory{"AFolder", [](const QString &path) { QDir().mkpath(path); },
+                      "sqlite3_open failed for "}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace pelorin

@@ -1,0 +1,188 @@
+#include "core/browsers/FaviconService.h"
+
+#include "DataTestHost.h"
+#include "core/browsers/ChromiumFaviconStore.h"
+#include "core/permissions/BrowserDataAccess.h"
+#include "platform/linux/BookmarkService.h"
+#include "support/MemoryUserDefaults.h"
+#include "support/ScriptedFolderChooser.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QSemaphore>
+#include <QTest>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace pelorin {
+namespace {
+
+// A store that counts its lookups, answers from a table, and can hold lookups until released.
+class CountingStore final : public ChromiumFaviconStore {
+public:
+    struct Call {
+        QString host;
+        QString folder;
+        BrowserKind browser;
+        QThread *thread;
+    };
+
+    std::optional<QByteArray> favicon(const QString &host, const QString &folder,
+                                      BrowserKind browser) override
+    {
+        {
+            const QMutexLocker locker(&mutex_);
+            calls_ << Call{host, folder, browser, QThread::currentThread()};
+        }
+        if (holding)
+            gate.acquire();
+        return answers.value(host);
+    }
+
+    QList<Call> calls() const
+    {
+        const QMutexLocker locker(&mutex_);
+        return calls_;
+    }
+
+    QHash<QString, std::optional<QByteArray>> answers;
+    bool holding = false;
+    QSemaphore gate;
+
+private:
+    mutable QMutex mutex_;
+    QList<Call> calls_;
+};
+
+Tab tabOf(BrowserKind browser, const QString &url)
+{
+    Tab tab;
+    tab.browser = browser;
+    tab.url = url;
+    return tab;
+}
+
+std::optional<QByteArray> await(QFuture<std::optional<QByteArray>> future)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 10'000));
+    return future.result();
+}
+
+class FaviconServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(host.chromeDir());
+        QDir().mkpath(host.home.configHome() + QStringLiteral("/chromium"));
+        store->answers.insert(QStringLiteral("site.test"), QByteArray("icon"));
+    }
+
+    test::DataTestHost host;
+    test::MemoryUserDefaults defaults;
+    BookmarkService bookmarks;
+    test::ScriptedFolderChooser chooser;
+    BrowserDataAccess access{defaults, bookmarks, chooser};
+    std::shared_ptr<CountingStore> store = std::make_shared<CountingStore>();
+    FaviconService service{access, store};
+};
+
+TEST(FaviconServiceHost, IsTheLowerCaseHostOfHttpURLs)
+{
+    const std::vector<std::pair<const char *, std::optional<QString>>> cases{
+        {"https://Example.COM:8443/path?q#f", "example.com"},
+        {"HTTP://www.example.com", "www.example.com"},
+        {"http://user:pw@host.test/", "host.test"},
+        {"about:blank", std::nullopt},
+        {"file:///etc/passwd", std::nullopt},
+        {"ftp://example.com/", std::nullopt},
+        {"chrome://settings", std::nullopt},
+        {"https://", std::nullopt},
+        {"not a url at all", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &[url, expected] : cases)
+        EXPECT_EQ(FaviconService::host(QString::fromUtf8(url)), expected) << url;
+}
+
+TEST_F(FaviconServiceTest, UnsupportedTabsAreAnsweredWithoutALookup)
+{
+    EXPECT_EQ(await(service.favicon(tabOf(BrowserKind::safari, "https://site.test/"))),
+              std::nullopt);
+    EXPECT_EQ(await(service.favicon(tabOf(BrowserKind::chrome, "about:blank"))), std::nullopt);
+    EXPECT_EQ(await(service.favicon(tabOf(BrowserKind::chrome, "file:///tmp/x.html"))),
+              std::nullopt);
+    EXPECT_TRUE(store->calls().isEmpty());
+}
+
+TEST_F(FaviconServiceTest, ConcurrentRequestsForOneKeyShareOneLookup)
+{
+    store->holding = true;
+    auto first = service.favicon(tabOf(BrowserKind::chrome, "https://site.test/a"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->calls().size() == 1; }, 10'000));
+    auto second = service.favicon(tabOf(BrowserKind::chrome, "http://SITE.test/b"));
+    auto otherBrowser = service.favicon(tabOf(BrowserKind::chromium, "https://site.test/"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->calls().size() == 2; }, 10'000));
+    QTest::qWait(50);
+    EXPECT_FALSE(second.isFinished()) << "the second caller joins the running lookup";
+    store->gate.release(2);
+
+    EXPECT_EQ(await(first), QByteArray("icon"));
+    EXPECT_EQ(await(second), QByteArray("icon"));
+    EXPECT_EQ(await(otherBrowser), QByteArray("icon"));
+    EXPECT_EQ(await(service.favicon(tabOf(BrowserKind::chrome, "https://site.test/c"))),
+              QByteArray("icon"));
+
+    const QList<CountingStore::Call> calls = store->calls();
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[0].host, u"site.test");
+    EXPECT_EQ(calls[0].folder, host.chromeDir());
+    EXPECT_EQ(calls[1].browser, BrowserKind::chromium);
+    for (const CountingStore::Call &call : calls)
+        EXPECT_NE(call.thread, QCoreApplication::instance()->thread());
+}
+
+TEST_F(FaviconServiceTest, AbsentAnswersAreCachedUntilInvalidate)
+{
+    const Tab tab = tabOf(BrowserKind::chrome, "https://none.test/");
+    EXPECT_EQ(await(service.favicon(tab)), std::nullopt);
+    EXPECT_EQ(await(service.favicon(tab)), std::nullopt);
+    EXPECT_EQ(store->calls().size(), 1);
+
+    store->answers.insert(QStringLiteral("none.test"), QByteArray("late"));
+    service.invalidate();
+    EXPECT_EQ(await(service.favicon(tab)), QByteArray("late"));
+    EXPECT_EQ(store->calls().size(), 2);
+}
+
+TEST_F(FaviconServiceTest, ALookupRunningDuringInvalidateStillStoresItsResult)
+{
+    store->holding = true;
+    const Tab tab = tabOf(BrowserKind::chrome, "https://site.test/");
+    auto running = service.favicon(tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->calls().size() == 1; }, 10'000));
+    service.invalidate();
+    store->gate.release();
+    EXPECT_EQ(await(running), QByteArray("icon"));
+    EXPECT_EQ(await(service.favicon(tab)), QByteArray("icon"));
+    EXPECT_EQ(store->calls().size(), 1);
+}
+
+TEST_F(FaviconServiceTest, WithoutAReadableDataDirectoryTheGrantedFolderIsSearched)
+{
+    QDir(host.chromeDir()).removeRecursively();
+    const Tab tab = tabOf(BrowserKind::chrome, "https://site.test/");
+    EXPECT_EQ(await(service.favicon(tab)), std::nullopt);
+    EXPECT_TRUE(store->calls().isEmpty()) << "no folder, no store lookup";
+
+    const QString granted = host.path(QStringLiteral("granted"));
+    QDir().mkpath(granted);
+    chooser.answer = granted;
+    access.requestAccess(BrowserKind::chrome);
+    service.invalidate();
+    EXPECT_EQ(await(service.favicon(tab)), QByteArray("icon"));
+    ASSERT_EQ(store->calls().size(), 1);
+    EXPECT_EQ(store->calls().first().folder, granted);
+}
+
+} // namespace
+} // namespace pelorin
