@@ -6,6 +6,9 @@ namespace pelorin::cli {
 const std::vector<Command> &commands()
 {
     static const std::vector<Command> table{
+        {QStringLiteral("tabs"), QStringLiteral("tabs [--json]"), runTabs},
+        {QStringLiteral("search"), QStringLiteral("search QUERY [--json]"), runSearch},
+        {QStringLiteral("activate"), QStringLiteral("activate TAB_ID [--json]"), runActivate},
         {QStringLiteral("browsers"), QStringLiteral("browsers [--json]"), runBrowsers},
         {QStringLiteral("bridge"),
          QStringLiteral(

@@ -1,6 +1,7 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "core/browsers/AppleScriptRunner.h"
+#include "platform/linux/BridgeScriptableApplication.h"
 #include "script/ScriptApplicationRegistry.h"
 #include "script/ScriptEngine.h"
 #include "script/ScriptError.h"
@@ -111,7 +112,10 @@ CommandResult runScript(const QStringList &arguments) {
     if (!source)
         return CommandResult::failure(exitFailure, error);
 
-    auto registry = std::make_shared<ScriptApplicationRegistry>();
+    // Without simulated browsers the script talks to the real ones, through the bridge.
+    const bool simulated = args.parser().isSet(QStringLiteral("simulate"));
+    auto registry = std::make_shared<ScriptApplicationRegistry>(
+        simulated ? nullptr : std::make_shared<BridgeApplicationResolver>());
     const QString script = QString::fromUtf8(*source);
     QString bundleID = firstTellTarget(script);
     for (const QString &path : args.parser().values(QStringLiteral("simulate"))) {

@@ -1,6 +1,6 @@
 #include "core/hotkey/GlobalHotkey.h"
 #include "core/settings/SettingsStore.h"
-#include "hotkey/XvfbServer.h"
+#include "support/XvfbServer.h"
 #include "platform/linux/LinuxUserDefaults.h"
 #include "platform/linux/X11HotkeyService.h"
 #include "support/ScopedEnvironment.h"

@@ -1,7 +1,7 @@
 #include "platform/linux/X11HotkeyService.h"
 
 #include "core/hotkey/GlobalHotkey.h"
-#include "hotkey/XvfbServer.h"
+#include "support/XvfbServer.h"
 #include "support/RecordingLogSink.h"
 #include "support/ScopedEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "hotkey/XvfbServer.h"
+#include "support/XvfbServer.h"
 
 #include <QDeadlineTimer>
 #include <QStandardPaths>

@@ -1,0 +1,48 @@
+#include "cli/Arguments.h"
+#include "cli/Commands.h"
+#include "cli/LiveTabs.h"
+#include "core/browsers/AppleScriptRunner.h"
+#include "core/browsers/TabProviderFactory.h"
+
+#include <QJsonObject>
+
+namespace pelorin::cli {
+
+namespace {
+
+constexpr int exitNotFound = 1;
+constexpr int exitActivationFailed = 1;
+
+} // namespace
+
+// Finds the open tab with that identity and brings it to the front in its browser.
+CommandResult runActivate(const QStringList &arguments)
+{
+    Arguments args(QStringLiteral("activate"));
+    if (const auto error = args.parse(arguments, 1, 1))
+        return CommandResult::failure(exitUsage, *error);
+    const QString id = args.positional().first();
+
+    const TabFetchResult result = LiveTabs::fetch();
+    const auto found = std::find_if(result.tabs.begin(), result.tabs.end(),
+                                    [&](const Tab &tab) { return tab.id() == id; });
+    if (found == result.tabs.end()) {
+        return {exitNotFound, {},
+                LiveTabs::failureLines(result.failures) +
+                    "pelorin-ctl: activate: no open tab has the id “" + id.toUtf8() + "”\n"};
+    }
+    QFuture<void> activation = TabProviderFactory::make(found->browser, AppleScriptRunner::shared())
+                                     ->activate(*found);
+    try {
+        activation.waitForFinished();
+    } catch (const TabProviderError &error) {
+        return CommandResult::failure(exitActivationFailed,
+                                      QStringLiteral("activate: ") + error.description());
+    }
+    if (!args.json())
+        return CommandResult::success({});
+    return CommandResult::success(toJsonText(
+        QJsonDocument(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("activated"), true}})));
+}
+
+} // namespace pelorin::cli

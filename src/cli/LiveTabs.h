@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/browsers/TabFetchResult.h"
+
+#include <QJsonObject>
+
+namespace pelorin::cli {
+
+// The tabs of every running browser, read through the browser bridge, as the app reads them.
+namespace LiveTabs {
+
+TabFetchResult fetch();
+
+QJsonObject toJson(const TabFetchFailure &failure);
+// "pelorin-ctl: <browser>: <description>" lines for stderr.
+QByteArray failureLines(const QList<TabFetchFailure> &failures);
+
+} // namespace LiveTabs
+
+} // namespace pelorin::cli

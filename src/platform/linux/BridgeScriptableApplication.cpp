@@ -1,0 +1,162 @@
+#include "platform/linux/BridgeScriptableApplication.h"
+
+#include "core/browsers/AppleScriptRunner.h"
+#include "script/ScriptEngine.h"
+#include "script/ScriptError.h"
+
+namespace pelorin {
+
+namespace {
+
+// Keys carry positions: the window's in the snapshot, and for tabs the tab's in its window.
+constexpr ScriptElementKey tabKey(qsizetype window, qsizetype tab)
+{
+    return (ScriptElementKey(window) << 32) | ScriptElementKey(tab);
+}
+
+} // namespace
+
+BridgeScriptableApplication::BridgeScriptableApplication(BrowserKind browser,
+                                                         std::chrono::milliseconds timeout)
+    : browser_(browser)
+    , bridge_(browser, timeout)
+{
+}
+
+void BridgeScriptableApplication::fail(const BridgeError &error) const
+{
+    switch (error.kind) {
+    case BridgeError::Kind::notConnected:
+        throw ScriptError::withMessage(ScriptErrorNumber::notAuthorized,
+                                       QStringLiteral("Not authorized to send Apple events to %1.")
+                                           .arg(name()));
+    case BridgeError::Kind::timedOut:
+        throw ScriptError::fromApplication(ScriptErrorNumber::timedOut, name(),
+                                           QStringLiteral("AppleEvent timed out."));
+    case BridgeError::Kind::refusedByBrowser:
+        throw ScriptError::fromApplication(ScriptErrorNumber::cantGet, name(), error.message);
+    case BridgeError::Kind::connectionLost:
+    case BridgeError::Kind::badAnswer:
+        break;
+    }
+    // AppleScript's "connection is invalid": the other side went away or spoke nonsense.
+    throw ScriptError::fromApplication(-609, name(), error.message);
+}
+
+const QList<BridgeWindow> &BridgeScriptableApplication::snapshot()
+{
+    if (!windows_) {
+        auto answer = bridge_.windows();
+        if (const auto *error = std::get_if<BridgeError>(&answer))
+            fail(*error);
+        windows_ = std::move(std::get<QList<BridgeWindow>>(answer));
+    }
+    return *windows_;
+}
+
+BridgeWindow &BridgeScriptableApplication::window(ScriptElementKey key)
+{
+    snapshot();
+    return (*windows_)[qsizetype(key >> 32)];
+}
+
+const BridgeTab &BridgeScriptableApplication::tab(ScriptElementKey key)
+{
+    return window(key).tabs.at(qsizetype(key & 0xffffffffu));
+}
+
+QList<ScriptElementKey> BridgeScriptableApplication::windows()
+{
+    QList<ScriptElementKey> keys;
+    for (qsizetype i = 0; i < snapshot().size(); ++i)
+        keys << tabKey(i, 0);
+    return keys;
+}
+
+ScriptValue BridgeScriptableApplication::windowID(ScriptElementKey key)
+{
+    return ScriptValue::integer(window(key).id);
+}
+
+qint64 BridgeScriptableApplication::activeTabIndex(ScriptElementKey key)
+{
+    return window(key).activeTabIndex;
+}
+
+QList<ScriptElementKey> BridgeScriptableApplication::tabs(ScriptElementKey key)
+{
+    const qsizetype windowPosition = qsizetype(key >> 32);
+    QList<ScriptElementKey> keys;
+    for (qsizetype i = 0; i < window(key).tabs.size(); ++i)
+        keys << tabKey(windowPosition, i);
+    return keys;
+}
+
+ScriptValue BridgeScriptableApplication::tabID(ScriptElementKey key)
+{
+    return ScriptValue::integer(tab(key).id);
+}
+
+QString BridgeScriptableApplication::tabTitle(ScriptElementKey key)
+{
+    return tab(key).title;
+}
+
+QString BridgeScriptableApplication::tabURL(ScriptElementKey key)
+{
+    return tab(key).url;
+}
+
+QString BridgeScriptableApplication::tabName(ScriptElementKey key)
+{
+    return tab(key).title;
+}
+
+void BridgeScriptableApplication::setWindowIndex(ScriptElementKey key, qint64 index)
+{
+    // Browsers let an extension raise a window, not put it at an arbitrary depth.
+    if (index != 1) {
+        throw ScriptError::fromApplication(ScriptErrorNumber::cantSet, name(),
+                                           QStringLiteral("Can’t set index of window to %1.").arg(index));
+    }
+    BridgeWindow &target = window(key);
+    if (const auto error = bridge_.focusWindow(target.socketPath, target.id))
+        fail(*error);
+    front_ = qsizetype(key >> 32);
+}
+
+void BridgeScriptableApplication::setActiveTabIndex(ScriptElementKey key, qint64 index)
+{
+    BridgeWindow &target = window(key);
+    const BridgeTab &chosen = target.tabs.at(qsizetype(index - 1));
+    if (const auto error = bridge_.activateTab(target.socketPath, target.id, chosen.id))
+        fail(*error);
+    target.activeTabIndex = index;
+}
+
+void BridgeScriptableApplication::activate()
+{
+    // The browser comes forward with its front window, which a script may just have raised.
+    const QList<BridgeWindow> &all = snapshot();
+    if (all.isEmpty())
+        return;
+    const BridgeWindow &front = all.at(front_);
+    if (const auto error = bridge_.focusWindow(front.socketPath, front.id))
+        fail(*error);
+}
+
+std::shared_ptr<ScriptableApplication> BridgeApplicationResolver::resolve(const QString &bundleID)
+{
+    const std::optional<BrowserKind> browser = BrowserKind::fromBundleID(bundleID);
+    if (!browser || !browser->isChromiumFamily() || !browser->isRunning())
+        return nullptr;
+    return std::make_shared<BridgeScriptableApplication>(*browser);
+}
+
+void BridgeApplicationResolver::installShared()
+{
+    AppleScriptRunner::shared().installHost(
+        std::make_shared<ScriptEngine>(std::make_shared<BridgeApplicationResolver>()));
+}
+
+} // namespace pelorin

@@ -1,0 +1,249 @@
+#include "core/browsers/TabAggregator.h"
+#include "core/browsers/TabProviderFactory.h"
+#include "platform/linux/BridgeScriptableApplication.h"
+#include "platform/linux/LinuxHost.h"
+#include "support/BridgedChromium.h"
+#include "support/CtlProcess.h"
+
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace pelorin {
+namespace {
+
+using test::CtlRun;
+
+CtlRun ctl(const QStringList &arguments)
+{
+    return test::runProgram(QStringLiteral(PELORIN_CTL), arguments);
+}
+
+// The tabs of every window the bridge reports, in window order then tab order, as the `tabs`
+// command should list them.
+QJsonArray expectedTabs(const QList<BridgeWindow> &windows)
+{
+    QJsonArray tabs;
+    for (qsizetype w = 0; w < windows.size(); ++w) {
+        for (qsizetype t = 0; t < windows[w].tabs.size(); ++t) {
+            const BridgeTab &tab = windows[w].tabs[t];
+            const QString windowID = QString::number(windows[w].id);
+            const QString tabID = QString::number(tab.id);
+            tabs.append(QJsonObject{
+                {"id", QStringLiteral("chromium|w%1|t%2").arg(windowID, tabID)},
+                {"browser", "chromium"},
+                {"windowIndex", double(w + 1)},
+                {"tabIndex", double(t + 1)},
+                {"title", tab.title},
+                {"url", tab.url},
+                {"accountHint", QJsonValue()},
+                {"windowID", windowID},
+                {"tabID", tabID},
+            });
+        }
+    }
+    return tabs;
+}
+
+class TabsPipelineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test::HeadlessChromium::isAvailable())
+            GTEST_SKIP() << "Debian's chromium is not installed";
+    }
+
+    void startWithBridge()
+    {
+        ASSERT_TRUE(browser.start()) << browser.chromium().errorString().toStdString();
+        ASSERT_TRUE(browser.waitForBridge());
+        socket = browser.firstSocket();
+    }
+
+    QList<BridgeWindow> snapshot() const
+    {
+        const auto windows = browser.bridge().windows();
+        if (const auto *error = std::get_if<BridgeError>(&windows)) {
+            ADD_FAILURE() << error->message.toStdString();
+            return {};
+        }
+        return std::get<QList<BridgeWindow>>(windows);
+    }
+
+    qint64 openWindow(const QStringList &urls)
+    {
+        const auto opened = browser.bridge().openWindow(socket, urls.first());
+        EXPECT_TRUE(std::holds_alternative<BrowserBridge::Opened>(opened));
+        const qint64 windowId = std::get<BrowserBridge::Opened>(opened).windowId;
+        for (const QString &url : urls.mid(1))
+            EXPECT_TRUE(std::holds_alternative<BrowserBridge::Opened>(
+                browser.bridge().openTab(socket, windowId, url)));
+        return windowId;
+    }
+
+    // Waits until no tab is still loading (every data: page has its title).
+    void waitForTitles() const
+    {
+        const QDeadlineTimer deadline(30'000);
+        while (!deadline.hasExpired()) {
+            bool settled = true;
+            for (const BridgeWindow &window : snapshot()) {
+                for (const BridgeTab &tab : window.tabs)
+                    settled = settled && (!tab.url.startsWith(u"data:") || tab.title.startsWith(u"T"));
+            }
+            if (settled)
+                return;
+            QThread::msleep(100);
+        }
+        ADD_FAILURE() << "pages did not load";
+    }
+
+    static QString page(const QString &title)
+    {
+        return QStringLiteral("data:text/html;charset=utf-8,<title>") + title +
+               QStringLiteral("</title>");
+    }
+
+    test::BridgedChromium browser{QStringLiteral(PELORIN_BRIDGE), QStringLiteral(PELORIN_EXTENSION)};
+    QString socket;
+};
+
+TEST_F(TabsPipelineTest, TabsListsEveryTabInWindowThenTabOrder)
+{
+    startWithBridge();
+    openWindow({page(QStringLiteral("T Ünïcødé ✓ 日本語 😀")), QStringLiteral("about:blank#\"quoted\"\\back\\slash")});
+    openWindow({page(QStringLiteral("T one")), page(QStringLiteral("T two")), page(QStringLiteral("T three")),
+                page(QStringLiteral("T four")), page(QStringLiteral("T five"))});
+    waitForTitles();
+
+    const CtlRun run = ctl({QStringLiteral("tabs"), QStringLiteral("--json")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject result = run.json().object();
+    EXPECT_EQ(result.value("failures").toArray(), QJsonArray());
+    const QJsonArray tabs = result.value("tabs").toArray();
+    EXPECT_EQ(tabs, expectedTabs(snapshot()));
+    EXPECT_EQ(tabs.size(), 8);
+
+    bool sawUnicode = false;
+    for (const QJsonValue &tab : tabs)
+        sawUnicode = sawUnicode || tab["title"].toString().contains(QStringLiteral("日本語 😀"));
+    EXPECT_TRUE(sawUnicode);
+
+    const CtlRun search = ctl({QStringLiteral("search"), QStringLiteral("three"), QStringLiteral("--json")});
+    ASSERT_EQ(search.exitCode, 0) << search.err.toStdString();
+    const QJsonArray hits = search.json().array();
+    ASSERT_FALSE(hits.isEmpty());
+    EXPECT_EQ(hits.first()["tab"]["title"].toString(), QStringLiteral("T three"));
+}
+
+TEST_F(TabsPipelineTest, ActivateSelectsTheTabAndAClosedTabIsNoLongerOpen)
+{
+    startWithBridge();
+    const qint64 windowId = openWindow({page(QStringLiteral("T first")), page(QStringLiteral("T second")),
+                                        page(QStringLiteral("T third"))});
+    waitForTitles();
+    const auto findWindow = [&] {
+        for (const BridgeWindow &window : snapshot()) {
+            if (window.id == windowId)
+                return window;
+        }
+        return BridgeWindow{};
+    };
+    const BridgeWindow window = findWindow();
+    ASSERT_EQ(window.tabs.size(), 3);
+    const QString third = QStringLiteral("chromium|w%1|t%2").arg(windowId).arg(window.tabs[2].id);
+
+    const CtlRun run = ctl({QStringLiteral("activate"), third});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(findWindow().activeTabIndex, 3);
+
+    const CtlRun missing = ctl({QStringLiteral("activate"), QStringLiteral("chromium|w1|t1")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains("no open tab")) << missing.err.toStdString();
+
+    // A tab closed between the fetch and the activation.
+    LinuxHost host;
+    BridgeApplicationResolver::installShared();
+    QFuture<TabFetchResult> fetched = TabAggregator(TabAggregator::defaultProviders()).fetchAll();
+    fetched.waitForFinished();
+    const QList<Tab> tabs = fetched.result().tabs;
+    const auto second = std::find_if(tabs.begin(), tabs.end(), [&](const Tab &tab) {
+        return tab.tabID == QString::number(window.tabs[1].id);
+    });
+    ASSERT_NE(second, tabs.end());
+    ASSERT_FALSE(browser.bridge().closeTab(socket, window.tabs[1].id).has_value());
+    QFuture<void> activation =
+        TabProviderFactory::make(BrowserKind::chromium, AppleScriptRunner::shared())->activate(*second);
+    try {
+        activation.waitForFinished();
+        ADD_FAILURE() << "activating a closed tab succeeded";
+    } catch (const TabProviderError &error) {
+        EXPECT_EQ(error, TabProviderError::scriptFailed(QStringLiteral("org.chromium.Chromium"),
+                                                        QStringLiteral("This tab is no longer open. (9001)")));
+    }
+}
+
+TEST_F(TabsPipelineTest, WithoutTheExtensionChromiumIsNotAuthorized)
+{
+    ASSERT_TRUE(browser.start({}, false));
+    const CtlRun run = ctl({QStringLiteral("tabs"), QStringLiteral("--json")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject result = run.json().object();
+    EXPECT_EQ(result.value("tabs").toArray(), QJsonArray());
+    const QJsonArray failures = result.value("failures").toArray();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures[0]["browser"].toString(), QStringLiteral("chromium"));
+    EXPECT_TRUE(failures[0]["description"].toString().startsWith(
+        QStringLiteral("Pelorin is not allowed to control org.chromium.Chromium.")));
+
+    const CtlRun text = ctl({QStringLiteral("tabs")});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_TRUE(text.out.isEmpty());
+    EXPECT_TRUE(text.err.startsWith("pelorin-ctl: chromium: Pelorin is not allowed")) << text.err.toStdString();
+}
+
+TEST_F(TabsPipelineTest, FiveHundredTabsInTwentyWindowsAreAllListed)
+{
+    startWithBridge();
+    for (int w = 0; w < 19; ++w) {
+        QStringList urls;
+        for (int t = 0; t < 25; ++t)
+            urls << QStringLiteral("about:blank#w%1t%2").arg(w).arg(t);
+        openWindow(urls);
+    }
+    QStringList firstWindow;
+    for (int t = 0; t < 24; ++t)
+        firstWindow << QStringLiteral("about:blank#first%1").arg(t);
+    const BridgeWindow start = snapshot().last();
+    for (const QString &url : firstWindow)
+        browser.bridge().openTab(socket, start.id, url);
+
+    const CtlRun run = ctl({QStringLiteral("tabs"), QStringLiteral("--json")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonArray tabs = run.json().object().value("tabs").toArray();
+    EXPECT_EQ(tabs.size(), 500);
+    EXPECT_EQ(tabs, expectedTabs(snapshot()));
+}
+
+TEST_F(TabsPipelineTest, ABrowserKilledDuringAFetchNeverHangsIt)
+{
+    startWithBridge();
+    LinuxHost host;
+    BridgeApplicationResolver::installShared();
+    const TabAggregator aggregator(TabAggregator::defaultProviders());
+    QFuture<TabFetchResult> during = aggregator.fetchAll();
+    ::kill(pid_t(browser.chromium().processId()), SIGKILL);
+    during.waitForFinished();
+    const TabFetchResult result = during.result();
+    // Either the answer came first, or the browser's death is one failure entry.
+    EXPECT_TRUE(!result.tabs.isEmpty() || result.failures.size() == 1);
+    for (const TabFetchFailure &failure : result.failures)
+        EXPECT_EQ(failure.browser, BrowserKind::chromium);
+    browser.chromium().stop();
+}
+
+} // namespace
+} // namespace pelorin

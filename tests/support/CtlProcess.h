@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QStringList>
+
+namespace pelorin::test {
+
+// One run of a command-line program of ours, to the end.
+struct CtlRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+
+    QJsonDocument json() const { return QJsonDocument::fromJson(out); }
+};
+
+CtlRun runProgram(const QString &program, const QStringList &arguments, int timeoutMs = 60'000);
+
+} // namespace pelorin::test
