@@ -1,0 +1,248 @@
+#include "core/browsers/AppleScriptRunner.h"
+#include "core/browsers/ChromiumTabProvider.h"
+#include "core/browsers/SafariTabProvider.h"
+#include "core/browsers/TabAggregator.h"
+#include "script/ScriptApplicationRegistry.h"
+#include "script/ScriptEngine.h"
+#include "script/ScriptValueDescriptor.h"
+#include "script/SimulatedBrowser.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+namespace pelorin {
+namespace {
+
+// Providers on a runner of their own whose engine answers for simulated browsers.
+class TabProvidersTest : public ::testing::Test {
+protected:
+    std::shared_ptr<SimulatedBrowser> simulate(const QByteArray &json)
+    {
+        QString error;
+        auto browser = SimulatedBrowser::fromJson(json, &error);
+        EXPECT_TRUE(browser) << error.toStdString();
+        registry->add(browser->bundleID(), browser);
+        return browser;
+    }
+
+    template <typename T> static T await(QFuture<T> future)
+    {
+        future.waitForFinished();
+        return future.result();
+    }
+
+    static TabProviderError failureOf(QFuture<void> future)
+    {
+        try {
+            future.waitForFinished();
+        } catch (const TabProviderError &error) {
+            return error;
+        }
+        ADD_FAILURE() << "no failure";
+        return TabProviderError::invalidResponse(QString());
+    }
+
+    std::shared_ptr<ScriptApplicationRegistry> registry =
+        std::make_shared<ScriptApplicationRegistry>();
+    AppleScriptRunner runner{std::make_shared<ScriptEngine>(registry)};
+};
+
+QJsonObject frontWindow(const SimulatedBrowser &browser)
+{
+    return browser.state().value("windows").toArray().first().toObject();
+}
+
+QStringList ids(const QList<Tab> &tabs)
+{
+    QStringList result;
+    for (const Tab &tab : tabs)
+        result << tab.id();
+    return result;
+}
+
+TEST_F(TabProvidersTest, ChromiumFetchReadsEveryWindowInOrder)
+{
+    simulate(R"({"bundleID": "com.brave.Browser", "windows": [
+        {"id": 7, "activeTab": 2, "tabs": [{"id": 71, "title": "A \"q\" \\", "url": "https://a.test/"},
+                                            {"id": 72, "title": "Ünï 😀", "url": "https://b.test/"}]},
+        {"id": 8, "tabs": []},
+        {"id": "w-9", "tabs": [{"id": 91, "title": "C", "url": "https://c.test/"}]}]})");
+    ChromiumTabProvider provider(BrowserKind::brave, runner);
+    const QList<Tab> tabs = await(provider.fetchTabs());
+
+    EXPECT_EQ(ids(tabs), (QStringList{"brave|w7|t71", "brave|w7|t72", "brave|ww-9|t91"}));
+    ASSERT_EQ(tabs.size(), 3);
+    EXPECT_EQ(tabs[0].title, QStringLiteral("A \"q\" \\"));
+    EXPECT_EQ(tabs[1].title, QStringLiteral("Ünï 😀"));
+    EXPECT_EQ(tabs[2].windowIndex, 3) << "the empty window keeps its position";
+    EXPECT_EQ(tabs[2].tabIndex, 1);
+    for (const Tab &tab : tabs)
+        EXPECT_EQ(tab.accountHint, std::nullopt) << "only Chrome windows get hints";
+}
+
+TEST_F(TabProvidersTest, UnreadableAndRealIdentifiers)
+{
+    simulate(R"({"bundleID": "com.microsoft.edgemac", "idsAsReals": true,
+                 "windows": [{"id": 5123, "tabs": [{"id": 42, "title": "T", "url": "u"}]}]})");
+    const QList<Tab> reals = await(ChromiumTabProvider(BrowserKind::edge, runner).fetchTabs());
+    ASSERT_EQ(reals.size(), 1);
+    EXPECT_EQ(reals[0].windowID, QStringLiteral("5123"));
+    EXPECT_EQ(reals[0].tabID, QStringLiteral("42"));
+
+    simulate(R"({"bundleID": "com.vivaldi.Vivaldi", "faults": ["windowIDsUnreadable", "tabIDsUnreadable"],
+                 "windows": [{"id": 1, "tabs": [{"id": 2, "title": "T", "url": "u"}]}]})");
+    const QList<Tab> unreadable = await(ChromiumTabProvider(BrowserKind::vivaldi, runner).fetchTabs());
+    ASSERT_EQ(unreadable.size(), 1);
+    EXPECT_EQ(unreadable[0].windowID, std::nullopt);
+    EXPECT_EQ(unreadable[0].tabID, std::nullopt);
+    EXPECT_EQ(unreadable[0].id(), QStringLiteral("vivaldi|1|1|u"));
+}
+
+TEST_F(TabProvidersTest, FailuresPassThroughUnchanged)
+{
+    simulate(R"({"bundleID": "org.chromium.Chromium", "faults": ["notAuthorized"], "windows": []})");
+    QFuture<QList<Tab>> fetch = ChromiumTabProvider(BrowserKind::chromium, runner).fetchTabs();
+    try {
+        fetch.waitForFinished();
+        ADD_FAILURE() << "fetch succeeded";
+    } catch (const TabProviderError &error) {
+        EXPECT_EQ(error, TabProviderError::notAuthorized(QStringLiteral("org.chromium.Chromium")));
+    }
+}
+
+TEST_F(TabProvidersTest, ActivationByIdentifierAndByPosition)
+{
+    const auto chrome = simulate(R"({"bundleID": "com.google.Chrome", "windows": [
+        {"id": 1, "tabs": [{"id": 11, "title": "a", "url": "u1"}]},
+        {"id": 2, "tabs": [{"id": 21, "title": "b", "url": "u2"}, {"id": 22, "title": "c", "url": "u3"}]}]})");
+    ChromiumTabProvider provider(BrowserKind::chrome, runner);
+    const Tab byID{BrowserKind::chrome, 2, 2, "c", "u3", std::nullopt, QStringLiteral("2"), QStringLiteral("22")};
+    await(provider.activate(byID).then([] { return true; }));
+    EXPECT_EQ(frontWindow(*chrome).value("id").toInt(), 2) << "its window comes first";
+    EXPECT_EQ(frontWindow(*chrome).value("activeTab").toInt(), 2);
+    EXPECT_EQ(chrome->activationCount(), 1);
+
+    const Tab closed{BrowserKind::chrome, 2, 2, "c", "u3", std::nullopt, QStringLiteral("2"), QStringLiteral("99")};
+    EXPECT_EQ(failureOf(provider.activate(closed)),
+              TabProviderError::scriptFailed(QStringLiteral("com.google.Chrome"),
+                                             QStringLiteral("This tab is no longer open. (9001)")));
+
+    // Without a tab identifier, the recorded position is used as it stands.
+    const Tab byPosition{BrowserKind::chrome, 2, 1, "a", "u1", std::nullopt, std::nullopt, std::nullopt};
+    await(provider.activate(byPosition).then([] { return true; }));
+    EXPECT_EQ(frontWindow(*chrome).value("id").toInt(), 1);
+    const Tab gone{BrowserKind::chrome, 9, 1, "x", "y", std::nullopt, std::nullopt, std::nullopt};
+    const TabProviderError error = failureOf(provider.activate(gone));
+    EXPECT_EQ(error.kind(), TabProviderError::Kind::scriptFailed);
+    EXPECT_TRUE(error.message().endsWith(QStringLiteral("(-1719)")) ||
+                error.message().endsWith(QStringLiteral("(-1728)")))
+        << error.message().toStdString();
+}
+
+TEST_F(TabProvidersTest, SafariFetchAndActivation)
+{
+    const auto safari = simulate(R"({"bundleID": "com.apple.Safari", "windows": [
+        {"id": 3, "tabs": [{"id": 1, "title": "t", "name": "Named", "url": "https://x.test/\"q\""},
+                           {"id": 2, "title": "t2", "name": "Other", "url": "https://y.test/"}]}]})");
+    SafariTabProvider provider(runner);
+    const QList<Tab> tabs = await(provider.fetchTabs());
+    ASSERT_EQ(tabs.size(), 2);
+    EXPECT_EQ(tabs[0].title, QStringLiteral("Named")) << "Safari lists tab names";
+    EXPECT_EQ(tabs[0].tabID, std::nullopt);
+    EXPECT_EQ(tabs[1].id(), QStringLiteral("safari|w3|2|https://y.test/"));
+
+    await(provider.activate(tabs[0]).then([] { return true; }));
+    EXPECT_EQ(frontWindow(*safari).value("activeTab").toInt(), 1);
+    Tab moved = tabs[1];
+    moved.windowID = QStringLiteral("404");
+    EXPECT_EQ(failureOf(provider.activate(moved)).message(),
+              QStringLiteral("This window is no longer open. (9001)"));
+}
+
+ScriptValue texts(std::initializer_list<const char *> items)
+{
+    ScriptList list;
+    for (const char *item : items)
+        list.push_back(ScriptValue::text(QString::fromUtf8(item)));
+    return ScriptValue::list(list);
+}
+
+ScriptValue list(std::initializer_list<ScriptValue> items)
+{
+    return ScriptValue::list(ScriptList(items));
+}
+
+ScriptDescriptorPointer answer(std::initializer_list<ScriptValue> windows)
+{
+    return std::make_shared<ScriptValueDescriptor>(list(windows));
+}
+
+// Shapes no real browser answers with, straight into the parser.
+TEST(TabProviderParsing, MalformedWindowsAreSkippedWithoutShiftingPositions)
+{
+    const ScriptDescriptorPointer reply = answer({
+        list({texts({"a", "b", "c"}), texts({"u1", "u2"}), ScriptValue::text("1"),
+              list({ScriptValue::integer(10), ScriptValue::integer(11)})}),
+        ScriptValue(),                                            // missing window
+        list({texts({"x"})}),                                     // too few items
+        list({texts({"d"}), texts({"u4"}), ScriptValue::text(""), // no window id
+              list({ScriptValue::integer(1), ScriptValue::integer(2)})}), // ids don't fit
+        list({list({ScriptValue::integer(5)}), list({ScriptValue()}), ScriptValue::real(7.0)}),
+    });
+    const QList<Tab> tabs = ChromiumTabProvider::parse(BrowserKind::chromium, reply);
+    ASSERT_EQ(tabs.size(), 4);
+    EXPECT_EQ(tabs[0].id(), QStringLiteral("chromium|w1|t10"));
+    EXPECT_EQ(tabs[1].id(), QStringLiteral("chromium|w1|t11")) << "extra titles are ignored";
+    EXPECT_EQ(tabs[2].windowIndex, 4);
+    EXPECT_EQ(tabs[2].windowID, std::nullopt);
+    EXPECT_EQ(tabs[2].tabID, std::nullopt);
+    EXPECT_EQ(tabs[3].windowID, QStringLiteral("7"));
+    EXPECT_EQ(tabs[3].title, QStringLiteral("5")) << "a number reads as its text";
+    EXPECT_EQ(tabs[3].url, QString()) << "missing value reads as the empty text";
+
+    EXPECT_TRUE(ChromiumTabProvider::parse(BrowserKind::chromium, answer({})).isEmpty());
+    EXPECT_TRUE(SafariTabProvider::parse(nullptr).isEmpty());
+}
+
+TEST(TabProviderParsing, ChromeWindowsGetTheRegistrysAccountHints)
+{
+    const ScriptDescriptorPointer reply = answer({
+        list({texts({"a", "b"}), texts({"https://a/", "https://b/"}), ScriptValue::text("1"), list({})}),
+        list({texts({}), texts({}), ScriptValue::text("2"), list({})}),
+        list({texts({"c"}), texts({"https://c/"}), ScriptValue::text("3"), list({})}),
+    });
+    QList<ChromeProfileRegistry::WindowURLs> asked;
+    const auto lookup = [&](const QList<ChromeProfileRegistry::WindowURLs> &windows) {
+        asked = windows;
+        return QMap<qint64, QString>{{3, QStringLiteral("ada@example.com")}};
+    };
+    const QList<Tab> tabs = ChromiumTabProvider::parse(BrowserKind::chrome, reply, lookup);
+    ASSERT_EQ(asked.size(), 3) << "every window, the empty one included";
+    EXPECT_EQ(asked[0].urls, (QStringList{"https://a/", "https://b/"}));
+    EXPECT_TRUE(asked[1].urls.isEmpty());
+    EXPECT_EQ(asked[2].windowIndex, 3);
+    ASSERT_EQ(tabs.size(), 3);
+    EXPECT_EQ(tabs[0].accountHint, std::nullopt);
+    EXPECT_EQ(tabs[2].accountHint, QStringLiteral("ada@example.com"));
+
+    bool edgeAsked = false;
+    ChromiumTabProvider::parse(BrowserKind::edge, reply, [&](const auto &) {
+        edgeAsked = true;
+        return QMap<qint64, QString>{};
+    });
+    EXPECT_FALSE(edgeAsked);
+}
+
+TEST(TabProviderParsing, DefaultProvidersServeTheCatalogueInOrder)
+{
+    const TabAggregator::ProviderList providers = TabAggregator::defaultProviders();
+    ASSERT_EQ(providers.size(), BrowserKind::count);
+    for (std::size_t i = 0; i < providers.size(); ++i)
+        EXPECT_EQ(providers[i]->browser(), BrowserKind::allCases()[i]);
+    EXPECT_NE(dynamic_cast<SafariTabProvider *>(providers[0].get()), nullptr);
+    EXPECT_NE(dynamic_cast<ChromiumTabProvider *>(providers[1].get()), nullptr);
+}
+
+} // namespace
+} // namespace pelorin
