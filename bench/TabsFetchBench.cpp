@@ -1,0 +1,81 @@
+// The warm fetch of every tab through the real pipeline: aggregator → providers → runner →
+// script engine → bridge → Chromium's extension, with 500 tabs in 20 windows.
+#include "core/browsers/TabAggregator.h"
+#include "platform/linux/BridgeScriptableApplication.h"
+#include "platform/linux/LinuxHost.h"
+#include "support/BridgedChromium.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+
+namespace pelorin {
+namespace {
+
+test::BridgedChromium *browser = nullptr;
+
+bool openTabs(int windows, int tabsPerWindow)
+{
+    const BrowserBridge bridge = browser->bridge();
+    const QString socket = browser->firstSocket();
+    for (int w = 0; w < windows; ++w) {
+        qint64 windowId = 0;
+        if (w == 0) {
+            const auto existing = bridge.windows();
+            if (!std::holds_alternative<QList<BridgeWindow>>(existing))
+                return false;
+            windowId = std::get<QList<BridgeWindow>>(existing).first().id;
+        } else {
+            const auto opened = bridge.openWindow(socket, QStringLiteral("about:blank#w%1t0").arg(w));
+            if (!std::holds_alternative<BrowserBridge::Opened>(opened))
+                return false;
+            windowId = std::get<BrowserBridge::Opened>(opened).windowId;
+        }
+        for (int t = 1; t < tabsPerWindow; ++t)
+            bridge.openTab(socket, windowId, QStringLiteral("about:blank#w%1t%2").arg(w).arg(t));
+    }
+    return true;
+}
+
+void BM_WarmFetchOf500Tabs(benchmark::State &state)
+{
+    const TabAggregator aggregator(TabAggregator::defaultProviders());
+    qsizetype tabs = 0;
+    for (auto _ : state) {
+        QFuture<TabFetchResult> result = aggregator.fetchAll();
+        result.waitForFinished();
+        tabs = result.result().tabs.size();
+    }
+    state.counters["tabs"] = double(tabs);
+}
+BENCHMARK(BM_WarmFetchOf500Tabs)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
+
+// The bridge's share of it: one snapshot of the windows, straight from the extension.
+void BM_BridgeSnapshotOf500Tabs(benchmark::State &state)
+{
+    const BrowserBridge bridge = browser->bridge();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bridge.windows());
+}
+BENCHMARK(BM_BridgeSnapshotOf500Tabs)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace pelorin
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    pelorin::LinuxHost host;
+    pelorin::BridgeApplicationResolver::installShared();
+    pelorin::test::BridgedChromium chromium(QStringLiteral(PELORIN_BRIDGE),
+                                            QStringLiteral(PELORIN_EXTENSION));
+    pelorin::browser = &chromium;
+    if (!chromium.start() || !chromium.waitForBridge() || !pelorin::openTabs(20, 25)) {
+        std::fputs("tabs_fetch_bench: could not start Chromium with the extension\n", stderr);
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
