@@ -8,14 +8,16 @@
 namespace pelorin::bench {
 namespace {
 
-const QStringList &queries() {
+const QStringList &queries()
+{
     // Lengths 1 to 12; "zqx" finds almost nothing, "wikipédia" is non-ASCII.
     static const QStringList list{
         "g", "git", "zqx", "inbox", "github", QString::fromUtf8("wikip\u00e9dia"), "pull request"};
     return list;
 }
 
-const QList<Tab> &tabsOf(int count) {
+const QList<Tab> &tabsOf(int count)
+{
     static std::map<int, QList<Tab>> made;
     auto found = made.find(count);
     if (found == made.end())
@@ -23,7 +25,8 @@ const QList<Tab> &tabsOf(int count) {
     return found->second;
 }
 
-void rankPrepared(benchmark::State &state) {
+void rankPrepared(benchmark::State &state)
+{
     const QList<Tab> &tabs = tabsOf(int(state.range(0)));
     const QString query = queries()[state.range(1)];
     state.SetLabel(query.toStdString());
@@ -39,7 +42,8 @@ void rankPrepared(benchmark::State &state) {
 }
 
 // The first ranking after a refresh: the field texts are prepared again.
-void rankAfterTabsChanged(benchmark::State &state) {
+void rankAfterTabsChanged(benchmark::State &state)
+{
     const QList<Tab> &tabs = tabsOf(int(state.range(0)));
     QList<Tab> changed = tabs;
     changed.last().title += QStringLiteral(" (1)");
@@ -51,7 +55,8 @@ void rankAfterTabsChanged(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * tabs.size());
 }
 
-void rankArguments(benchmark::internal::Benchmark *benchmark) {
+void rankArguments(benchmark::internal::Benchmark *benchmark)
+{
     for (int count : {1000, 10000, 100000}) {
         for (int query = 0; query < int(queries().size()); ++query)
             benchmark->Args({count, query});

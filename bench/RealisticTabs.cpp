@@ -8,7 +8,8 @@ namespace pelorin::bench {
 
 namespace {
 
-const QStringList &words() {
+const QStringList &words()
+{
     static const QStringList list{
         "release", "notes",   "build",    "failure",  "cache",  "thread",  "memory",  "design",
         "review",  "update",  "search",   "results",  "python", "linux",   "kernel",  "docker",
@@ -21,7 +22,8 @@ const QStringList &words() {
     return list;
 }
 
-const QStringList &foreignWords() {
+const QStringList &foreignWords()
+{
     static const QStringList list{
         QString::fromUtf8("caf\u00e9"),
         QString::fromUtf8("na\u00efve"),
@@ -42,12 +44,15 @@ const QStringList &foreignWords() {
 class Generator {
 public:
     explicit Generator(quint32 seed)
-        : random_(seed) {}
+        : random_(seed)
+    {
+    }
 
     int below(int bound) { return int(random_.bounded(quint32(bound))); }
     const QString &pick(const QStringList &list) { return list[below(int(list.size()))]; }
 
-    QString phrase(int count) {
+    QString phrase(int count)
+    {
         QStringList parts;
         for (int i = 0; i < count; ++i)
             parts << pick(words());
@@ -56,7 +61,8 @@ public:
         return parts.join(u' ');
     }
 
-    QString capitalised(int count) {
+    QString capitalised(int count)
+    {
         QString text = phrase(count);
         text[0] = text[0].toUpper();
         return text;
@@ -66,7 +72,8 @@ public:
     QString number() { return QString::number(below(90000) + 100); }
     QString hex() { return QString::number(random_.generate64(), 16); }
 
-    std::pair<QString, QString> page() {
+    std::pair<QString, QString> page()
+    {
         const QString org = pick(words());
         const QString repo = pick(words()) + u'-' + pick(words());
         switch (below(12)) {
@@ -130,7 +137,8 @@ private:
 
 } // namespace
 
-QList<Tab> realisticTabs(int count, quint32 seed) {
+QList<Tab> realisticTabs(int count, quint32 seed)
+{
     static const BrowserKind browsers[] = {
         BrowserKind::chrome, BrowserKind::chrome, BrowserKind::chrome,  BrowserKind::chromium,
         BrowserKind::brave,  BrowserKind::edge,   BrowserKind::vivaldi, BrowserKind::opera};

@@ -16,7 +16,8 @@ namespace {
 
 const QString chrome = QStringLiteral("com.google.Chrome");
 
-std::shared_ptr<ScriptApplicationRegistry> chromeWith(int windowCount, int tabsPerWindow) {
+std::shared_ptr<ScriptApplicationRegistry> chromeWith(int windowCount, int tabsPerWindow)
+{
     QJsonArray windows;
     for (int w = 0; w < windowCount; ++w) {
         QJsonArray tabs;
@@ -39,7 +40,8 @@ std::shared_ptr<ScriptApplicationRegistry> chromeWith(int windowCount, int tabsP
     return registry;
 }
 
-void compileSafariActivation(benchmark::State &state) {
+void compileSafariActivation(benchmark::State &state)
+{
     ScriptEngine engine(std::make_shared<ScriptApplicationRegistry>());
     const QString source = TabScripts::safariActivateByWindowID(
         QStringLiteral("com.apple.Safari"), QStringLiteral("12345"), 3,
@@ -52,7 +54,8 @@ void compileSafariActivation(benchmark::State &state) {
 }
 BENCHMARK(compileSafariActivation)->Unit(benchmark::kMicrosecond);
 
-void executeChromiumFetch(benchmark::State &state) {
+void executeChromiumFetch(benchmark::State &state)
+{
     ScriptEngine engine(
         chromeWith(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
     auto script = engine.createScript(TabScripts::chromiumFetch(chrome));
@@ -68,7 +71,8 @@ void executeChromiumFetch(benchmark::State &state) {
 BENCHMARK(executeChromiumFetch)->Args({50, 40})->Unit(benchmark::kMillisecond);
 
 // The same fetch through the runner: queue hop, cache lookup, execution.
-void runChromiumFetchThroughRunner(benchmark::State &state) {
+void runChromiumFetchThroughRunner(benchmark::State &state)
+{
     AppleScriptRunner runner(std::make_shared<ScriptEngine>(chromeWith(50, 40)));
     const QString source = TabScripts::chromiumFetch(chrome);
     for (auto _ : state) {
@@ -81,7 +85,8 @@ BENCHMARK(runChromiumFetchThroughRunner)->Unit(benchmark::kMillisecond);
 } // namespace
 } // namespace pelorin
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -26,7 +26,8 @@ bool openTabs(int windows, int tabsPerWindow)
                 return false;
             windowId = std::get<QList<BridgeWindow>>(existing).first().id;
         } else {
-            const auto opened = bridge.openWindow(socket, QStringLiteral("about:blank#w%1t0").arg(w));
+            const auto opened =
+                bridge.openWindow(socket, QStringLiteral("about:blank#w%1t0").arg(w));
             if (!std::holds_alternative<BrowserBridge::Opened>(opened))
                 return false;
             windowId = std::get<BrowserBridge::Opened>(opened).windowId;

@@ -27,12 +27,13 @@ CommandResult runActivate(const QStringList &arguments)
     const auto found = std::find_if(result.tabs.begin(), result.tabs.end(),
                                     [&](const Tab &tab) { return tab.id() == id; });
     if (found == result.tabs.end()) {
-        return {exitNotFound, {},
+        return {exitNotFound,
+                {},
                 LiveTabs::failureLines(result.failures) +
                     "pelorin-ctl: activate: no open tab has the id “" + id.toUtf8() + "”\n"};
     }
-    QFuture<void> activation = TabProviderFactory::make(found->browser, AppleScriptRunner::shared())
-                                     ->activate(*found);
+    QFuture<void> activation =
+        TabProviderFactory::make(found->browser, AppleScriptRunner::shared())->activate(*found);
     try {
         activation.waitForFinished();
     } catch (const TabProviderError &error) {
@@ -41,8 +42,8 @@ CommandResult runActivate(const QStringList &arguments)
     }
     if (!args.json())
         return CommandResult::success({});
-    return CommandResult::success(toJsonText(
-        QJsonDocument(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("activated"), true}})));
+    return CommandResult::success(toJsonText(QJsonDocument(
+        QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("activated"), true}})));
 }
 
 } // namespace pelorin::cli

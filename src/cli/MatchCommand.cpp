@@ -8,7 +8,8 @@
 
 namespace pelorin::cli {
 
-CommandResult runMatch(const QStringList &arguments) {
+CommandResult runMatch(const QStringList &arguments)
+{
     Arguments args(QStringLiteral("match"));
     if (const auto error = args.parse(arguments, 2, 2))
         return CommandResult::failure(exitUsage, *error);

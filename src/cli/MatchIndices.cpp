@@ -2,7 +2,8 @@
 
 namespace pelorin::cli::MatchIndices {
 
-QByteArray toText(const QList<qsizetype> &indices) {
+QByteArray toText(const QList<qsizetype> &indices)
+{
     QByteArray text;
     for (qsizetype i = 0; i < indices.size(); ++i) {
         if (i > 0)
@@ -12,7 +13,8 @@ QByteArray toText(const QList<qsizetype> &indices) {
     return text;
 }
 
-QJsonArray toJson(const QList<qsizetype> &indices) {
+QJsonArray toJson(const QList<qsizetype> &indices)
+{
     QJsonArray array;
     for (const qsizetype index : indices)
         array.append(qint64(index));

@@ -5,7 +5,6 @@
 #include "core/search/SearchResult.h"
 #include "core/search/TabSearchIndex.h"
 
-
 namespace pelorin::cli {
 
 namespace {
@@ -15,7 +14,8 @@ constexpr int exitBadInput = 1;
 
 } // namespace
 
-CommandResult runRank(const QStringList &arguments) {
+CommandResult runRank(const QStringList &arguments)
+{
     Arguments args(QStringLiteral("rank"));
     const QCommandLineOption tabsOption(QStringLiteral("tabs"),
                                         QStringLiteral("JSON file with an array of tabs."),

@@ -19,7 +19,8 @@ namespace {
 
 constexpr int exitFailure = 1;
 
-std::optional<QByteArray> readFile(const QString &path, QString *error) {
+std::optional<QByteArray> readFile(const QString &path, QString *error)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot read ") + path + QStringLiteral(": ") + file.errorString();
@@ -29,7 +30,8 @@ std::optional<QByteArray> readFile(const QString &path, QString *error) {
 }
 
 // The bundle identifier of the script's first `tell application id "…"`, for the log and errors.
-QString firstTellTarget(const QString &source) {
+QString firstTellTarget(const QString &source)
+{
     try {
         const std::vector<ScriptToken> tokens = ScriptLexer::tokenize(source);
         for (std::size_t i = 0; i + 3 < tokens.size(); ++i) {
@@ -43,7 +45,8 @@ QString firstTellTarget(const QString &source) {
     return {};
 }
 
-QJsonValue toJson(const ScriptDescriptor &descriptor) {
+QJsonValue toJson(const ScriptDescriptor &descriptor)
+{
     const QString text = descriptor.stringValue().value_or(QString());
     switch (descriptor.kind()) {
     case ScriptDescriptor::Kind::list: {
@@ -68,14 +71,16 @@ QJsonValue toJson(const ScriptDescriptor &descriptor) {
 }
 
 // One JSON value on a line; QJsonDocument only holds arrays and objects.
-QByteArray toJsonLine(const QJsonValue &value) {
+QByteArray toJsonLine(const QJsonValue &value)
+{
     if (value.isArray())
         return toJsonText(QJsonDocument(value.toArray()));
     const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return wrapped.mid(1, wrapped.size() - 2) + '\n';
 }
 
-QString kindName(TabProviderError::Kind kind) {
+QString kindName(TabProviderError::Kind kind)
+{
     switch (kind) {
     case TabProviderError::Kind::notAuthorized:
         return QStringLiteral("notAuthorized");
@@ -87,7 +92,8 @@ QString kindName(TabProviderError::Kind kind) {
     return {};
 }
 
-CommandResult scriptFailure(const TabProviderError &error, bool json) {
+CommandResult scriptFailure(const TabProviderError &error, bool json)
+{
     if (!json)
         return CommandResult::failure(exitFailure, error.description());
     const QJsonObject object{{QStringLiteral("error"), kindName(error.kind())},
@@ -99,7 +105,8 @@ CommandResult scriptFailure(const TabProviderError &error, bool json) {
 
 } // namespace
 
-CommandResult runScript(const QStringList &arguments) {
+CommandResult runScript(const QStringList &arguments)
+{
     Arguments args(QStringLiteral("script"));
     args.parser().addOption({QStringLiteral("simulate"),
                              QStringLiteral("Answer for the browser this JSON state describes."),

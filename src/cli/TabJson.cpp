@@ -14,19 +14,23 @@ namespace {
 using simdjson::dom::element;
 using simdjson::dom::object;
 
-QString quoted(const QString &text) {
+QString quoted(const QString &text)
+{
     return QStringLiteral("\u201c") + text + QStringLiteral("\u201d");
 }
 
-QString quoted(const char *key) {
+QString quoted(const char *key)
+{
     return quoted(QLatin1String(key));
 }
 
-QString fromUtf8(std::string_view text) {
+QString fromUtf8(std::string_view text)
+{
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-bool readText(const object &tab, const char *key, QString &out, QString &error) {
+bool readText(const object &tab, const char *key, QString &out, QString &error)
+{
     element value;
     if (tab[key].get(value) != simdjson::SUCCESS) {
         error = quoted(key) + QStringLiteral(" is missing");
@@ -42,7 +46,8 @@ bool readText(const object &tab, const char *key, QString &out, QString &error) 
 }
 
 bool readOptionalText(const object &tab, const char *key, std::optional<QString> &out,
-                      QString &error) {
+                      QString &error)
+{
     element value;
     if (tab[key].get(value) != simdjson::SUCCESS || value.is_null())
         return true;
@@ -55,7 +60,8 @@ bool readOptionalText(const object &tab, const char *key, std::optional<QString>
     return true;
 }
 
-bool readIndex(const object &tab, const char *key, qint64 &out, QString &error) {
+bool readIndex(const object &tab, const char *key, qint64 &out, QString &error)
+{
     element value;
     if (tab[key].get(value) != simdjson::SUCCESS) {
         error = quoted(key) + QStringLiteral(" is missing");
@@ -77,7 +83,8 @@ bool readIndex(const object &tab, const char *key, qint64 &out, QString &error) 
     return false;
 }
 
-std::optional<Tab> readTab(const element &value, QString &error) {
+std::optional<Tab> readTab(const element &value, QString &error)
+{
     object tab;
     if (value.get_object().get(tab) != simdjson::SUCCESS) {
         error = QStringLiteral("not a JSON object");
@@ -103,13 +110,15 @@ std::optional<Tab> readTab(const element &value, QString &error) {
     return std::nullopt;
 }
 
-QJsonValue optionalText(const std::optional<QString> &text) {
+QJsonValue optionalText(const std::optional<QString> &text)
+{
     return text ? QJsonValue(*text) : QJsonValue();
 }
 
 } // namespace
 
-QJsonObject toJson(const Tab &tab) {
+QJsonObject toJson(const Tab &tab)
+{
     return {
         {QStringLiteral("browser"), tab.browser.rawValue()},
         {QStringLiteral("windowIndex"), tab.windowIndex},
@@ -122,7 +131,8 @@ QJsonObject toJson(const Tab &tab) {
     };
 }
 
-std::optional<QList<Tab>> readFile(const QString &path, QString &error) {
+std::optional<QList<Tab>> readFile(const QString &path, QString &error)
+{
     // Opened with QFile for its error text; read straight into simdjson's padded buffer.
     QFile file(path);
     if (QFileInfo(path).isDir()) {

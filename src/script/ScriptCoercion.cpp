@@ -10,7 +10,8 @@ using syntax::ValueClass;
 
 namespace {
 
-QString className(ValueClass target) {
+QString className(ValueClass target)
+{
     switch (target) {
     case ValueClass::text:
         return QStringLiteral("text");
@@ -28,13 +29,15 @@ QString className(ValueClass target) {
     return {};
 }
 
-[[noreturn]] void cantMake(const ScriptValue &value, ValueClass target) {
+[[noreturn]] void cantMake(const ScriptValue &value, ValueClass target)
+{
     throw ScriptError::withMessage(ScriptErrorNumber::cantMakeType,
                                    QStringLiteral("Can’t make ") + value.display() +
                                        QStringLiteral(" into type ") + className(target) + u'.');
 }
 
-std::optional<ScriptValue> numberFromText(const QString &text) {
+std::optional<ScriptValue> numberFromText(const QString &text)
+{
     const QString trimmed = text.trimmed();
     bool ok = false;
     const qint64 integer = trimmed.toLongLong(&ok);
@@ -47,13 +50,15 @@ std::optional<ScriptValue> numberFromText(const QString &text) {
 }
 
 // A single-item list stands for its item, as in AppleScript ({3} as integer is 3).
-const ScriptValue &unwrapSingle(const ScriptValue &value) {
+const ScriptValue &unwrapSingle(const ScriptValue &value)
+{
     if (value.type() == ScriptValue::Type::list && value.items().size() == 1)
         return value.items().front();
     return value;
 }
 
-std::optional<ScriptValue> numberOf(const ScriptValue &original) {
+std::optional<ScriptValue> numberOf(const ScriptValue &original)
+{
     const ScriptValue &value = unwrapSingle(original);
     if (value.isNumber())
         return value;
@@ -64,13 +69,15 @@ std::optional<ScriptValue> numberOf(const ScriptValue &original) {
 
 } // namespace
 
-ScriptValue ScriptCoercion::toNumber(const ScriptValue &value) {
+ScriptValue ScriptCoercion::toNumber(const ScriptValue &value)
+{
     if (std::optional<ScriptValue> number = numberOf(value))
         return *number;
     cantMake(value, ValueClass::number);
 }
 
-qint64 ScriptCoercion::toInteger(const ScriptValue &value) {
+qint64 ScriptCoercion::toInteger(const ScriptValue &value)
+{
     const std::optional<ScriptValue> found = numberOf(value);
     if (!found)
         cantMake(value, ValueClass::integer);
@@ -83,7 +90,8 @@ qint64 ScriptCoercion::toInteger(const ScriptValue &value) {
     return static_cast<qint64>(rounded);
 }
 
-bool ScriptCoercion::toBoolean(const ScriptValue &original) {
+bool ScriptCoercion::toBoolean(const ScriptValue &original)
+{
     const ScriptValue &value = unwrapSingle(original);
     if (value.type() == ScriptValue::Type::boolean)
         return value.asBoolean();
@@ -96,13 +104,15 @@ bool ScriptCoercion::toBoolean(const ScriptValue &original) {
     cantMake(original, ValueClass::boolean);
 }
 
-QString ScriptCoercion::toText(const ScriptValue &value) {
+QString ScriptCoercion::toText(const ScriptValue &value)
+{
     if (std::optional<QString> text = value.toText())
         return *text;
     cantMake(value, ValueClass::text);
 }
 
-ScriptValue ScriptCoercion::to(const ScriptValue &value, ValueClass target) {
+ScriptValue ScriptCoercion::to(const ScriptValue &value, ValueClass target)
+{
     switch (target) {
     case ValueClass::text:
         return ScriptValue::text(toText(value));

@@ -16,9 +16,12 @@ class EngineScript final : public ScriptObject {
 public:
     EngineScript(QString source, std::shared_ptr<ScriptApplicationResolver> resolver)
         : source_(std::move(source))
-        , resolver_(std::move(resolver)) {}
+        , resolver_(std::move(resolver))
+    {
+    }
 
-    bool compile(std::optional<ScriptErrorInfo> &errorInfo) override {
+    bool compile(std::optional<ScriptErrorInfo> &errorInfo) override
+    {
         errorInfo.reset();
         if (program_)
             return true;
@@ -33,7 +36,8 @@ public:
         return false;
     }
 
-    ScriptDescriptorPointer execute(std::optional<ScriptErrorInfo> &errorInfo) override {
+    ScriptDescriptorPointer execute(std::optional<ScriptErrorInfo> &errorInfo) override
+    {
         if (!compile(errorInfo))
             return nullptr;
         try {
@@ -53,7 +57,8 @@ public:
     }
 
 private:
-    static ScriptErrorInfo outOfMemory() {
+    static ScriptErrorInfo outOfMemory()
+    {
         return ScriptError::withMessage(-108, QStringLiteral("Out of memory.")).toErrorInfo();
     }
 
@@ -65,9 +70,12 @@ private:
 } // namespace
 
 ScriptEngine::ScriptEngine(std::shared_ptr<ScriptApplicationResolver> resolver)
-    : resolver_(std::move(resolver)) {}
+    : resolver_(std::move(resolver))
+{
+}
 
-std::unique_ptr<ScriptObject> ScriptEngine::createScript(const QString &source) {
+std::unique_ptr<ScriptObject> ScriptEngine::createScript(const QString &source)
+{
     return std::make_unique<EngineScript>(source, resolver_);
 }
 

@@ -15,7 +15,8 @@ namespace {
 class TellScope {
 public:
     TellScope(ExecutionContext &context, std::shared_ptr<ScriptableApplication> application)
-        : context_(context) {
+        : context_(context)
+    {
         context_.pushApplication(std::move(application));
     }
     ~TellScope() { context_.popApplication(); }
@@ -26,7 +27,8 @@ private:
     ExecutionContext &context_;
 };
 
-int compare(const ScriptValue &left, const ScriptValue &right) {
+int compare(const ScriptValue &left, const ScriptValue &right)
+{
     if (left.type() == ScriptValue::Type::text) {
         return left.asText().compare(ScriptCoercion::toText(right), Qt::CaseInsensitive);
     }
@@ -35,7 +37,8 @@ int compare(const ScriptValue &left, const ScriptValue &right) {
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-ScriptValue arithmetic(Operator op, const ScriptValue &left, const ScriptValue &right) {
+ScriptValue arithmetic(Operator op, const ScriptValue &left, const ScriptValue &right)
+{
     const ScriptValue a = ScriptCoercion::toNumber(left);
     const ScriptValue b = ScriptCoercion::toNumber(right);
     if (a.type() == ScriptValue::Type::integer && b.type() == ScriptValue::Type::integer) {
@@ -50,7 +53,8 @@ ScriptValue arithmetic(Operator op, const ScriptValue &left, const ScriptValue &
                                                  : a.asNumber() - b.asNumber());
 }
 
-ScriptValue concatenate(const ScriptValue &left, const ScriptValue &right) {
+ScriptValue concatenate(const ScriptValue &left, const ScriptValue &right)
+{
     if (left.type() == ScriptValue::Type::text) {
         if (std::optional<QString> text = right.toText())
             return ScriptValue::text(left.asText() + *text);
@@ -73,9 +77,12 @@ ExecutionContext::ExecutionContext(const ScriptProgram &program,
                                    ScriptApplicationResolver *resolver)
     : program_(program)
     , resolver_(resolver)
-    , variables_(program.variableNames.size()) {}
+    , variables_(program.variableNames.size())
+{
+}
 
-ScriptValue ExecutionContext::variable(int slot) const {
+ScriptValue ExecutionContext::variable(int slot) const
+{
     const std::optional<ScriptValue> &value = variables_[slot];
     if (!value)
         throw ScriptError::withMessage(ScriptErrorNumber::variableNotDefined,
@@ -86,26 +93,31 @@ ScriptValue ExecutionContext::variable(int slot) const {
 }
 
 const std::shared_ptr<ScriptableApplication> &
-ExecutionContext::application(const QString &what) const {
+ExecutionContext::application(const QString &what) const
+{
     if (applications_.empty())
         throw ScriptError::withMessage(ScriptErrorNumber::cantGet,
                                        QStringLiteral("Can’t get ") + what + u'.');
     return applications_.back();
 }
 
-const std::shared_ptr<ScriptableApplication> *ExecutionContext::currentApplication() const {
+const std::shared_ptr<ScriptableApplication> *ExecutionContext::currentApplication() const
+{
     return applications_.empty() ? nullptr : &applications_.back();
 }
 
-std::shared_ptr<ScriptableApplication> ExecutionContext::resolve(const QString &bundleID) const {
+std::shared_ptr<ScriptableApplication> ExecutionContext::resolve(const QString &bundleID) const
+{
     return resolver_ ? resolver_->resolve(bundleID) : nullptr;
 }
 
-void ExecutionContext::pushApplication(std::shared_ptr<ScriptableApplication> application) {
+void ExecutionContext::pushApplication(std::shared_ptr<ScriptableApplication> application)
+{
     applications_.push_back(std::move(application));
 }
 
-Flow executeBlock(const Block &block, ExecutionContext &context) {
+Flow executeBlock(const Block &block, ExecutionContext &context)
+{
     for (const StatementPointer &statement : block) {
         const Flow flow = statement->execute(context);
         if (flow != Flow::next)
@@ -116,11 +128,13 @@ Flow executeBlock(const Block &block, ExecutionContext &context) {
 
 // ---- expressions
 
-ScriptValue Literal::evaluate(ExecutionContext &) const {
+ScriptValue Literal::evaluate(ExecutionContext &) const
+{
     return value;
 }
 
-ScriptValue ListLiteral::evaluate(ExecutionContext &context) const {
+ScriptValue ListLiteral::evaluate(ExecutionContext &context) const
+{
     ScriptList values;
     values.reserve(items.size());
     for (const ExpressionPointer &item : items)
@@ -128,11 +142,13 @@ ScriptValue ListLiteral::evaluate(ExecutionContext &context) const {
     return ScriptValue::list(std::move(values));
 }
 
-ScriptValue Variable::evaluate(ExecutionContext &context) const {
+ScriptValue Variable::evaluate(ExecutionContext &context) const
+{
     return context.variable(slot);
 }
 
-ScriptValue Binary::evaluate(ExecutionContext &context) const {
+ScriptValue Binary::evaluate(ExecutionContext &context) const
+{
     if (op == Operator::orOp || op == Operator::andOp) {
         const bool first = ScriptCoercion::toBoolean(left->evaluate(context));
         if (first == (op == Operator::orOp))
@@ -166,11 +182,13 @@ ScriptValue Binary::evaluate(ExecutionContext &context) const {
     return {};
 }
 
-ScriptValue Not::evaluate(ExecutionContext &context) const {
+ScriptValue Not::evaluate(ExecutionContext &context) const
+{
     return ScriptValue::boolean(!ScriptCoercion::toBoolean(operand->evaluate(context)));
 }
 
-ScriptValue Negate::evaluate(ExecutionContext &context) const {
+ScriptValue Negate::evaluate(ExecutionContext &context) const
+{
     const ScriptValue number = ScriptCoercion::toNumber(operand->evaluate(context));
     if (number.type() == ScriptValue::Type::integer &&
         number.asInteger() != std::numeric_limits<qint64>::min())
@@ -178,13 +196,15 @@ ScriptValue Negate::evaluate(ExecutionContext &context) const {
     return ScriptValue::real(-number.asNumber());
 }
 
-ScriptValue Coercion::evaluate(ExecutionContext &context) const {
+ScriptValue Coercion::evaluate(ExecutionContext &context) const
+{
     return ScriptCoercion::to(operand->evaluate(context), target);
 }
 
 // ---- statements
 
-Flow Tell::execute(ExecutionContext &context) const {
+Flow Tell::execute(ExecutionContext &context) const
+{
     const QString target = ScriptCoercion::toText(bundleID->evaluate(context));
     std::shared_ptr<ScriptableApplication> application = context.resolve(target);
     if (!application) {
@@ -197,14 +217,16 @@ Flow Tell::execute(ExecutionContext &context) const {
     return executeBlock(body, context);
 }
 
-Flow Assign::execute(ExecutionContext &context) const {
+Flow Assign::execute(ExecutionContext &context) const
+{
     ScriptValue assigned = value->evaluate(context);
     context.result = assigned;
     context.setVariable(slot, std::move(assigned));
     return Flow::next;
 }
 
-Flow Repeat::execute(ExecutionContext &context) const {
+Flow Repeat::execute(ExecutionContext &context) const
+{
     const qint64 first = ScriptCoercion::toInteger(from->evaluate(context));
     const qint64 last = ScriptCoercion::toInteger(to->evaluate(context));
     for (qint64 i = first; i <= last; ++i) {
@@ -220,7 +242,8 @@ Flow Repeat::execute(ExecutionContext &context) const {
     return Flow::next;
 }
 
-Flow Try::execute(ExecutionContext &context) const {
+Flow Try::execute(ExecutionContext &context) const
+{
     ScriptError caught;
     try {
         return executeBlock(body, context);
@@ -240,12 +263,14 @@ Flow Try::execute(ExecutionContext &context) const {
     return executeBlock(handler, context);
 }
 
-Flow If::execute(ExecutionContext &context) const {
+Flow If::execute(ExecutionContext &context) const
+{
     const bool taken = ScriptCoercion::toBoolean(condition->evaluate(context));
     return executeBlock(taken ? thenBlock : elseBlock, context);
 }
 
-Flow RaiseError::execute(ExecutionContext &context) const {
+Flow RaiseError::execute(ExecutionContext &context) const
+{
     const QString text = message ? ScriptCoercion::toText(message->evaluate(context))
                                  : QStringLiteral("An error has occurred.");
     const qint64 code = number ? ScriptCoercion::toInteger(number->evaluate(context))
@@ -253,18 +278,21 @@ Flow RaiseError::execute(ExecutionContext &context) const {
     throw ScriptError::withMessage(code, text);
 }
 
-Flow Return::execute(ExecutionContext &context) const {
+Flow Return::execute(ExecutionContext &context) const
+{
     context.returned = value ? value->evaluate(context) : ScriptValue();
     return Flow::returned;
 }
 
-Flow Activate::execute(ExecutionContext &context) const {
+Flow Activate::execute(ExecutionContext &context) const
+{
     if (const auto *application = context.currentApplication())
         (*application)->activate();
     return Flow::next;
 }
 
-Flow ExpressionStatement::execute(ExecutionContext &context) const {
+Flow ExpressionStatement::execute(ExecutionContext &context) const
+{
     context.result = expression->evaluate(context);
     return Flow::next;
 }
@@ -274,7 +302,8 @@ Flow ExpressionStatement::execute(ExecutionContext &context) const {
 namespace pelorin {
 
 ScriptValue ScriptInterpreter::run(const ScriptProgram &program,
-                                   ScriptApplicationResolver *resolver) {
+                                   ScriptApplicationResolver *resolver)
+{
     syntax::ExecutionContext context(program, resolver);
     if (syntax::executeBlock(program.body, context) == syntax::Flow::returned)
         return context.returned;

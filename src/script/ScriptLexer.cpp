@@ -10,25 +10,32 @@ namespace pelorin {
 
 namespace {
 
-bool isLineBreak(QChar c) {
+bool isLineBreak(QChar c)
+{
     return c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029';
 }
-bool isDigit(QChar c) {
+bool isDigit(QChar c)
+{
     return c >= u'0' && c <= u'9';
 }
-bool startsWord(QChar c) {
+bool startsWord(QChar c)
+{
     return c.isLetter() || c == u'_';
 }
-bool continuesWord(QChar c) {
+bool continuesWord(QChar c)
+{
     return c.isLetterOrNumber() || c == u'_';
 }
 
 class Lexer {
 public:
     explicit Lexer(const QString &source)
-        : source_(source) {}
+        : source_(source)
+    {
+    }
 
-    std::vector<ScriptToken> run() {
+    std::vector<ScriptToken> run()
+    {
         tokens_.reserve(static_cast<std::size_t>(source_.size() / 4) + 1);
         while (position_ < source_.size())
             next();
@@ -37,12 +44,14 @@ public:
     }
 
 private:
-    QChar at(qsizetype offset = 0) const {
+    QChar at(qsizetype offset = 0) const
+    {
         const qsizetype index = position_ + offset;
         return index < source_.size() ? source_.at(index) : QChar();
     }
 
-    void next() {
+    void next()
+    {
         const QChar c = at();
         if (isLineBreak(c)) {
             position_ += (c == u'\r' && at(1) == u'\n') ? 2 : 1;
@@ -73,7 +82,8 @@ private:
         }
     }
 
-    void push(ScriptToken::Kind kind, QString text) {
+    void push(ScriptToken::Kind kind, QString text)
+    {
         ScriptToken token;
         token.kind = kind;
         token.text = std::move(text);
@@ -81,7 +91,8 @@ private:
     }
 
     // "¬" joins the next line to this one.
-    void skipContinuation() {
+    void skipContinuation()
+    {
         ++position_;
         while (position_ < source_.size() && at().isSpace() && !isLineBreak(at()))
             ++position_;
@@ -89,7 +100,8 @@ private:
             position_ += (at() == u'\r' && at(1) == u'\n') ? 2 : 1;
     }
 
-    void skipBlockComment() {
+    void skipBlockComment()
+    {
         int depth = 0;
         while (position_ < source_.size()) {
             if (at() == u'(' && at(1) == u'*') {
@@ -106,7 +118,8 @@ private:
         throw ScriptError::syntax(QStringLiteral("“*)”"), QStringLiteral("end of script"));
     }
 
-    void readText() {
+    void readText()
+    {
         ++position_;
         QString text;
         while (true) {
@@ -136,7 +149,8 @@ private:
         push(ScriptToken::Kind::text, std::move(text));
     }
 
-    void readNumber() {
+    void readNumber()
+    {
         const qsizetype start = position_;
         bool isReal = false;
         while (isDigit(at()))
@@ -172,7 +186,8 @@ private:
         tokens_.push_back(std::move(token));
     }
 
-    void readSymbol(QChar c) {
+    void readSymbol(QChar c)
+    {
         static const QString single = QStringLiteral("{}(),&=+-*/<>≠≤≥");
         ++position_;
         if ((c == u'>' || c == u'<') && at() == u'=') {
@@ -195,7 +210,8 @@ private:
 
 } // namespace
 
-QString ScriptToken::describe() const {
+QString ScriptToken::describe() const
+{
     switch (kind) {
     case Kind::endOfScript:
         return QStringLiteral("end of script");
@@ -216,11 +232,13 @@ QString ScriptToken::describe() const {
     return {};
 }
 
-std::vector<ScriptToken> ScriptLexer::tokenize(const QString &source) {
+std::vector<ScriptToken> ScriptLexer::tokenize(const QString &source)
+{
     return Lexer(source).run();
 }
 
-bool ScriptLexer::isReserved(QStringView word) {
+bool ScriptLexer::isReserved(QStringView word)
+{
     // Sorted, for a binary search without allocating.
     static constexpr QStringView reserved[] = {
         u"activate", u"active", u"and",   u"application", u"as",   u"boolean", u"count", u"current",

@@ -13,7 +13,8 @@ using Type = ScriptValue::Type;
 using ReferenceKind = ScriptObjectReference::Kind;
 
 // AppleScript positions: 1 is the first element, -1 the last; 0 is never valid.
-std::optional<std::size_t> position(qint64 index, std::size_t count) {
+std::optional<std::size_t> position(qint64 index, std::size_t count)
+{
     const auto size = static_cast<qint64>(count);
     if (index > 0 && index <= size)
         return static_cast<std::size_t>(index - 1);
@@ -22,45 +23,53 @@ std::optional<std::size_t> position(qint64 index, std::size_t count) {
     return std::nullopt;
 }
 
-ScriptError cantGet(const QString &what) {
+ScriptError cantGet(const QString &what)
+{
     return ScriptError::withMessage(ScriptErrorNumber::cantGet,
                                     QStringLiteral("Can’t get ") + what + u'.');
 }
 
-ScriptError invalidIndex(const ScriptableApplication &application, const QString &what) {
+ScriptError invalidIndex(const ScriptableApplication &application, const QString &what)
+{
     return ScriptError::fromApplication(ScriptErrorNumber::invalidIndex, application.name(),
                                         QStringLiteral("Can’t get ") + what +
                                             QStringLiteral(". Invalid index."));
 }
 
-ScriptError cantSet(const QString &what, const ScriptValue &value) {
+ScriptError cantSet(const QString &what, const ScriptValue &value)
+{
     return ScriptError::withMessage(ScriptErrorNumber::cantSet, QStringLiteral("Can’t set ") +
                                                                     what + QStringLiteral(" to ") +
                                                                     value.display() + u'.');
 }
 
-const ScriptObjectReference *asObject(const ScriptValue &value, ReferenceKind kind) {
+const ScriptObjectReference *asObject(const ScriptValue &value, ReferenceKind kind)
+{
     if (value.type() != Type::reference || value.asReference().kind != kind)
         return nullptr;
     return &value.asReference();
 }
 
-const ScriptObjectReference &requireWindow(const ScriptValue &value, const QString &what) {
+const ScriptObjectReference &requireWindow(const ScriptValue &value, const QString &what)
+{
     if (const ScriptObjectReference *window = asObject(value, ReferenceKind::window))
         return *window;
     throw cantGet(what + QStringLiteral(" of ") + value.display());
 }
 
 ScriptValue windowReference(const std::shared_ptr<ScriptableApplication> &application,
-                            ScriptElementKey window) {
+                            ScriptElementKey window)
+{
     return ScriptValue::reference({ReferenceKind::window, application, window, 0});
 }
 
-ScriptValue tabReference(const ScriptObjectReference &window, ScriptElementKey tab) {
+ScriptValue tabReference(const ScriptObjectReference &window, ScriptElementKey tab)
+{
     return ScriptValue::reference({ReferenceKind::tab, window.application, window.window, tab});
 }
 
-ScriptValue everyTab(const ScriptValue &owner) {
+ScriptValue everyTab(const ScriptValue &owner)
+{
     if (owner.type() == Type::list) {
         ScriptList perWindow;
         for (const ScriptValue &item : owner.items())
@@ -74,11 +83,13 @@ ScriptValue everyTab(const ScriptValue &owner) {
     return ScriptValue::list(std::move(tabs));
 }
 
-qint64 oneBased(qsizetype index) {
+qint64 oneBased(qsizetype index)
+{
     return static_cast<qint64>(index) + 1;
 }
 
-ScriptValue windowProperty(const ScriptObjectReference &window, Property property) {
+ScriptValue windowProperty(const ScriptObjectReference &window, Property property)
+{
     ScriptableApplication &application = *window.application;
     switch (property) {
     case Property::id:
@@ -108,7 +119,8 @@ ScriptValue windowProperty(const ScriptObjectReference &window, Property propert
 }
 
 ScriptValue tabProperty(ScriptableApplication &application, ScriptElementKey window,
-                        ScriptElementKey tab, Property property) {
+                        ScriptElementKey tab, Property property)
+{
     switch (property) {
     case Property::id:
         return application.tabID(tab);
@@ -132,12 +144,14 @@ ScriptValue tabProperty(ScriptableApplication &application, ScriptElementKey win
 }
 
 // The `every tab of X` node under `P of …` or `count of …`, which has a shorter path.
-const Every *everyTabOf(const Expression *expression) {
+const Every *everyTabOf(const Expression *expression)
+{
     const auto *every = dynamic_cast<const Every *>(expression);
     return every && every->elementClass == ElementClass::tab && every->container ? every : nullptr;
 }
 
-ScriptValue propertyOf(const ScriptValue &owner, Property property) {
+ScriptValue propertyOf(const ScriptValue &owner, Property property)
+{
     if (owner.type() == Type::list) {
         ScriptList values;
         values.reserve(owner.items().size());
@@ -153,7 +167,8 @@ ScriptValue propertyOf(const ScriptValue &owner, Property property) {
 }
 
 // The 1-based tab position a `set` names, checked against the window's tabs.
-qint64 checkedTabIndex(const ScriptObjectReference &window, qint64 index, const QString &what) {
+qint64 checkedTabIndex(const ScriptObjectReference &window, qint64 index, const QString &what)
+{
     const QList<ScriptElementKey> tabs = window.application->tabs(window.window);
     if (index < 1 || index > tabs.size())
         throw ScriptError::fromApplication(
@@ -164,7 +179,8 @@ qint64 checkedTabIndex(const ScriptObjectReference &window, qint64 index, const 
 }
 
 void setWindowProperty(const ScriptObjectReference &window, Property property,
-                       const ScriptValue &value) {
+                       const ScriptValue &value)
+{
     ScriptableApplication &application = *window.application;
     const QString what = propertyName(property) + QStringLiteral(" of window");
     switch (property) {
@@ -203,7 +219,8 @@ void setWindowProperty(const ScriptObjectReference &window, Property property,
 
 } // namespace
 
-QString propertyName(Property property) {
+QString propertyName(Property property)
+{
     switch (property) {
     case Property::id:
         return QStringLiteral("id");
@@ -223,7 +240,8 @@ QString propertyName(Property property) {
     return {};
 }
 
-QString elementClassName(ElementClass elementClass) {
+QString elementClassName(ElementClass elementClass)
+{
     switch (elementClass) {
     case ElementClass::window:
         return QStringLiteral("window");
@@ -235,7 +253,8 @@ QString elementClassName(ElementClass elementClass) {
     return {};
 }
 
-ScriptValue Element::evaluate(ExecutionContext &context) const {
+ScriptValue Element::evaluate(ExecutionContext &context) const
+{
     const qint64 wanted = ScriptCoercion::toInteger(index->evaluate(context));
     const QString what = elementClassName(elementClass) + u' ' + QString::number(wanted);
     if (elementClass == ElementClass::window) {
@@ -266,7 +285,8 @@ ScriptValue Element::evaluate(ExecutionContext &context) const {
     throw cantGet(what + QStringLiteral(" of ") + owner.display());
 }
 
-ScriptValue Every::evaluate(ExecutionContext &context) const {
+ScriptValue Every::evaluate(ExecutionContext &context) const
+{
     switch (elementClass) {
     case ElementClass::window: {
         const QString what = QStringLiteral("every window");
@@ -293,7 +313,8 @@ ScriptValue Every::evaluate(ExecutionContext &context) const {
     return ScriptValue::list(owner.items());
 }
 
-ScriptValue PropertyOf::evaluate(ExecutionContext &context) const {
+ScriptValue PropertyOf::evaluate(ExecutionContext &context) const
+{
     if (!container)
         throw cantGet(propertyName(property));
     // `title of every tab of win` asks the application once per tab, as one Apple event would,
@@ -314,7 +335,8 @@ ScriptValue PropertyOf::evaluate(ExecutionContext &context) const {
     return propertyOf(container->evaluate(context), property);
 }
 
-ScriptValue Count::evaluate(ExecutionContext &context) const {
+ScriptValue Count::evaluate(ExecutionContext &context) const
+{
     if (const Every *every = everyTabOf(operand.get())) {
         const ScriptValue owner = every->container->evaluate(context);
         if (const ScriptObjectReference *window = asObject(owner, ReferenceKind::window))
@@ -329,7 +351,8 @@ ScriptValue Count::evaluate(ExecutionContext &context) const {
     throw cantGet(QStringLiteral("count of ") + value.display());
 }
 
-Flow SetTarget::execute(ExecutionContext &context) const {
+Flow SetTarget::execute(ExecutionContext &context) const
+{
     if (endOf) {
         const ScriptValue list = endOf->evaluate(context);
         ScriptValue item = value->evaluate(context);

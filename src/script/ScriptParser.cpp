@@ -16,16 +16,20 @@ namespace {
 // Deep enough for any real script, shallow enough for the thread's stack.
 constexpr int maximumNesting = 1000;
 
-QString quoted(const QString &word) {
+QString quoted(const QString &word)
+{
     return u'“' + word + u'”';
 }
 
 class Parser {
 public:
     explicit Parser(std::vector<ScriptToken> tokens)
-        : tokens_(std::move(tokens)) {}
+        : tokens_(std::move(tokens))
+    {
+    }
 
-    std::shared_ptr<const ScriptProgram> run() {
+    std::shared_ptr<const ScriptProgram> run()
+    {
         auto program = std::make_shared<ScriptProgram>();
         program->body = parseBlock({});
         if (peek().kind != Kind::endOfScript)
@@ -39,7 +43,8 @@ private:
     class Nesting {
     public:
         explicit Nesting(Parser &parser)
-            : parser_(parser) {
+            : parser_(parser)
+        {
             if (++parser_.nesting_ > maximumNesting)
                 throw ScriptError::withMessage(ScriptErrorNumber::syntax,
                                                QStringLiteral("The script is nested too deeply."));
@@ -52,46 +57,56 @@ private:
         Parser &parser_;
     };
 
-    const ScriptToken &peek(std::size_t ahead = 0) const {
+    const ScriptToken &peek(std::size_t ahead = 0) const
+    {
         const std::size_t index = std::min(position_ + ahead, tokens_.size() - 1);
         return tokens_[index];
     }
-    const ScriptToken &advance() {
+    const ScriptToken &advance()
+    {
         const ScriptToken &token = peek();
         if (position_ < tokens_.size() - 1)
             ++position_;
         return token;
     }
-    bool acceptWord(QStringView word) {
+    bool acceptWord(QStringView word)
+    {
         if (!peek().isWord(word))
             return false;
         advance();
         return true;
     }
-    bool acceptSymbol(QStringView symbol) {
+    bool acceptSymbol(QStringView symbol)
+    {
         if (!peek().isSymbol(symbol))
             return false;
         advance();
         return true;
     }
-    [[noreturn]] void fail(const QString &expected) const {
+    [[noreturn]] void fail(const QString &expected) const
+    {
         throw ScriptError::syntax(expected, peek().describe());
     }
-    void expectWord(const QString &word) {
+    void expectWord(const QString &word)
+    {
         if (!acceptWord(word))
             fail(quoted(word));
     }
-    bool atLineEnd() const {
+    bool atLineEnd() const
+    {
         return peek().kind == Kind::endOfLine || peek().kind == Kind::endOfScript;
     }
-    void expectLineEnd() {
+    void expectLineEnd()
+    {
         if (!atLineEnd())
             fail(QStringLiteral("end of line"));
     }
-    bool isVariableName(const ScriptToken &token) const {
+    bool isVariableName(const ScriptToken &token) const
+    {
         return token.kind == Kind::word && !ScriptLexer::isReserved(token.text);
     }
-    int slotFor(const QString &name) {
+    int slotFor(const QString &name)
+    {
         const auto found = slots_.constFind(name);
         if (found != slots_.cend())
             return *found;
@@ -100,13 +115,15 @@ private:
         variableNames_.push_back(name);
         return slot;
     }
-    int expectVariable() {
+    int expectVariable()
+    {
         if (!isVariableName(peek()))
             fail(QStringLiteral("variable name"));
         return slotFor(advance().text);
     }
     // `end`, optionally followed by the word of the block it closes.
-    void expectEnd(const QString &blockWord) {
+    void expectEnd(const QString &blockWord)
+    {
         expectWord(QStringLiteral("end"));
         if (!atLineEnd())
             expectWord(blockWord);
@@ -114,7 +131,8 @@ private:
 
     // ---- statements
 
-    Block parseBlock(std::initializer_list<QStringView> terminators) {
+    Block parseBlock(std::initializer_list<QStringView> terminators)
+    {
         const Nesting nesting(*this);
         Block block;
         while (true) {
@@ -131,7 +149,8 @@ private:
         }
     }
 
-    StatementPointer parseStatement(bool oneLine) {
+    StatementPointer parseStatement(bool oneLine)
+    {
         const Nesting nesting(*this);
         const ScriptToken &token = peek();
         if (token.isWord(u"tell") && !oneLine)
@@ -173,7 +192,8 @@ private:
         return statement;
     }
 
-    StatementPointer parseTell() {
+    StatementPointer parseTell()
+    {
         advance();
         expectWord(QStringLiteral("application"));
         expectWord(QStringLiteral("id"));
@@ -189,7 +209,8 @@ private:
         return statement;
     }
 
-    StatementPointer parseRepeat() {
+    StatementPointer parseRepeat()
+    {
         advance();
         expectWord(QStringLiteral("with"));
         auto statement = std::make_unique<Repeat>();
@@ -206,7 +227,8 @@ private:
         return statement;
     }
 
-    StatementPointer parseTry() {
+    StatementPointer parseTry()
+    {
         advance();
         expectLineEnd();
         auto statement = std::make_unique<Try>();
@@ -224,7 +246,8 @@ private:
         return statement;
     }
 
-    StatementPointer parseIf() {
+    StatementPointer parseIf()
+    {
         advance();
         auto statement = std::make_unique<If>();
         statement->condition = parseExpression();
@@ -247,7 +270,8 @@ private:
         return statement;
     }
 
-    StatementPointer parseSet() {
+    StatementPointer parseSet()
+    {
         if (isVariableName(peek()) && peek(1).isWord(u"to")) {
             auto statement = std::make_unique<Assign>();
             statement->slot = slotFor(advance().text);
@@ -276,7 +300,8 @@ private:
 
     // ---- expressions, loosest first
 
-    ExpressionPointer parseExpression() {
+    ExpressionPointer parseExpression()
+    {
         const Nesting nesting(*this);
         ExpressionPointer left = parseAnd();
         while (acceptWord(u"or"))
@@ -284,21 +309,24 @@ private:
         return left;
     }
 
-    ExpressionPointer parseAnd() {
+    ExpressionPointer parseAnd()
+    {
         ExpressionPointer left = parseNot();
         while (acceptWord(u"and"))
             left = std::make_unique<Binary>(Operator::andOp, std::move(left), parseNot());
         return left;
     }
 
-    ExpressionPointer parseNot() {
+    ExpressionPointer parseNot()
+    {
         const Nesting nesting(*this);
         if (acceptWord(u"not"))
             return std::make_unique<Not>(parseNot());
         return parseComparison();
     }
 
-    std::optional<Operator> comparisonOperator() {
+    std::optional<Operator> comparisonOperator()
+    {
         if (acceptWord(u"is"))
             return acceptWord(u"not") ? Operator::notEqual : Operator::equal;
         static const std::pair<const char16_t *, Operator> symbols[] = {
@@ -313,14 +341,16 @@ private:
         return std::nullopt;
     }
 
-    ExpressionPointer parseComparison() {
+    ExpressionPointer parseComparison()
+    {
         ExpressionPointer left = parseConcatenation();
         while (const std::optional<Operator> op = comparisonOperator())
             left = std::make_unique<Binary>(*op, std::move(left), parseConcatenation());
         return left;
     }
 
-    ExpressionPointer parseConcatenation() {
+    ExpressionPointer parseConcatenation()
+    {
         ExpressionPointer left = parseAdditive();
         while (acceptSymbol(u"&"))
             left =
@@ -328,7 +358,8 @@ private:
         return left;
     }
 
-    ExpressionPointer parseAdditive() {
+    ExpressionPointer parseAdditive()
+    {
         ExpressionPointer left = parseUnary();
         while (true) {
             if (acceptSymbol(u"+"))
@@ -340,7 +371,8 @@ private:
         }
     }
 
-    ExpressionPointer parseUnary() {
+    ExpressionPointer parseUnary()
+    {
         const Nesting nesting(*this);
         if (acceptSymbol(u"-"))
             return std::make_unique<Negate>(parseUnary());
@@ -350,7 +382,8 @@ private:
         return operand;
     }
 
-    ValueClass parseValueClass() {
+    ValueClass parseValueClass()
+    {
         static const std::pair<const char16_t *, ValueClass> classes[] = {
             {u"text", ValueClass::text},       {u"string", ValueClass::text},
             {u"integer", ValueClass::integer}, {u"real", ValueClass::real},
@@ -364,7 +397,8 @@ private:
         fail(QStringLiteral("class name"));
     }
 
-    std::optional<ElementClass> elementClass(bool plural) {
+    std::optional<ElementClass> elementClass(bool plural)
+    {
         static const std::pair<const char16_t *, ElementClass> singular[] = {
             {u"window", ElementClass::window},
             {u"tab", ElementClass::tab},
@@ -380,7 +414,8 @@ private:
         return std::nullopt;
     }
 
-    std::optional<Property> property() {
+    std::optional<Property> property()
+    {
         static const std::pair<const char16_t *, Property> single[] = {{u"id", Property::id},
                                                                        {u"title", Property::title},
                                                                        {u"url", Property::url},
@@ -401,14 +436,16 @@ private:
         return std::nullopt;
     }
 
-    ExpressionPointer parseContainer() {
+    ExpressionPointer parseContainer()
+    {
         if (acceptWord(u"of") || acceptWord(u"in"))
             return parseReference();
         return nullptr;
     }
 
     // An object specifier (`P of every tab of win`, `count of windows`) or a primary.
-    ExpressionPointer parseReference() {
+    ExpressionPointer parseReference()
+    {
         const Nesting nesting(*this);
         if (acceptWord(u"count")) {
             if (!acceptWord(u"of"))
@@ -433,14 +470,16 @@ private:
     }
 
     // The position after `window`, `tab` or `item`: a primary, possibly negative.
-    ExpressionPointer parseIndex() {
+    ExpressionPointer parseIndex()
+    {
         const Nesting nesting(*this);
         if (acceptSymbol(u"-"))
             return std::make_unique<Negate>(parseIndex());
         return parsePrimary();
     }
 
-    ExpressionPointer parsePrimary() {
+    ExpressionPointer parsePrimary()
+    {
         const ScriptToken &token = peek();
         switch (token.kind) {
         case Kind::integer:
@@ -475,7 +514,8 @@ private:
         fail(QStringLiteral("expression"));
     }
 
-    ExpressionPointer parseList() {
+    ExpressionPointer parseList()
+    {
         auto list = std::make_unique<ListLiteral>();
         if (acceptSymbol(u"}"))
             return list;
@@ -497,7 +537,8 @@ private:
 
 } // namespace
 
-std::shared_ptr<const ScriptProgram> ScriptParser::parse(const QString &source) {
+std::shared_ptr<const ScriptProgram> ScriptParser::parse(const QString &source)
+{
     return Parser(ScriptLexer::tokenize(source)).run();
 }
 

@@ -8,37 +8,46 @@
 
 namespace pelorin {
 
-bool ScriptObjectReference::sameObject(const ScriptObjectReference &other) const {
+bool ScriptObjectReference::sameObject(const ScriptObjectReference &other) const
+{
     return kind == other.kind && application == other.application && window == other.window &&
            (kind == Kind::window || tab == other.tab);
 }
 
-ScriptValue ScriptValue::boolean(bool value) {
+ScriptValue ScriptValue::boolean(bool value)
+{
     return ScriptValue(Data(value));
 }
-ScriptValue ScriptValue::integer(qint64 value) {
+ScriptValue ScriptValue::integer(qint64 value)
+{
     return ScriptValue(Data(value));
 }
-ScriptValue ScriptValue::real(double value) {
+ScriptValue ScriptValue::real(double value)
+{
     return ScriptValue(Data(value));
 }
-ScriptValue ScriptValue::text(QString value) {
+ScriptValue ScriptValue::text(QString value)
+{
     return ScriptValue(Data(std::move(value)));
 }
 
-ScriptValue ScriptValue::list(ScriptList items) {
+ScriptValue ScriptValue::list(ScriptList items)
+{
     return ScriptValue(Data(std::make_shared<ScriptList>(std::move(items))));
 }
 
-ScriptValue ScriptValue::reference(ScriptObjectReference reference) {
+ScriptValue ScriptValue::reference(ScriptObjectReference reference)
+{
     return ScriptValue(Data(std::make_shared<const ScriptObjectReference>(std::move(reference))));
 }
 
-double ScriptValue::asNumber() const {
+double ScriptValue::asNumber() const
+{
     return type() == Type::integer ? static_cast<double>(asInteger()) : asReal();
 }
 
-ScriptValue ScriptValue::detached() const {
+ScriptValue ScriptValue::detached() const
+{
     if (type() != Type::list)
         return *this;
     const auto &shared = std::get<std::shared_ptr<ScriptList>>(data_);
@@ -50,7 +59,8 @@ ScriptValue ScriptValue::detached() const {
     return *this;
 }
 
-ScriptValue ScriptValue::deepCopy() const {
+ScriptValue ScriptValue::deepCopy() const
+{
     if (type() != Type::list)
         return *this;
     ScriptList copy;
@@ -60,7 +70,8 @@ ScriptValue ScriptValue::deepCopy() const {
     return list(std::move(copy));
 }
 
-bool ScriptValue::equals(const ScriptValue &other) const {
+bool ScriptValue::equals(const ScriptValue &other) const
+{
     if (isNumber() && other.isNumber()) {
         if (type() == Type::integer && other.type() == Type::integer)
             return asInteger() == other.asInteger();
@@ -95,7 +106,8 @@ bool ScriptValue::equals(const ScriptValue &other) const {
     return false;
 }
 
-std::optional<QString> ScriptValue::toText() const {
+std::optional<QString> ScriptValue::toText() const
+{
     switch (type()) {
     case Type::missingValue:
         return QStringLiteral("missing value");
@@ -123,7 +135,8 @@ std::optional<QString> ScriptValue::toText() const {
     return std::nullopt;
 }
 
-QString ScriptValue::display() const {
+QString ScriptValue::display() const
+{
     switch (type()) {
     case Type::text: {
         QString escaped = asText();
@@ -150,7 +163,8 @@ QString ScriptValue::display() const {
     }
 }
 
-QString formatScriptReal(double value) {
+QString formatScriptReal(double value)
+{
     if (!std::isfinite(value))
         return QString::number(value);
     if (value == 0)

@@ -51,7 +51,8 @@ public:
     double asNumber() const;
     const QString &asText() const { return std::get<QString>(data_); }
     ScriptList &items() const { return *std::get<std::shared_ptr<ScriptList>>(data_); }
-    const ScriptObjectReference &asReference() const {
+    const ScriptObjectReference &asReference() const
+    {
         return *std::get<std::shared_ptr<const ScriptObjectReference>>(data_);
     }
 
@@ -75,7 +76,9 @@ private:
         std::variant<std::monostate, bool, qint64, double, QString, std::shared_ptr<ScriptList>,
                      std::shared_ptr<const ScriptObjectReference>>;
     explicit ScriptValue(Data data)
-        : data_(std::move(data)) {}
+        : data_(std::move(data))
+    {
+    }
 
     Data data_;
 };

@@ -4,7 +4,8 @@ namespace pelorin {
 
 using Type = ScriptValue::Type;
 
-ScriptDescriptor::Kind ScriptValueDescriptor::kind() const {
+ScriptDescriptor::Kind ScriptValueDescriptor::kind() const
+{
     switch (value_.type()) {
     case Type::missingValue:
         return Kind::missingValue;
@@ -24,18 +25,21 @@ ScriptDescriptor::Kind ScriptValueDescriptor::kind() const {
     return Kind::reference;
 }
 
-qint64 ScriptValueDescriptor::numberOfItems() const {
+qint64 ScriptValueDescriptor::numberOfItems() const
+{
     return value_.type() == Type::list ? static_cast<qint64>(value_.items().size()) : 0;
 }
 
-ScriptDescriptorPointer ScriptValueDescriptor::descriptorAtIndex(qint64 index) const {
+ScriptDescriptorPointer ScriptValueDescriptor::descriptorAtIndex(qint64 index) const
+{
     if (index < 1 || index > numberOfItems())
         return nullptr;
     return std::make_shared<ScriptValueDescriptor>(
         value_.items()[static_cast<std::size_t>(index - 1)]);
 }
 
-std::optional<QString> ScriptValueDescriptor::stringValue() const {
+std::optional<QString> ScriptValueDescriptor::stringValue() const
+{
     switch (value_.type()) {
     case Type::boolean:
     case Type::integer:

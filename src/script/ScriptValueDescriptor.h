@@ -10,7 +10,9 @@ namespace pelorin {
 class ScriptValueDescriptor final : public ScriptDescriptor {
 public:
     explicit ScriptValueDescriptor(ScriptValue value)
-        : value_(std::move(value)) {}
+        : value_(std::move(value))
+    {
+    }
 
     Kind kind() const override;
     qint64 numberOfItems() const override;

@@ -30,7 +30,8 @@ struct Invalid {
 };
 
 void checkKeys(const QJsonObject &object, std::initializer_list<const char *> allowed,
-               const QString &where) {
+               const QString &where)
+{
     for (auto it = object.begin(); it != object.end(); ++it) {
         bool known = false;
         for (const char *key : allowed)
@@ -41,7 +42,8 @@ void checkKeys(const QJsonObject &object, std::initializer_list<const char *> al
 }
 
 QString optionalText(const QJsonObject &object, const QString &key, const QString &where,
-                     const QString &fallback = {}) {
+                     const QString &fallback = {})
+{
     const QJsonValue value = object.value(key);
     if (value.isUndefined())
         return fallback;
@@ -50,7 +52,8 @@ QString optionalText(const QJsonObject &object, const QString &key, const QStrin
     return value.toString();
 }
 
-QJsonArray optionalArray(const QJsonObject &object, const QString &key, const QString &where) {
+QJsonArray optionalArray(const QJsonObject &object, const QString &key, const QString &where)
+{
     const QJsonValue value = object.value(key);
     if (value.isUndefined())
         return {};
@@ -59,13 +62,15 @@ QJsonArray optionalArray(const QJsonObject &object, const QString &key, const QS
     return value.toArray();
 }
 
-QJsonObject objectAt(const QJsonArray &array, qsizetype index, const QString &where) {
+QJsonObject objectAt(const QJsonArray &array, qsizetype index, const QString &where)
+{
     if (!array.at(index).isObject())
         throw Invalid{where + QStringLiteral(": expected an object")};
     return array.at(index).toObject();
 }
 
-ScriptValue identifier(const QJsonObject &object, const QString &where, bool asReal) {
+ScriptValue identifier(const QJsonObject &object, const QString &where, bool asReal)
+{
     const QJsonValue value = object.value(QStringLiteral("id"));
     if (value.isString())
         return ScriptValue::text(value.toString());
@@ -78,7 +83,8 @@ ScriptValue identifier(const QJsonObject &object, const QString &where, bool asR
     throw Invalid{where + QStringLiteral(".id: expected a number or a string")};
 }
 
-QJsonValue toJson(const ScriptValue &id) {
+QJsonValue toJson(const ScriptValue &id)
+{
     switch (id.type()) {
     case ScriptValue::Type::integer:
         return static_cast<double>(id.asInteger());
@@ -91,8 +97,8 @@ QJsonValue toJson(const ScriptValue &id) {
 
 } // namespace
 
-std::shared_ptr<SimulatedBrowser> SimulatedBrowser::fromJson(const QByteArray &json,
-                                                             QString *error) {
+std::shared_ptr<SimulatedBrowser> SimulatedBrowser::fromJson(const QByteArray &json, QString *error)
+{
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
@@ -171,7 +177,8 @@ std::shared_ptr<SimulatedBrowser> SimulatedBrowser::fromJson(const QByteArray &j
     return browser;
 }
 
-QJsonObject SimulatedBrowser::state() const {
+QJsonObject SimulatedBrowser::state() const
+{
     QJsonArray windows;
     for (const std::size_t index : order_) {
         const Window &window = storage_[index];
@@ -199,7 +206,8 @@ QJsonObject SimulatedBrowser::state() const {
             {QStringLiteral("windows"), windows}};
 }
 
-void SimulatedBrowser::checkReachable() const {
+void SimulatedBrowser::checkReachable() const
+{
     if (has(Fault::notRunning))
         throw ScriptError::fromApplication(ScriptErrorNumber::applicationNotRunning, name_,
                                            QStringLiteral("Application isn’t running."));
@@ -213,7 +221,8 @@ void SimulatedBrowser::checkReachable() const {
                                            QStringLiteral("AppleEvent timed out."));
 }
 
-SimulatedBrowser::Window &SimulatedBrowser::window(ScriptElementKey key) {
+SimulatedBrowser::Window &SimulatedBrowser::window(ScriptElementKey key)
+{
     checkReachable();
     if (key < 1 || key > storage_.size())
         throw ScriptError::fromApplication(ScriptErrorNumber::cantGet, name_,
@@ -221,7 +230,8 @@ SimulatedBrowser::Window &SimulatedBrowser::window(ScriptElementKey key) {
     return storage_[key - 1];
 }
 
-const SimulatedBrowser::Tab &SimulatedBrowser::tab(ScriptElementKey key) {
+const SimulatedBrowser::Tab &SimulatedBrowser::tab(ScriptElementKey key)
+{
     const Window &owner = window(key >> 32);
     const ScriptElementKey position = key & 0xffffffffu;
     if (position < 1 || position > owner.tabs.size())
@@ -230,7 +240,8 @@ const SimulatedBrowser::Tab &SimulatedBrowser::tab(ScriptElementKey key) {
     return owner.tabs[position - 1];
 }
 
-QList<ScriptElementKey> SimulatedBrowser::windows() {
+QList<ScriptElementKey> SimulatedBrowser::windows()
+{
     checkReachable();
     QList<ScriptElementKey> keys;
     keys.reserve(static_cast<qsizetype>(order_.size()));
@@ -239,7 +250,8 @@ QList<ScriptElementKey> SimulatedBrowser::windows() {
     return keys;
 }
 
-ScriptValue SimulatedBrowser::windowID(ScriptElementKey key) {
+ScriptValue SimulatedBrowser::windowID(ScriptElementKey key)
+{
     const Window &found = window(key);
     if (has(Fault::windowIDsUnreadable))
         throw ScriptError::fromApplication(ScriptErrorNumber::cantGet, name_,
@@ -247,11 +259,13 @@ ScriptValue SimulatedBrowser::windowID(ScriptElementKey key) {
     return found.id;
 }
 
-qint64 SimulatedBrowser::activeTabIndex(ScriptElementKey key) {
+qint64 SimulatedBrowser::activeTabIndex(ScriptElementKey key)
+{
     return window(key).activeTab;
 }
 
-QList<ScriptElementKey> SimulatedBrowser::tabs(ScriptElementKey key) {
+QList<ScriptElementKey> SimulatedBrowser::tabs(ScriptElementKey key)
+{
     const Window &found = window(key);
     QList<ScriptElementKey> keys;
     keys.reserve(static_cast<qsizetype>(found.tabs.size()));
@@ -260,7 +274,8 @@ QList<ScriptElementKey> SimulatedBrowser::tabs(ScriptElementKey key) {
     return keys;
 }
 
-ScriptValue SimulatedBrowser::tabID(ScriptElementKey key) {
+ScriptValue SimulatedBrowser::tabID(ScriptElementKey key)
+{
     const Tab &found = tab(key);
     if (has(Fault::tabIDsUnreadable))
         throw ScriptError::fromApplication(ScriptErrorNumber::cantGet, name_,
@@ -268,17 +283,21 @@ ScriptValue SimulatedBrowser::tabID(ScriptElementKey key) {
     return found.id;
 }
 
-QString SimulatedBrowser::tabTitle(ScriptElementKey key) {
+QString SimulatedBrowser::tabTitle(ScriptElementKey key)
+{
     return tab(key).title;
 }
-QString SimulatedBrowser::tabURL(ScriptElementKey key) {
+QString SimulatedBrowser::tabURL(ScriptElementKey key)
+{
     return tab(key).url;
 }
-QString SimulatedBrowser::tabName(ScriptElementKey key) {
+QString SimulatedBrowser::tabName(ScriptElementKey key)
+{
     return tab(key).name;
 }
 
-void SimulatedBrowser::setWindowIndex(ScriptElementKey key, qint64 index) {
+void SimulatedBrowser::setWindowIndex(ScriptElementKey key, qint64 index)
+{
     window(key);
     const auto size = static_cast<qint64>(order_.size());
     const auto storageIndex = static_cast<std::size_t>(key - 1);
@@ -287,7 +306,8 @@ void SimulatedBrowser::setWindowIndex(ScriptElementKey key, qint64 index) {
     order_.insert(order_.begin() + (clamped - 1), storageIndex);
 }
 
-void SimulatedBrowser::setActiveTabIndex(ScriptElementKey key, qint64 index) {
+void SimulatedBrowser::setActiveTabIndex(ScriptElementKey key, qint64 index)
+{
     Window &found = window(key);
     if (index < 1 || index > static_cast<qint64>(found.tabs.size()))
         throw ScriptError::fromApplication(ScriptErrorNumber::invalidIndex, name_,
@@ -295,7 +315,8 @@ void SimulatedBrowser::setActiveTabIndex(ScriptElementKey key, qint64 index) {
     found.activeTab = index;
 }
 
-void SimulatedBrowser::activate() {
+void SimulatedBrowser::activate()
+{
     checkReachable();
     ++activations_;
 }

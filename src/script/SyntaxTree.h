@@ -53,7 +53,9 @@ QString elementClassName(ElementClass elementClass);
 
 struct Literal final : Expression {
     explicit Literal(ScriptValue value)
-        : value(std::move(value)) {}
+        : value(std::move(value))
+    {
+    }
     ScriptValue evaluate(ExecutionContext &context) const override;
     ScriptValue value;
 };
@@ -66,7 +68,9 @@ struct ListLiteral final : Expression {
 struct Variable final : Expression {
     Variable(int slot, QString name)
         : slot(slot)
-        , name(std::move(name)) {}
+        , name(std::move(name))
+    {
+    }
     ScriptValue evaluate(ExecutionContext &context) const override;
     int slot;
     QString name;
@@ -76,7 +80,9 @@ struct Binary final : Expression {
     Binary(Operator op, ExpressionPointer left, ExpressionPointer right)
         : op(op)
         , left(std::move(left))
-        , right(std::move(right)) {}
+        , right(std::move(right))
+    {
+    }
     ScriptValue evaluate(ExecutionContext &context) const override;
     Operator op;
     ExpressionPointer left;
@@ -85,14 +91,18 @@ struct Binary final : Expression {
 
 struct Not final : Expression {
     explicit Not(ExpressionPointer operand)
-        : operand(std::move(operand)) {}
+        : operand(std::move(operand))
+    {
+    }
     ScriptValue evaluate(ExecutionContext &context) const override;
     ExpressionPointer operand;
 };
 
 struct Negate final : Expression {
     explicit Negate(ExpressionPointer operand)
-        : operand(std::move(operand)) {}
+        : operand(std::move(operand))
+    {
+    }
     ScriptValue evaluate(ExecutionContext &context) const override;
     ExpressionPointer operand;
 };
@@ -100,7 +110,9 @@ struct Negate final : Expression {
 struct Coercion final : Expression {
     Coercion(ExpressionPointer operand, ValueClass target)
         : operand(std::move(operand))
-        , target(target) {}
+        , target(target)
+    {
+    }
     ScriptValue evaluate(ExecutionContext &context) const override;
     ExpressionPointer operand;
     ValueClass target;
@@ -108,7 +120,9 @@ struct Coercion final : Expression {
 
 struct Count final : Expression {
     explicit Count(ExpressionPointer operand)
-        : operand(std::move(operand)) {}
+        : operand(std::move(operand))
+    {
+    }
     ScriptValue evaluate(ExecutionContext &context) const override;
     ExpressionPointer operand;
 };
@@ -119,7 +133,9 @@ struct Element final : Expression {
     Element(ElementClass elementClass, ExpressionPointer index, ExpressionPointer container)
         : elementClass(elementClass)
         , index(std::move(index))
-        , container(std::move(container)) {}
+        , container(std::move(container))
+    {
+    }
     ScriptValue evaluate(ExecutionContext &context) const override;
     ElementClass elementClass;
     ExpressionPointer index;
@@ -130,7 +146,9 @@ struct Element final : Expression {
 struct Every final : Expression {
     Every(ElementClass elementClass, ExpressionPointer container)
         : elementClass(elementClass)
-        , container(std::move(container)) {}
+        , container(std::move(container))
+    {
+    }
     ScriptValue evaluate(ExecutionContext &context) const override;
     ElementClass elementClass;
     ExpressionPointer container; // may be null
@@ -140,7 +158,9 @@ struct Every final : Expression {
 struct PropertyOf final : Expression {
     PropertyOf(Property property, ExpressionPointer container)
         : property(property)
-        , container(std::move(container)) {}
+        , container(std::move(container))
+    {
+    }
     ScriptValue evaluate(ExecutionContext &context) const override;
     Property property;
     ExpressionPointer container; // may be null

@@ -69,7 +69,8 @@ protected:
     test::XvfbServer xvfb;
     test::ScopedEnvironment environment;
     QProcess windowManager;
-    test::BridgedChromium browser{QStringLiteral(PELORIN_BRIDGE), QStringLiteral(PELORIN_EXTENSION)};
+    test::BridgedChromium browser{QStringLiteral(PELORIN_BRIDGE),
+                                  QStringLiteral(PELORIN_EXTENSION)};
 };
 
 TEST_F(DesktopBrowserTest, ActivateBringsTheTabsWindowToTheFront)
@@ -99,8 +100,11 @@ TEST_F(DesktopBrowserTest, ActivateBringsTheTabsWindowToTheFront)
     test::runProgram(QStringLiteral("import"),
                      {"-window", "root", artifacts + QStringLiteral("/activated-window.png")});
 
-    const QJsonArray after =
-        ctl({QStringLiteral("tabs"), QStringLiteral("--json")}).json().object().value("tabs").toArray();
+    const QJsonArray after = ctl({QStringLiteral("tabs"), QStringLiteral("--json")})
+                                 .json()
+                                 .object()
+                                 .value("tabs")
+                                 .toArray();
     ASSERT_EQ(after.size(), 2);
     EXPECT_EQ(after[0].toObject().value("id").toString(), alpha) << "front to back by focus";
 }
@@ -116,15 +120,19 @@ TEST_F(DesktopBrowserTest, TabsOfEveryProfileAreListed)
     QStringList arguments = test::HeadlessChromium::standardArguments(false);
     arguments << QStringLiteral("--user-data-dir=") + browser.chromium().userDataDir()
               << QStringLiteral("--load-extension=") + QStringLiteral(PELORIN_EXTENSION)
-              << QStringLiteral("--profile-directory=Profile 1") << page(QStringLiteral("Home profile"));
+              << QStringLiteral("--profile-directory=Profile 1")
+              << page(QStringLiteral("Home profile"));
     test::runProgram(QString::fromLatin1(test::HeadlessChromium::executable), arguments);
     ASSERT_TRUE(browser.waitForBridge(2));
 
     QSet<QString> titles;
     ASSERT_TRUE(waitUntil([&] {
         titles.clear();
-        const QJsonArray tabs =
-            ctl({QStringLiteral("tabs"), QStringLiteral("--json")}).json().object().value("tabs").toArray();
+        const QJsonArray tabs = ctl({QStringLiteral("tabs"), QStringLiteral("--json")})
+                                    .json()
+                                    .object()
+                                    .value("tabs")
+                                    .toArray();
         for (const QJsonValue &tab : tabs)
             titles.insert(tab.toObject().value("title").toString());
         return titles.contains(QStringLiteral("Work profile")) &&

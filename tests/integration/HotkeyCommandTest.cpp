@@ -1,9 +1,9 @@
 #include "core/hotkey/GlobalHotkey.h"
 #include "core/settings/SettingsStore.h"
-#include "support/XvfbServer.h"
 #include "platform/linux/LinuxUserDefaults.h"
 #include "platform/linux/X11HotkeyService.h"
 #include "support/ScopedEnvironment.h"
+#include "support/XvfbServer.h"
 
 #include <QDir>
 #include <QJsonDocument>

@@ -18,14 +18,16 @@ struct CtlRun {
 
 class ScriptCommandTest : public ::testing::Test {
 protected:
-    QString write(const QString &name, const QByteArray &content) {
+    QString write(const QString &name, const QByteArray &content)
+    {
         QFile file(folder.filePath(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(content);
         return file.fileName();
     }
 
-    static CtlRun ctl(const QStringList &arguments) {
+    static CtlRun ctl(const QStringList &arguments)
+    {
         QProcess process;
         process.start(QStringLiteral(PELORIN_CTL),
                       QStringList{QStringLiteral("script")} + arguments);
@@ -38,7 +40,8 @@ protected:
     const QString chrome = QStringLiteral("com.google.Chrome");
 };
 
-TEST_F(ScriptCommandTest, RunsTheFetchScriptOnASimulatedBrowser) {
+TEST_F(ScriptCommandTest, RunsTheFetchScriptOnASimulatedBrowser)
+{
     const QString state = write(QStringLiteral("state.json"), R"({"bundleID": "com.google.Chrome",
         "windows": [{"id": 1, "tabs": [{"id": 7, "title": "Hello", "url": "https://h.test/"}]}, {"id": "w2", "tabs": []}]})");
     const QString script =
@@ -59,7 +62,8 @@ TEST_F(ScriptCommandTest, RunsTheFetchScriptOnASimulatedBrowser) {
                   '\n');
 }
 
-TEST_F(ScriptCommandTest, PrintsTheMappedErrorOnFailure) {
+TEST_F(ScriptCommandTest, PrintsTheMappedErrorOnFailure)
+{
     const QString state =
         write(QStringLiteral("state.json"),
               R"({"bundleID": "com.google.Chrome", "faults": ["notAuthorized"]})");
@@ -85,7 +89,8 @@ TEST_F(ScriptCommandTest, PrintsTheMappedErrorOnFailure) {
         "pelorin-ctl: Script failed for com.google.Chrome: This tab is no longer open. (9001)\n");
 }
 
-TEST_F(ScriptCommandTest, RefusesBadInputWithAClearMessage) {
+TEST_F(ScriptCommandTest, RefusesBadInputWithAClearMessage)
+{
     const QString script = write(QStringLiteral("s.applescript"), "return 1");
     const QString broken = write(QStringLiteral("broken.json"), "{\"bundleID\": ");
     const CtlRun badState = ctl({script, QStringLiteral("--simulate"), broken});

@@ -15,7 +15,8 @@ struct CtlRun {
     QByteArray err;
 };
 
-CtlRun runCtl(const QStringList &arguments) {
+CtlRun runCtl(const QStringList &arguments)
+{
     QProcess process;
     process.start(QStringLiteral(PELORIN_CTL), arguments);
     process.waitForFinished(30'000);
@@ -25,8 +26,8 @@ CtlRun runCtl(const QStringList &arguments) {
 
 class SearchCommandsTest : public ::testing::Test {
 protected:
-    QString writeTabs(const QByteArray &content,
-                      const QString &name = QStringLiteral("tabs.json")) {
+    QString writeTabs(const QByteArray &content, const QString &name = QStringLiteral("tabs.json"))
+    {
         const QString path = folder.filePath(name);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -37,7 +38,8 @@ protected:
     QTemporaryDir folder;
 };
 
-TEST_F(SearchCommandsTest, MatchPrintsScoreAndIndices) {
+TEST_F(SearchCommandsTest, MatchPrintsScoreAndIndices)
+{
     const CtlRun hit = runCtl({"match", "ibx", "Gmail Inbox", "--json"});
     ASSERT_EQ(hit.exitCode, 0) << hit.err.toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(hit.out).object(),
@@ -55,7 +57,8 @@ TEST_F(SearchCommandsTest, MatchPrintsScoreAndIndices) {
         "score 10508 indices 0,1,2,3\n");
 }
 
-TEST_F(SearchCommandsTest, RankPrintsTheRankedResultsAsJson) {
+TEST_F(SearchCommandsTest, RankPrintsTheRankedResultsAsJson)
+{
     const QString path = writeTabs(R"([
         {"browser": "edge", "windowIndex": 1, "tabIndex": 1, "title": "News",
          "url": "https://news.example/"},
@@ -88,7 +91,8 @@ TEST_F(SearchCommandsTest, RankPrintsTheRankedResultsAsJson) {
     EXPECT_EQ(results[1][QStringLiteral("tab")][QStringLiteral("accountHint")], QJsonValue());
 }
 
-TEST_F(SearchCommandsTest, RankPrintsOneLinePerResult) {
+TEST_F(SearchCommandsTest, RankPrintsOneLinePerResult)
+{
     const QString path = writeTabs(R"([
         {"browser": "chromium", "windowIndex": 1, "tabIndex": 1, "title": "git\thub\nhome",
          "url": "u", "windowID": "1", "tabID": "2"},
@@ -103,7 +107,8 @@ TEST_F(SearchCommandsTest, RankPrintsOneLinePerResult) {
     EXPECT_TRUE(all.out.endsWith("chromium|1|2|v\t0\ttitle\t\tnothing\n")) << all.out.toStdString();
 }
 
-TEST_F(SearchCommandsTest, MalformedTabsFailCleanly) {
+TEST_F(SearchCommandsTest, MalformedTabsFailCleanly)
+{
     const QByteArray valid =
         R"({"browser": "edge", "windowIndex": 1, "tabIndex": 1, "title": "t", "url": "u"})";
     struct Case {
@@ -161,7 +166,8 @@ TEST_F(SearchCommandsTest, MalformedTabsFailCleanly) {
     }
 }
 
-TEST_F(SearchCommandsTest, UnreadableTabsAndUsageErrors) {
+TEST_F(SearchCommandsTest, UnreadableTabsAndUsageErrors)
+{
     const CtlRun missing = runCtl({"rank", "q", "--tabs", folder.filePath("absent.json")});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains("cannot read")) << missing.err.toStdString();

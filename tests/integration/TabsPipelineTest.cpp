@@ -92,7 +92,8 @@ protected:
             bool settled = true;
             for (const BridgeWindow &window : snapshot()) {
                 for (const BridgeTab &tab : window.tabs)
-                    settled = settled && (!tab.url.startsWith(u"data:") || tab.title.startsWith(u"T"));
+                    settled =
+                        settled && (!tab.url.startsWith(u"data:") || tab.title.startsWith(u"T"));
             }
             if (settled)
                 return;
@@ -107,16 +108,19 @@ protected:
                QStringLiteral("</title>");
     }
 
-    test::BridgedChromium browser{QStringLiteral(PELORIN_BRIDGE), QStringLiteral(PELORIN_EXTENSION)};
+    test::BridgedChromium browser{QStringLiteral(PELORIN_BRIDGE),
+                                  QStringLiteral(PELORIN_EXTENSION)};
     QString socket;
 };
 
 TEST_F(TabsPipelineTest, TabsListsEveryTabInWindowThenTabOrder)
 {
     startWithBridge();
-    openWindow({page(QStringLiteral("T Ünïcødé ✓ 日本語 😀")), QStringLiteral("about:blank#\"quoted\"\\back\\slash")});
-    openWindow({page(QStringLiteral("T one")), page(QStringLiteral("T two")), page(QStringLiteral("T three")),
-                page(QStringLiteral("T four")), page(QStringLiteral("T five"))});
+    openWindow({page(QStringLiteral("T Ünïcødé ✓ 日本語 😀")),
+                QStringLiteral("about:blank#\"quoted\"\\back\\slash")});
+    openWindow({page(QStringLiteral("T one")), page(QStringLiteral("T two")),
+                page(QStringLiteral("T three")), page(QStringLiteral("T four")),
+                page(QStringLiteral("T five"))});
     waitForTitles();
 
     const CtlRun run = ctl({QStringLiteral("tabs"), QStringLiteral("--json")});
@@ -132,7 +136,8 @@ TEST_F(TabsPipelineTest, TabsListsEveryTabInWindowThenTabOrder)
         sawUnicode = sawUnicode || tab["title"].toString().contains(QStringLiteral("日本語 😀"));
     EXPECT_TRUE(sawUnicode);
 
-    const CtlRun search = ctl({QStringLiteral("search"), QStringLiteral("three"), QStringLiteral("--json")});
+    const CtlRun search =
+        ctl({QStringLiteral("search"), QStringLiteral("three"), QStringLiteral("--json")});
     ASSERT_EQ(search.exitCode, 0) << search.err.toStdString();
     const QJsonArray hits = search.json().array();
     ASSERT_FALSE(hits.isEmpty());
@@ -142,8 +147,9 @@ TEST_F(TabsPipelineTest, TabsListsEveryTabInWindowThenTabOrder)
 TEST_F(TabsPipelineTest, ActivateSelectsTheTabAndAClosedTabIsNoLongerOpen)
 {
     startWithBridge();
-    const qint64 windowId = openWindow({page(QStringLiteral("T first")), page(QStringLiteral("T second")),
-                                        page(QStringLiteral("T third"))});
+    const qint64 windowId =
+        openWindow({page(QStringLiteral("T first")), page(QStringLiteral("T second")),
+                    page(QStringLiteral("T third"))});
     waitForTitles();
     const auto findWindow = [&] {
         for (const BridgeWindow &window : snapshot()) {
@@ -176,13 +182,15 @@ TEST_F(TabsPipelineTest, ActivateSelectsTheTabAndAClosedTabIsNoLongerOpen)
     ASSERT_NE(second, tabs.end());
     ASSERT_FALSE(browser.bridge().closeTab(socket, window.tabs[1].id).has_value());
     QFuture<void> activation =
-        TabProviderFactory::make(BrowserKind::chromium, AppleScriptRunner::shared())->activate(*second);
+        TabProviderFactory::make(BrowserKind::chromium, AppleScriptRunner::shared())
+            ->activate(*second);
     try {
         activation.waitForFinished();
         ADD_FAILURE() << "activating a closed tab succeeded";
     } catch (const TabProviderError &error) {
-        EXPECT_EQ(error, TabProviderError::scriptFailed(QStringLiteral("org.chromium.Chromium"),
-                                                        QStringLiteral("This tab is no longer open. (9001)")));
+        EXPECT_EQ(error, TabProviderError::scriptFailed(
+                             QStringLiteral("org.chromium.Chromium"),
+                             QStringLiteral("This tab is no longer open. (9001)")));
     }
 }
 
@@ -202,7 +210,8 @@ TEST_F(TabsPipelineTest, WithoutTheExtensionChromiumIsNotAuthorized)
     const CtlRun text = ctl({QStringLiteral("tabs")});
     EXPECT_EQ(text.exitCode, 0);
     EXPECT_TRUE(text.out.isEmpty());
-    EXPECT_TRUE(text.err.startsWith("pelorin-ctl: chromium: Pelorin is not allowed")) << text.err.toStdString();
+    EXPECT_TRUE(text.err.startsWith("pelorin-ctl: chromium: Pelorin is not allowed"))
+        << text.err.toStdString();
 }
 
 TEST_F(TabsPipelineTest, FiveHundredTabsInTwentyWindowsAreAllListed)

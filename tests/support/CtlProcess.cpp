@@ -11,7 +11,8 @@ CtlRun runProgram(const QString &program, const QStringList &arguments, int time
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();
-        return {-1, process.readAllStandardOutput(), "timed out\n" + process.readAllStandardError()};
+        return {-1, process.readAllStandardOutput(),
+                "timed out\n" + process.readAllStandardError()};
     }
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardOutput(), process.readAllStandardError()};

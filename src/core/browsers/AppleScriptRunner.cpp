@@ -20,7 +20,8 @@ struct AppleScriptRunner::State {
 namespace {
 
 // The one queue of every runner. Never destroyed, so work submitted late still has a thread.
-SerialQueue &queue() {
+SerialQueue &queue()
+{
     static SerialQueue *const instance = [] {
         auto *made = new SerialQueue;
         made->pool()->setObjectName(QStringLiteral("org.pelorin.Pelorin.applescript"));
@@ -31,17 +32,20 @@ SerialQueue &queue() {
 
 } // namespace
 
-AppleScriptRunner &AppleScriptRunner::shared() {
+AppleScriptRunner &AppleScriptRunner::shared()
+{
     static AppleScriptRunner *const instance = new AppleScriptRunner;
     return *instance;
 }
 
 AppleScriptRunner::AppleScriptRunner(std::shared_ptr<ScriptHost> host)
-    : state_(std::make_shared<State>()) {
+    : state_(std::make_shared<State>())
+{
     state_->host = std::move(host);
 }
 
-void AppleScriptRunner::installHost(std::shared_ptr<ScriptHost> host) {
+void AppleScriptRunner::installHost(std::shared_ptr<ScriptHost> host)
+{
     queue().run([state = state_, host = std::move(host)]() mutable {
         if (!state->host)
             state->host = std::move(host);
@@ -49,7 +53,8 @@ void AppleScriptRunner::installHost(std::shared_ptr<ScriptHost> host) {
 }
 
 QFuture<ScriptDescriptorPointer> AppleScriptRunner::run(const QString &source,
-                                                        const QString &bundleID) const {
+                                                        const QString &bundleID) const
+{
     QElapsedTimer timer;
     timer.start();
     LOG_INFO(Log::applescript(), QStringLiteral("▶ run start bundleID=") + bundleID +
@@ -86,7 +91,8 @@ QFuture<ScriptDescriptorPointer> AppleScriptRunner::run(const QString &source,
 }
 
 TabProviderError AppleScriptRunner::mapError(const ScriptErrorInfo &errorInfo,
-                                             const QString &bundleID) {
+                                             const QString &bundleID)
+{
     const auto text = [&](const QString &key, const QString &fallback) {
         const QVariant value = errorInfo.value(key);
         return value.typeId() == QMetaType::QString ? value.toString() : fallback;
@@ -124,7 +130,8 @@ TabProviderError AppleScriptRunner::mapError(const ScriptErrorInfo &errorInfo,
 }
 
 std::shared_ptr<ScriptObject> AppleScriptRunner::compiled(State &state, const QString &source,
-                                                          const QString &bundleID) {
+                                                          const QString &bundleID)
+{
     if (const auto found = state.cache.constFind(source); found != state.cache.cend())
         return *found;
     std::shared_ptr<ScriptObject> script =

@@ -8,7 +8,8 @@ namespace pelorin {
 
 namespace {
 
-bool allDigits(const QString &text) {
+bool allDigits(const QString &text)
+{
     for (const QChar c : text) {
         if (!c.isDigit())
             return false;
@@ -16,7 +17,8 @@ bool allDigits(const QString &text) {
     return true;
 }
 
-bool allAsciiDigits(const QString &text) {
+bool allAsciiDigits(const QString &text)
+{
     for (const QChar c : text) {
         if (c < u'0' || c > u'9')
             return false;
@@ -26,7 +28,8 @@ bool allAsciiDigits(const QString &text) {
 
 // Decimal or scientific notation with nothing around it; strtod alone would also take spaces,
 // hexadecimal, "inf" and "nan".
-std::optional<double> parseReal(const QString &text) {
+std::optional<double> parseReal(const QString &text)
+{
     for (const QChar c : text) {
         if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u'e' || c == u'E' || c == u'+' ||
               c == u'-'))
@@ -42,7 +45,8 @@ std::optional<double> parseReal(const QString &text) {
 
 } // namespace
 
-QString AppleScriptValue::stringLiteral(const QString &text) {
+QString AppleScriptValue::stringLiteral(const QString &text)
+{
     QString escaped = text;
     escaped.replace(u'\\', QStringLiteral("\\\\"));
     escaped.replace(u'"', QStringLiteral("\\\""));
@@ -51,7 +55,8 @@ QString AppleScriptValue::stringLiteral(const QString &text) {
     return u'"' + escaped + u'"';
 }
 
-std::optional<QString> AppleScriptValue::idString(const ScriptDescriptorPointer &descriptor) {
+std::optional<QString> AppleScriptValue::idString(const ScriptDescriptorPointer &descriptor)
+{
     if (!descriptor)
         return std::nullopt;
     const std::optional<QString> text = descriptor->stringValue();
@@ -66,7 +71,8 @@ std::optional<QString> AppleScriptValue::idString(const ScriptDescriptorPointer 
     return text;
 }
 
-QString AppleScriptValue::idMatches(const QString &variable, const QString &id) {
+QString AppleScriptValue::idMatches(const QString &variable, const QString &id)
+{
     const QString textComparison =
         u'(' + variable + QStringLiteral(" as text) is ") + stringLiteral(id);
     if (!id.isEmpty() && id.size() <= 15 && allAsciiDigits(id))

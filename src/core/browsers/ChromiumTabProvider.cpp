@@ -37,10 +37,12 @@ QString ChromiumTabProvider::activationScript(BrowserKind browser, const Tab &ta
 {
     if (tab.tabID)
         return TabScripts::chromiumActivateByTabID(browser.bundleID(), *tab.tabID);
-    return TabScripts::chromiumActivateByPosition(browser.bundleID(), tab.windowIndex, tab.tabIndex);
+    return TabScripts::chromiumActivateByPosition(browser.bundleID(), tab.windowIndex,
+                                                  tab.tabIndex);
 }
 
-QList<Tab> ChromiumTabProvider::parse(BrowserKind browser, const ScriptDescriptorPointer &descriptor,
+QList<Tab> ChromiumTabProvider::parse(BrowserKind browser,
+                                      const ScriptDescriptorPointer &descriptor,
                                       const ProfileLookup &profiles)
 {
     const QList<FetchedTabRow> rows = FetchAnswer::rows(descriptor, true);

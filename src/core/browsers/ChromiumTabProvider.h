@@ -30,7 +30,8 @@ public:
 
 private:
     // The profile registry's answer from Chrome's own files.
-    static QMap<qint64, QString> chromeProfiles(const QList<ChromeProfileRegistry::WindowURLs> &windows);
+    static QMap<qint64, QString>
+    chromeProfiles(const QList<ChromeProfileRegistry::WindowURLs> &windows);
 
     BrowserKind browser_;
     const AppleScriptRunner *runner_;

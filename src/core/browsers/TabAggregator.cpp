@@ -92,11 +92,12 @@ void startFetchAll(const TabAggregator::ProviderList &providers,
 
     call->outstanding = call->running.size();
     for (const auto &provider : call->running) {
-        TabAggregator::fetch(provider).then(TabAggregator::executor(), [call](ProviderOutcome outcome) {
-            call->take(outcome);
-            if (--call->outstanding == 0)
-                call->finish();
-        });
+        TabAggregator::fetch(provider).then(TabAggregator::executor(),
+                                            [call](ProviderOutcome outcome) {
+                                                call->take(outcome);
+                                                if (--call->outstanding == 0)
+                                                    call->finish();
+                                            });
     }
 }
 

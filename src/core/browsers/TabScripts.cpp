@@ -12,7 +12,8 @@ namespace {
 
 using Line = std::pair<int, QString>; // indent in spaces, text
 
-QString join(std::initializer_list<Line> lines) {
+QString join(std::initializer_list<Line> lines)
+{
     QStringList texts;
     texts.reserve(static_cast<qsizetype>(lines.size()));
     for (const auto &[indent, text] : lines)
@@ -21,16 +22,19 @@ QString join(std::initializer_list<Line> lines) {
 }
 
 // The bundle identifier goes in as a literal, like every other value.
-QString tellLine(const QString &bundleID) {
+QString tellLine(const QString &bundleID)
+{
     return QStringLiteral("tell application id ") + AppleScriptValue::stringLiteral(bundleID);
 }
 
-QString number(qint64 value) {
+QString number(qint64 value)
+{
     return QString::number(value);
 }
 
 // Lines 1 to 9 of both fetch scripts.
-QString fetchHead(const QString &bundleID) {
+QString fetchHead(const QString &bundleID)
+{
     return join({
         {0, tellLine(bundleID)},
         {4, QStringLiteral("set output to {}")},
@@ -45,7 +49,8 @@ QString fetchHead(const QString &bundleID) {
 }
 
 // The tab-lookup block of the Safari activation; its first line takes the caller's indent.
-QString safariLookup(qint64 tabIndex, const QString &url) {
+QString safariLookup(qint64 tabIndex, const QString &url)
+{
     const QString t = number(tabIndex);
     if (url.isEmpty())
         return QStringLiteral("if (count of urls) >= ") + t +
@@ -73,7 +78,8 @@ QString safariLookup(qint64 tabIndex, const QString &url) {
 
 } // namespace
 
-QString chromiumFetch(const QString &bundleID) {
+QString chromiumFetch(const QString &bundleID)
+{
     return fetchHead(bundleID) + u'\n' +
            join({
                {12, QStringLiteral("set end of output to {{}, {}, winID, {}}")},
@@ -91,7 +97,8 @@ QString chromiumFetch(const QString &bundleID) {
            });
 }
 
-QString safariFetch(const QString &bundleID) {
+QString safariFetch(const QString &bundleID)
+{
     return fetchHead(bundleID) + u'\n' +
            join({
                {12, QStringLiteral("set end of output to {{}, {}, winID}")},
@@ -105,7 +112,8 @@ QString safariFetch(const QString &bundleID) {
            });
 }
 
-QString chromiumActivateByTabID(const QString &bundleID, const QString &tabID) {
+QString chromiumActivateByTabID(const QString &bundleID, const QString &tabID)
+{
     return join({
         {0, tellLine(bundleID)},
         {4, QStringLiteral("set targetWin to missing value")},
@@ -135,7 +143,8 @@ QString chromiumActivateByTabID(const QString &bundleID, const QString &tabID) {
     });
 }
 
-QString chromiumActivateByPosition(const QString &bundleID, qint64 windowIndex, qint64 tabIndex) {
+QString chromiumActivateByPosition(const QString &bundleID, qint64 windowIndex, qint64 tabIndex)
+{
     const QString w = number(windowIndex);
     return join({
         {0, tellLine(bundleID)},
@@ -148,7 +157,8 @@ QString chromiumActivateByPosition(const QString &bundleID, qint64 windowIndex, 
 }
 
 QString safariActivateByWindowID(const QString &bundleID, const QString &windowID, qint64 tabIndex,
-                                 const QString &url) {
+                                 const QString &url)
+{
     return join({
         {0, tellLine(bundleID)},
         {4, QStringLiteral("set targetWin to missing value")},
@@ -181,7 +191,8 @@ QString safariActivateByWindowID(const QString &bundleID, const QString &windowI
     });
 }
 
-QString safariActivateByPosition(const QString &bundleID, qint64 windowIndex, qint64 tabIndex) {
+QString safariActivateByPosition(const QString &bundleID, qint64 windowIndex, qint64 tabIndex)
+{
     const QString w = number(windowIndex);
     return join({
         {0, tellLine(bundleID)},

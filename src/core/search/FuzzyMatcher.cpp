@@ -7,11 +7,13 @@ namespace pelorin::FuzzyMatcher {
 
 namespace {
 
-bool isWordSeparator(char32_t c) {
+bool isWordSeparator(char32_t c)
+{
     return c == U' ' || c == U'-' || c == U'_';
 }
 
-bool isContiguousSeparator(char32_t c) {
+bool isContiguousSeparator(char32_t c)
+{
     return isWordSeparator(c) || c == U'/' || c == U'.' || c == U'@';
 }
 
@@ -20,10 +22,12 @@ bool isContiguousSeparator(char32_t c) {
 struct AsciiUnits {
     using Unit = char;
     static const char *units(const PreparedText &text) { return text.ascii; }
-    static bool confirm(const PreparedText &, qsizetype, const PreparedText &, qsizetype) {
+    static bool confirm(const PreparedText &, qsizetype, const PreparedText &, qsizetype)
+    {
         return true;
     }
-    static qsizetype find(const char *begin, qsizetype size, char wanted) {
+    static qsizetype find(const char *begin, qsizetype size, char wanted)
+    {
         const void *found = std::memchr(begin, wanted, std::size_t(size));
         return found ? static_cast<const char *>(found) - begin : -1;
     }
@@ -33,10 +37,12 @@ struct SymbolUnits {
     using Unit = char32_t;
     static const char32_t *units(const PreparedText &text) { return text.symbols; }
     static bool confirm(const PreparedText &text, qsizetype at, const PreparedText &pattern,
-                        qsizetype patternAt) {
+                        qsizetype patternAt)
+    {
         return text.sameCharacter(at, pattern, patternAt);
     }
-    static qsizetype find(const char32_t *begin, qsizetype size, char32_t wanted) {
+    static qsizetype find(const char32_t *begin, qsizetype size, char32_t wanted)
+    {
         const std::u32string_view range(begin, std::size_t(size));
         const std::size_t found = range.find(wanted);
         return found == std::u32string_view::npos ? -1 : qsizetype(found);
@@ -44,7 +50,8 @@ struct SymbolUnits {
 };
 
 template <typename Form>
-qsizetype findContiguous(const PreparedText &pattern, const PreparedText &text, qsizetype from) {
+qsizetype findContiguous(const PreparedText &pattern, const PreparedText &text, qsizetype from)
+{
     using Unit = typename Form::Unit;
     const std::basic_string_view<Unit> haystack(Form::units(text), std::size_t(text.length));
     const std::basic_string_view<Unit> needle(Form::units(pattern), std::size_t(pattern.length));
@@ -65,7 +72,8 @@ qsizetype findContiguous(const PreparedText &pattern, const PreparedText &text, 
 // streak; characters after the last match cost nothing.
 template <typename Form>
 std::optional<qint64> walkSubsequence(const PreparedText &pattern, const PreparedText &text,
-                                      std::vector<qsizetype> &indices) {
+                                      std::vector<qsizetype> &indices)
+{
     const auto *t = Form::units(text);
     const auto *p = Form::units(pattern);
     const qsizetype n = text.length;
@@ -104,7 +112,8 @@ std::optional<qint64> walkSubsequence(const PreparedText &pattern, const Prepare
 
 template <typename Form>
 std::optional<qint64> matchForm(const PreparedText &pattern, const PreparedText &text,
-                                std::vector<qsizetype> &indices) {
+                                std::vector<qsizetype> &indices)
+{
     // The walk runs first because it is also the cheapest test for any hit: a text without the
     // pattern as a subsequence has no contiguous occurrence either. A contiguous occurrence
     // cannot start before the walk's first position; when the walk found one there, it is it.
@@ -133,7 +142,8 @@ std::optional<qint64> matchForm(const PreparedText &pattern, const PreparedText 
 } // namespace
 
 std::optional<qint64> match(const PreparedText &pattern, const PreparedText &text,
-                            std::vector<qsizetype> &indices) {
+                            std::vector<qsizetype> &indices)
+{
     if (text.length == 0 || text.length < pattern.length ||
         (pattern.characterMask & ~text.characterMask) != 0)
         return std::nullopt;
@@ -146,7 +156,8 @@ std::optional<qint64> match(const PreparedText &pattern, const PreparedText &tex
     return matchForm<SymbolUnits>(pattern, text, indices);
 }
 
-std::optional<Match> match(const QString &pattern, const QString &text) {
+std::optional<Match> match(const QString &pattern, const QString &text)
+{
     if (pattern.isEmpty())
         return Match{};
     PreparedTexts prepared;

@@ -30,7 +30,8 @@ std::optional<qint64> match(const PreparedText &pattern, const PreparedText &tex
                             std::vector<qsizetype> &indices);
 
 // The best score any text can give a pattern of this many characters: a hit at the start.
-inline qint64 highestScore(qsizetype patternLength) {
+inline qint64 highestScore(qsizetype patternLength)
+{
     return 10500 + 2 * patternLength;
 }
 

@@ -2,7 +2,8 @@
 
 namespace pelorin {
 
-qint64 scoreAdjustment(MatchField field) {
+qint64 scoreAdjustment(MatchField field)
+{
     switch (field) {
     case MatchField::title:
         return 0;
@@ -16,7 +17,8 @@ qint64 scoreAdjustment(MatchField field) {
     return 0;
 }
 
-QString matchFieldName(MatchField field) {
+QString matchFieldName(MatchField field)
+{
     switch (field) {
     case MatchField::title:
         return QStringLiteral("title");

@@ -13,7 +13,8 @@ qint64 scoreAdjustment(MatchField field);
 // The case's own name ("title", "url", "accountHint", "browser").
 QString matchFieldName(MatchField field);
 
-inline size_t qHash(MatchField field, size_t seed = 0) noexcept {
+inline size_t qHash(MatchField field, size_t seed = 0) noexcept
+{
     return ::qHash(static_cast<int>(field), seed);
 }
 

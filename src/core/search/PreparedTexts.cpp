@@ -12,7 +12,8 @@ namespace {
 constexpr char32_t clusterHashFlag = 0x8000'0000;
 
 // FNV-1a over the code points; the flag keeps it apart from every single code point.
-char32_t clusterSymbol(const char32_t *begin, const char32_t *end) {
+char32_t clusterSymbol(const char32_t *begin, const char32_t *end)
+{
     if (end - begin == 1)
         return *begin;
     quint32 hash = 2166136261u;
@@ -23,7 +24,8 @@ char32_t clusterSymbol(const char32_t *begin, const char32_t *end) {
     return clusterHashFlag | (hash & ~clusterHashFlag);
 }
 
-char asciiLower(char16_t unit) {
+char asciiLower(char16_t unit)
+{
     return char(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
 }
 
@@ -37,7 +39,8 @@ constexpr std::array<quint64, 128> asciiBits = [] {
 } // namespace
 
 bool PreparedText::sameCharacter(qsizetype index, const PreparedText &other,
-                                 qsizetype otherIndex) const {
+                                 qsizetype otherIndex) const
+{
     const char32_t symbol = symbols[index];
     if (symbol != other.symbols[otherIndex])
         return false;
@@ -50,12 +53,14 @@ bool PreparedText::sameCharacter(qsizetype index, const PreparedText &other,
     return std::equal(begin, end, otherBegin, otherEnd);
 }
 
-void PreparedTexts::reserve(qsizetype texts, qsizetype characters) {
+void PreparedTexts::reserve(qsizetype texts, qsizetype characters)
+{
     entries_.reserve(std::size_t(texts));
     ascii_.reserve(std::size_t(characters));
 }
 
-qsizetype PreparedTexts::add(const QString &text, Forms forms) {
+qsizetype PreparedTexts::add(const QString &text, Forms forms)
+{
     Entry entry;
     const bool ascii = addAscii(text, entry);
     if (!ascii || forms == Forms::withSymbols)
@@ -66,7 +71,8 @@ qsizetype PreparedTexts::add(const QString &text, Forms forms) {
 
 // The fast path: ASCII lower-cases by itself, each code point is one character, and canonical
 // equivalence is identity. The one multi-code-point ASCII character is CR LF.
-bool PreparedTexts::addAscii(const QString &text, Entry &entry) {
+bool PreparedTexts::addAscii(const QString &text, Entry &entry)
+{
     const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
@@ -86,7 +92,8 @@ bool PreparedTexts::addAscii(const QString &text, Entry &entry) {
     return true;
 }
 
-void PreparedTexts::addSymbols(const QString &text, Entry &entry) {
+void PreparedTexts::addSymbols(const QString &text, Entry &entry)
+{
     const qsizetype symbolStart = qsizetype(symbols_.size());
     const qsizetype clusterStart = qsizetype(clusterStarts_.size());
     quint64 mask = 0;
@@ -126,7 +133,8 @@ void PreparedTexts::addSymbols(const QString &text, Entry &entry) {
 
 // Appends the canonical decomposition of one character. Most characters are one code point
 // without a canonical decomposition, which is its own decomposition: no normalisation needed.
-void PreparedTexts::appendDecomposed(QStringView cluster) {
+void PreparedTexts::appendDecomposed(QStringView cluster)
+{
     const char32_t first = cluster.size() > 1 && cluster[0].isHighSurrogate()
                                ? QChar::surrogateToUcs4(cluster[0], cluster[1])
                                : cluster[0].unicode();
@@ -140,7 +148,8 @@ void PreparedTexts::appendDecomposed(QStringView cluster) {
         codePoints_.push_back(point);
 }
 
-PreparedText PreparedTexts::operator[](qsizetype handle) const {
+PreparedText PreparedTexts::operator[](qsizetype handle) const
+{
     const Entry &entry = entries_[std::size_t(handle)];
     PreparedText text;
     text.length = entry.length;

@@ -42,7 +42,8 @@ public:
     void reserve(qsizetype texts, qsizetype characters);
 
     // Letters and digits get a bit each; everything else shares the rest by hash.
-    static constexpr quint64 characterBit(char32_t symbol) {
+    static constexpr quint64 characterBit(char32_t symbol)
+    {
         if (symbol >= U'a' && symbol <= U'z')
             return quint64(1) << (symbol - U'a');
         if (symbol >= U'0' && symbol <= U'9')

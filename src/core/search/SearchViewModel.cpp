@@ -9,9 +9,12 @@ namespace pelorin {
 SearchViewModel::SearchViewModel(UserDefaults &defaults, QObject *parent)
     : QObject(parent)
     , defaults_(defaults)
-    , query_(defaults.stringForKey(lastQueryKey).value_or(QString())) {}
+    , query_(defaults.stringForKey(lastQueryKey).value_or(QString()))
+{
+}
 
-void SearchViewModel::setQuery(const QString &query) {
+void SearchViewModel::setQuery(const QString &query)
+{
     if (query == query_)
         return;
     query_ = query;
@@ -21,7 +24,8 @@ void SearchViewModel::setQuery(const QString &query) {
     emit resultsChanged();
 }
 
-void SearchViewModel::setTabs(const QList<Tab> &tabs) {
+void SearchViewModel::setTabs(const QList<Tab> &tabs)
+{
     if (tabs == tabs_)
         return;
     tabs_ = tabs;
@@ -29,37 +33,43 @@ void SearchViewModel::setTabs(const QList<Tab> &tabs) {
     emit resultsChanged();
 }
 
-void SearchViewModel::setFailures(const QList<TabFetchFailure> &failures) {
+void SearchViewModel::setFailures(const QList<TabFetchFailure> &failures)
+{
     if (failures == failures_)
         return;
     failures_ = failures;
     emit failuresChanged();
 }
 
-void SearchViewModel::setSelectedIndex(qint64 index) {
+void SearchViewModel::setSelectedIndex(qint64 index)
+{
     if (index == selectedIndex_)
         return;
     selectedIndex_ = index;
     emit selectedIndexChanged();
 }
 
-void SearchViewModel::bumpScrollTrigger(qint64 index) {
+void SearchViewModel::bumpScrollTrigger(qint64 index)
+{
     scrollTrigger_ = ScrollTrigger{index, scrollTrigger_.nonce + 1};
     emit scrollTriggerChanged();
 }
 
-QList<SearchResult> SearchViewModel::results() const {
+QList<SearchResult> SearchViewModel::results() const
+{
     return SearchResult::rank(tabs_, query_);
 }
 
-std::optional<SearchResult> SearchViewModel::selected() const {
+std::optional<SearchResult> SearchViewModel::selected() const
+{
     QList<SearchResult> ranked = results();
     if (selectedIndex_ < 0 || selectedIndex_ >= ranked.size())
         return std::nullopt;
     return std::move(ranked[selectedIndex_]);
 }
 
-void SearchViewModel::load(const TabFetchResult &result) {
+void SearchViewModel::load(const TabFetchResult &result)
+{
     const std::optional<SearchResult> previous = selected();
     setTabs(result.tabs);
     setFailures(result.failures);
@@ -79,13 +89,15 @@ void SearchViewModel::load(const TabFetchResult &result) {
     bumpScrollTrigger(target);
 }
 
-void SearchViewModel::prepareForShow() {
+void SearchViewModel::prepareForShow()
+{
     bumpScrollTrigger(selectedIndex_);
     ++focusNonce_;
     emit focusNonceChanged();
 }
 
-void SearchViewModel::moveUp() {
+void SearchViewModel::moveUp()
+{
     // Ranked once per move: every read would give the same list.
     const qsizetype count = results().size();
     if (count == 0) {
@@ -100,7 +112,8 @@ void SearchViewModel::moveUp() {
     moveTo(target, "moveUp");
 }
 
-void SearchViewModel::moveDown() {
+void SearchViewModel::moveDown()
+{
     const qsizetype count = results().size();
     if (count == 0) {
         LOG_DEFAULT(Log::panel(), QStringLiteral("moveDown ignored \u2014 results empty"));
@@ -116,7 +129,8 @@ void SearchViewModel::moveDown() {
     moveTo(target, "moveDown");
 }
 
-void SearchViewModel::moveTo(qint64 target, const char *direction) {
+void SearchViewModel::moveTo(qint64 target, const char *direction)
+{
     const qint64 old = selectedIndex_;
     setSelectedIndex(target);
     bumpScrollTrigger(target);
@@ -127,7 +141,8 @@ void SearchViewModel::moveTo(qint64 target, const char *direction) {
                                   .arg(scrollTrigger_.nonce));
 }
 
-void SearchViewModel::select(const QString &resultID) {
+void SearchViewModel::select(const QString &resultID)
+{
     const QList<SearchResult> ranked = results();
     for (qsizetype i = 0; i < ranked.size(); ++i) {
         if (ranked[i].id() == resultID) {
@@ -137,12 +152,14 @@ void SearchViewModel::select(const QString &resultID) {
     }
 }
 
-void SearchViewModel::selectByHover(qint64 position) {
+void SearchViewModel::selectByHover(qint64 position)
+{
     if (position >= 0 && position < results().size())
         setSelectedIndex(position);
 }
 
-void SearchViewModel::resetToTop() {
+void SearchViewModel::resetToTop()
+{
     setSelectedIndex(0);
     bumpScrollTrigger(0);
 }

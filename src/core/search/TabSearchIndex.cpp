@@ -10,19 +10,22 @@
 
 namespace pelorin {
 
-TabSearchIndex::TabSearchIndex() {
+TabSearchIndex::TabSearchIndex()
+{
     collator_.setCaseSensitivity(Qt::CaseInsensitive);
     prepareTexts();
 }
 
-void TabSearchIndex::setTabs(const QList<Tab> &tabs) {
+void TabSearchIndex::setTabs(const QList<Tab> &tabs)
+{
     if (tabs == tabs_)
         return;
     tabs_ = tabs;
     prepareTexts();
 }
 
-void TabSearchIndex::prepareTexts() {
+void TabSearchIndex::prepareTexts()
+{
     names_ = PreparedTexts();
     for (BrowserKind kind : BrowserKind::allCases())
         browserNames_[std::size_t(kind)] = names_.add(kind.displayName());
@@ -53,7 +56,8 @@ void TabSearchIndex::prepareTexts() {
     titleRanks_.clear();
 }
 
-QList<SearchResult> TabSearchIndex::rank(const QString &query) {
+QList<SearchResult> TabSearchIndex::rank(const QString &query)
+{
     const QString trimmed = query.trimmed();
     QList<SearchResult> results;
     if (trimmed.isEmpty()) {
@@ -80,7 +84,8 @@ QList<SearchResult> TabSearchIndex::rank(const QString &query) {
 }
 
 std::vector<TabSearchIndex::Hit> TabSearchIndex::findHits(const PreparedText &pattern,
-                                                          std::vector<qsizetype> &hitIndices) {
+                                                          std::vector<qsizetype> &hitIndices)
+{
     // The browser names are few: match each once, not once per tab.
     struct NameHit {
         std::optional<qint64> score;
@@ -134,7 +139,8 @@ std::vector<TabSearchIndex::Hit> TabSearchIndex::findHits(const PreparedText &pa
     return hits;
 }
 
-std::vector<quint32> TabSearchIndex::sortHits(const std::vector<Hit> &hits) {
+std::vector<quint32> TabSearchIndex::sortHits(const std::vector<Hit> &hits)
+{
     const std::vector<qint32> &order = titleOrder(hits);
     std::vector<quint32> ranked(hits.size());
     std::iota(ranked.begin(), ranked.end(), 0);
@@ -171,7 +177,8 @@ std::vector<quint32> TabSearchIndex::sortHits(const std::vector<Hit> &hits) {
     return ranked;
 }
 
-const std::vector<qint32> &TabSearchIndex::titleOrder(const std::vector<Hit> &hits) {
+const std::vector<qint32> &TabSearchIndex::titleOrder(const std::vector<Hit> &hits)
+{
     if (QLocale() != collatorLocale_) {
         collatorLocale_ = QLocale();
         collator_.setLocale(collatorLocale_);
@@ -197,7 +204,8 @@ const std::vector<qint32> &TabSearchIndex::titleOrder(const std::vector<Hit> &hi
 
 // Gives each of `tabs` its place among their titles in `ranks` (indexed by tab). Titles that
 // collate equal share a place, so they keep their input order in the sort.
-void TabSearchIndex::rankTitles(std::vector<qsizetype> &tabs, std::vector<qint32> &ranks) {
+void TabSearchIndex::rankTitles(std::vector<qsizetype> &tabs, std::vector<qint32> &ranks)
+{
     std::vector<QCollatorSortKey> keys;
     keys.reserve(tabs.size());
     for (const qsizetype tab : tabs)

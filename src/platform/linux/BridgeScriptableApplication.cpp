@@ -27,9 +27,9 @@ void BridgeScriptableApplication::fail(const BridgeError &error) const
 {
     switch (error.kind) {
     case BridgeError::Kind::notConnected:
-        throw ScriptError::withMessage(ScriptErrorNumber::notAuthorized,
-                                       QStringLiteral("Not authorized to send Apple events to %1.")
-                                           .arg(name()));
+        throw ScriptError::withMessage(
+            ScriptErrorNumber::notAuthorized,
+            QStringLiteral("Not authorized to send Apple events to %1.").arg(name()));
     case BridgeError::Kind::timedOut:
         throw ScriptError::fromApplication(ScriptErrorNumber::timedOut, name(),
                                            QStringLiteral("AppleEvent timed out."));
@@ -116,8 +116,9 @@ void BridgeScriptableApplication::setWindowIndex(ScriptElementKey key, qint64 in
 {
     // Browsers let an extension raise a window, not put it at an arbitrary depth.
     if (index != 1) {
-        throw ScriptError::fromApplication(ScriptErrorNumber::cantSet, name(),
-                                           QStringLiteral("Can’t set index of window to %1.").arg(index));
+        throw ScriptError::fromApplication(
+            ScriptErrorNumber::cantSet, name(),
+            QStringLiteral("Can’t set index of window to %1.").arg(index));
     }
     BridgeWindow &target = window(key);
     if (const auto error = bridge_.focusWindow(target.socketPath, target.id))

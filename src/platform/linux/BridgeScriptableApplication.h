@@ -14,8 +14,8 @@ namespace pelorin {
 // sent to the browser at once.
 class BridgeScriptableApplication final : public ScriptableApplication {
 public:
-    explicit BridgeScriptableApplication(BrowserKind browser,
-                                         std::chrono::milliseconds timeout = BrowserBridge::defaultTimeout);
+    explicit BridgeScriptableApplication(
+        BrowserKind browser, std::chrono::milliseconds timeout = BrowserBridge::defaultTimeout);
 
     QString name() const override { return browser_.displayName(); }
 

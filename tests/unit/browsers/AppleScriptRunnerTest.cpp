@@ -24,7 +24,8 @@ using test::RecordingLogSink;
 
 using Outcome = std::variant<ScriptDescriptorPointer, TabProviderError>;
 
-Outcome await(QFuture<ScriptDescriptorPointer> future) {
+Outcome await(QFuture<ScriptDescriptorPointer> future)
+{
     try {
         future.waitForFinished();
         return future.result();
@@ -33,7 +34,8 @@ Outcome await(QFuture<ScriptDescriptorPointer> future) {
     }
 }
 
-TabProviderError failure(const Outcome &outcome) {
+TabProviderError failure(const Outcome &outcome)
+{
     EXPECT_TRUE(std::holds_alternative<TabProviderError>(outcome));
     return std::holds_alternative<TabProviderError>(outcome)
                ? std::get<TabProviderError>(outcome)
@@ -54,7 +56,8 @@ public:
     bool refuseText = false;
     std::atomic<int> created{0};
 
-    std::unique_ptr<ScriptObject> createScript(const QString &source) override {
+    std::unique_ptr<ScriptObject> createScript(const QString &source) override
+    {
         ++created;
         if (refuseText)
             return nullptr;
@@ -66,11 +69,15 @@ private:
     public:
         Script(FakeHost &host, QString source)
             : host_(host)
-            , source_(std::move(source)) {}
-        bool compile(std::optional<ScriptErrorInfo> &errorInfo) override {
+            , source_(std::move(source))
+        {
+        }
+        bool compile(std::optional<ScriptErrorInfo> &errorInfo) override
+        {
             return host_.compile(errorInfo);
         }
-        ScriptDescriptorPointer execute(std::optional<ScriptErrorInfo> &errorInfo) override {
+        ScriptDescriptorPointer execute(std::optional<ScriptErrorInfo> &errorInfo) override
+        {
             return host_.execute(source_, errorInfo);
         }
 
@@ -84,8 +91,11 @@ private:
 class CountingEngine final : public ScriptHost {
 public:
     explicit CountingEngine(std::shared_ptr<ScriptApplicationResolver> resolver)
-        : engine_(std::move(resolver)) {}
-    std::unique_ptr<ScriptObject> createScript(const QString &source) override {
+        : engine_(std::move(resolver))
+    {
+    }
+    std::unique_ptr<ScriptObject> createScript(const QString &source) override
+    {
         ++created;
         return engine_.createScript(source);
     }
@@ -100,14 +110,16 @@ const QString channel = QStringLiteral("pelorin.applescript");
 
 class AppleScriptRunnerTest : public ::testing::Test {
 protected:
-    std::shared_ptr<SimulatedBrowser> addBrowser(const QByteArray &json) {
+    std::shared_ptr<SimulatedBrowser> addBrowser(const QByteArray &json)
+    {
         QString error;
         auto browser = SimulatedBrowser::fromJson(json, &error);
         EXPECT_TRUE(browser) << error.toStdString();
         registry->add(browser->bundleID(), browser);
         return browser;
     }
-    QStringList lines(LogLevel level) const {
+    QStringList lines(LogLevel level) const
+    {
         QStringList texts;
         for (const LogRecord &record : log.records(channel)) {
             if (record.level == level)
@@ -123,7 +135,8 @@ protected:
     AppleScriptRunner runner{engine};
 };
 
-TEST_F(AppleScriptRunnerTest, RunsTheFetchScriptAndCompilesItOnce) {
+TEST_F(AppleScriptRunnerTest, RunsTheFetchScriptAndCompilesItOnce)
+{
     addBrowser(R"({"bundleID": "com.google.Chrome", "windows": [
         {"id": 1, "tabs": [{"id": 7, "title": "A", "url": "https://a.test/"}]}, {"id": 2, "tabs": []}]})");
     const QString source = TabScripts::chromiumFetch(chrome);
@@ -154,7 +167,8 @@ TEST_F(AppleScriptRunnerTest, RunsTheFetchScriptAndCompilesItOnce) {
     EXPECT_TRUE(lines(LogLevel::error).isEmpty());
 }
 
-TEST_F(AppleScriptRunnerTest, AFailedCompileIsNotCachedAndIsReportedWithItsNumber) {
+TEST_F(AppleScriptRunnerTest, AFailedCompileIsNotCachedAndIsReportedWithItsNumber)
+{
     for (int round = 0; round < 2; ++round) {
         const TabProviderError error =
             failure(await(runner.run(QStringLiteral("return (1"), chrome)));
@@ -179,7 +193,8 @@ TEST_F(AppleScriptRunnerTest, AFailedCompileIsNotCachedAndIsReportedWithItsNumbe
         << errors[1].toStdString();
 }
 
-TEST_F(AppleScriptRunnerTest, AFailedRunKeepsTheScriptCompiled) {
+TEST_F(AppleScriptRunnerTest, AFailedRunKeepsTheScriptCompiled)
+{
     addBrowser(R"({"bundleID": "com.google.Chrome", "windows": []})");
     const QString source = TabScripts::chromiumActivateByTabID(chrome, QStringLiteral("5"));
     for (int round = 0; round < 2; ++round) {
@@ -190,13 +205,15 @@ TEST_F(AppleScriptRunnerTest, AFailedRunKeepsTheScriptCompiled) {
     EXPECT_EQ(engine->created, 1);
 }
 
-TEST_F(AppleScriptRunnerTest, AnUnauthorizedBrowserIsNotAuthorized) {
+TEST_F(AppleScriptRunnerTest, AnUnauthorizedBrowserIsNotAuthorized)
+{
     addBrowser(R"({"bundleID": "com.google.Chrome", "faults": ["notAuthorized"]})");
     EXPECT_EQ(failure(await(runner.run(TabScripts::chromiumFetch(chrome), chrome))),
               TabProviderError::notAuthorized(chrome));
 }
 
-TEST_F(AppleScriptRunnerTest, WithoutAHostNothingCanBeInstantiated) {
+TEST_F(AppleScriptRunnerTest, WithoutAHostNothingCanBeInstantiated)
+{
     for (auto host : {std::shared_ptr<FakeHost>(), std::make_shared<FakeHost>()}) {
         if (host)
             host->refuseText = true;
@@ -211,7 +228,8 @@ TEST_F(AppleScriptRunnerTest, WithoutAHostNothingCanBeInstantiated) {
                      QStringLiteral("could not instantiate NSAppleScript for com.google.Chrome")}));
 }
 
-TEST_F(AppleScriptRunnerTest, ACompileFailureWithoutReasonCarriesOn) {
+TEST_F(AppleScriptRunnerTest, ACompileFailureWithoutReasonCarriesOn)
+{
     auto host = std::make_shared<FakeHost>();
     host->compile = [](std::optional<ScriptErrorInfo> &) { return false; };
     AppleScriptRunner fake(host);
@@ -221,7 +239,8 @@ TEST_F(AppleScriptRunnerTest, ACompileFailureWithoutReasonCarriesOn) {
     EXPECT_EQ(host->created, 1);
 }
 
-TEST_F(AppleScriptRunnerTest, AHostThatAnswersNothingFails) {
+TEST_F(AppleScriptRunnerTest, AHostThatAnswersNothingFails)
+{
     auto host = std::make_shared<FakeHost>();
     host->execute = [](const QString &, std::optional<ScriptErrorInfo> &) { return nullptr; };
     AppleScriptRunner fake(host);
@@ -229,7 +248,8 @@ TEST_F(AppleScriptRunnerTest, AHostThatAnswersNothingFails) {
               TabProviderError::scriptFailed(chrome, QStringLiteral("unknown (0)")));
 }
 
-TEST_F(AppleScriptRunnerTest, RunReturnsBeforeTheScriptRuns) {
+TEST_F(AppleScriptRunnerTest, RunReturnsBeforeTheScriptRuns)
+{
     auto host = std::make_shared<FakeHost>();
     QSemaphore entered;
     QSemaphore release;
@@ -247,7 +267,8 @@ TEST_F(AppleScriptRunnerTest, RunReturnsBeforeTheScriptRuns) {
 }
 
 // Many threads submit at once; the runs happen one at a time, in the order run() was called.
-TEST_F(AppleScriptRunnerTest, OverlappingRunsExecuteOneAtATimeInSubmissionOrder) {
+TEST_F(AppleScriptRunnerTest, OverlappingRunsExecuteOneAtATimeInSubmissionOrder)
+{
     auto host = std::make_shared<FakeHost>();
     std::atomic<int> running{0};
     std::atomic<int> mostAtOnce{0};
@@ -287,7 +308,8 @@ TEST_F(AppleScriptRunnerTest, OverlappingRunsExecuteOneAtATimeInSubmissionOrder)
     EXPECT_EQ(mostAtOnce, 1);
 }
 
-TEST(AppleScriptRunnerShared, IsOneInstanceWhoseFirstHostCounts) {
+TEST(AppleScriptRunnerShared, IsOneInstanceWhoseFirstHostCounts)
+{
     EXPECT_EQ(&AppleScriptRunner::shared(), &AppleScriptRunner::shared());
     auto first = std::make_shared<FakeHost>();
     first->execute = [](const QString &, std::optional<ScriptErrorInfo> &) {
@@ -308,14 +330,16 @@ struct MapCase {
 
 class MapErrorTest : public ::testing::TestWithParam<MapCase> {};
 
-TEST_P(MapErrorTest, MapsTheHostError) {
+TEST_P(MapErrorTest, MapsTheHostError)
+{
     const MapCase &c = GetParam();
     EXPECT_EQ(AppleScriptRunner::mapError(c.info, chrome),
               c.scriptFailedMessage ? TabProviderError::scriptFailed(chrome, *c.scriptFailedMessage)
                                     : TabProviderError::notAuthorized(chrome));
 }
 
-ScriptErrorInfo errorMap(QVariant number, QVariant message = {}) {
+ScriptErrorInfo errorMap(QVariant number, QVariant message = {})
+{
     ScriptErrorInfo map;
     if (number.isValid())
         map.insert(ScriptErrorKey::number, number);
@@ -338,7 +362,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MapCase{errorMap(-1728, QStringLiteral("Can’t get window 3.")),
                               QStringLiteral("Can’t get window 3. (-1728)")}));
 
-TEST(AppleScriptRunnerMapError, LogsEveryField) {
+TEST(AppleScriptRunnerMapError, LogsEveryField)
+{
     RecordingLogSink log;
     ScriptErrorInfo map = errorMap(-1719, QStringLiteral("Chrome got an error: Invalid index."));
     map.insert(ScriptErrorKey::briefMessage, QStringLiteral("Invalid index."));

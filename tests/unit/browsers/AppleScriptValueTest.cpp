@@ -7,7 +7,8 @@
 namespace pelorin {
 namespace {
 
-TEST(AppleScriptValue, StringLiteralEscapesBackslashesThenQuotesAndFlattensLineBreaks) {
+TEST(AppleScriptValue, StringLiteralEscapesBackslashesThenQuotesAndFlattensLineBreaks)
+{
     EXPECT_EQ(AppleScriptValue::stringLiteral(QStringLiteral("a\\\"b")),
               QStringLiteral("\"a\\\\\\\"b\""));
     EXPECT_EQ(AppleScriptValue::stringLiteral(QStringLiteral("one\r\ntwo\nthree\rfour")),
@@ -24,7 +25,8 @@ struct IdCase {
 
 class IdStringTest : public ::testing::TestWithParam<IdCase> {};
 
-TEST_P(IdStringTest, ReadsTheIdentifier) {
+TEST_P(IdStringTest, ReadsTheIdentifier)
+{
     const IdCase &c = GetParam();
     const ScriptDescriptorPointer descriptor =
         c.value ? std::make_shared<ScriptValueDescriptor>(*c.value) : nullptr;
@@ -55,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IdCase{ScriptValue::list({}), std::nullopt}, // nor a list
                       IdCase{std::nullopt, std::nullopt}));
 
-TEST(AppleScriptValue, IdMatchesComparesShortDigitRunsAsNumberAndText) {
+TEST(AppleScriptValue, IdMatchesComparesShortDigitRunsAsNumberAndText)
+{
     EXPECT_EQ(AppleScriptValue::idMatches(QStringLiteral("v"), QStringLiteral("123")),
               QStringLiteral("(v is 123 or (v as text) is \"123\")"));
     EXPECT_EQ(AppleScriptValue::idMatches(QStringLiteral("v"), QStringLiteral("123456789012345")),

@@ -90,9 +90,11 @@ TEST_F(TabProvidersTest, UnreadableAndRealIdentifiers)
     EXPECT_EQ(reals[0].windowID, QStringLiteral("5123"));
     EXPECT_EQ(reals[0].tabID, QStringLiteral("42"));
 
-    simulate(R"({"bundleID": "com.vivaldi.Vivaldi", "faults": ["windowIDsUnreadable", "tabIDsUnreadable"],
+    simulate(
+        R"({"bundleID": "com.vivaldi.Vivaldi", "faults": ["windowIDsUnreadable", "tabIDsUnreadable"],
                  "windows": [{"id": 1, "tabs": [{"id": 2, "title": "T", "url": "u"}]}]})");
-    const QList<Tab> unreadable = await(ChromiumTabProvider(BrowserKind::vivaldi, runner).fetchTabs());
+    const QList<Tab> unreadable =
+        await(ChromiumTabProvider(BrowserKind::vivaldi, runner).fetchTabs());
     ASSERT_EQ(unreadable.size(), 1);
     EXPECT_EQ(unreadable[0].windowID, std::nullopt);
     EXPECT_EQ(unreadable[0].tabID, std::nullopt);
@@ -101,7 +103,8 @@ TEST_F(TabProvidersTest, UnreadableAndRealIdentifiers)
 
 TEST_F(TabProvidersTest, FailuresPassThroughUnchanged)
 {
-    simulate(R"({"bundleID": "org.chromium.Chromium", "faults": ["notAuthorized"], "windows": []})");
+    simulate(
+        R"({"bundleID": "org.chromium.Chromium", "faults": ["notAuthorized"], "windows": []})");
     QFuture<QList<Tab>> fetch = ChromiumTabProvider(BrowserKind::chromium, runner).fetchTabs();
     try {
         fetch.waitForFinished();
@@ -117,19 +120,22 @@ TEST_F(TabProvidersTest, ActivationByIdentifierAndByPosition)
         {"id": 1, "tabs": [{"id": 11, "title": "a", "url": "u1"}]},
         {"id": 2, "tabs": [{"id": 21, "title": "b", "url": "u2"}, {"id": 22, "title": "c", "url": "u3"}]}]})");
     ChromiumTabProvider provider(BrowserKind::chrome, runner);
-    const Tab byID{BrowserKind::chrome, 2, 2, "c", "u3", std::nullopt, QStringLiteral("2"), QStringLiteral("22")};
+    const Tab byID{BrowserKind::chrome, 2, 2, "c", "u3", std::nullopt, QStringLiteral("2"),
+                   QStringLiteral("22")};
     await(provider.activate(byID).then([] { return true; }));
     EXPECT_EQ(frontWindow(*chrome).value("id").toInt(), 2) << "its window comes first";
     EXPECT_EQ(frontWindow(*chrome).value("activeTab").toInt(), 2);
     EXPECT_EQ(chrome->activationCount(), 1);
 
-    const Tab closed{BrowserKind::chrome, 2, 2, "c", "u3", std::nullopt, QStringLiteral("2"), QStringLiteral("99")};
+    const Tab closed{BrowserKind::chrome, 2, 2, "c", "u3", std::nullopt, QStringLiteral("2"),
+                     QStringLiteral("99")};
     EXPECT_EQ(failureOf(provider.activate(closed)),
               TabProviderError::scriptFailed(QStringLiteral("com.google.Chrome"),
                                              QStringLiteral("This tab is no longer open. (9001)")));
 
     // Without a tab identifier, the recorded position is used as it stands.
-    const Tab byPosition{BrowserKind::chrome, 2, 1, "a", "u1", std::nullopt, std::nullopt, std::nullopt};
+    const Tab byPosition{BrowserKind::chrome, 2,           1, "a", "u1", std::nullopt,
+                         std::nullopt,        std::nullopt};
     await(provider.activate(byPosition).then([] { return true; }));
     EXPECT_EQ(frontWindow(*chrome).value("id").toInt(), 1);
     const Tab gone{BrowserKind::chrome, 9, 1, "x", "y", std::nullopt, std::nullopt, std::nullopt};
@@ -184,9 +190,9 @@ TEST(TabProviderParsing, MalformedWindowsAreSkippedWithoutShiftingPositions)
     const ScriptDescriptorPointer reply = answer({
         list({texts({"a", "b", "c"}), texts({"u1", "u2"}), ScriptValue::text("1"),
               list({ScriptValue::integer(10), ScriptValue::integer(11)})}),
-        ScriptValue(),                                            // missing window
-        list({texts({"x"})}),                                     // too few items
-        list({texts({"d"}), texts({"u4"}), ScriptValue::text(""), // no window id
+        ScriptValue(),                                                    // missing window
+        list({texts({"x"})}),                                             // too few items
+        list({texts({"d"}), texts({"u4"}), ScriptValue::text(""),         // no window id
               list({ScriptValue::integer(1), ScriptValue::integer(2)})}), // ids don't fit
         list({list({ScriptValue::integer(5)}), list({ScriptValue()}), ScriptValue::real(7.0)}),
     });
@@ -208,7 +214,8 @@ TEST(TabProviderParsing, MalformedWindowsAreSkippedWithoutShiftingPositions)
 TEST(TabProviderParsing, ChromeWindowsGetTheRegistrysAccountHints)
 {
     const ScriptDescriptorPointer reply = answer({
-        list({texts({"a", "b"}), texts({"https://a/", "https://b/"}), ScriptValue::text("1"), list({})}),
+        list({texts({"a", "b"}), texts({"https://a/", "https://b/"}), ScriptValue::text("1"),
+              list({})}),
         list({texts({}), texts({}), ScriptValue::text("2"), list({})}),
         list({texts({"c"}), texts({"https://c/"}), ScriptValue::text("3"), list({})}),
     });

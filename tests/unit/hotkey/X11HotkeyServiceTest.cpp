@@ -1,9 +1,9 @@
 #include "platform/linux/X11HotkeyService.h"
 
 #include "core/hotkey/GlobalHotkey.h"
-#include "support/XvfbServer.h"
 #include "support/RecordingLogSink.h"
 #include "support/ScopedEnvironment.h"
+#include "support/XvfbServer.h"
 
 #include <QStandardPaths>
 #include <QTest>

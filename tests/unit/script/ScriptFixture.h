@@ -18,16 +18,19 @@ protected:
         ScriptValue value;
         std::optional<ScriptErrorInfo> error;
 
-        qint64 number() const {
+        qint64 number() const
+        {
             return error ? error->value(ScriptErrorKey::number).toLongLong() : 0;
         }
-        QString message() const {
+        QString message() const
+        {
             return error ? error->value(ScriptErrorKey::message).toString() : QString();
         }
         QString shown() const { return value.display(); }
     };
 
-    std::shared_ptr<SimulatedBrowser> browser(const QByteArray &json) {
+    std::shared_ptr<SimulatedBrowser> browser(const QByteArray &json)
+    {
         QString error;
         std::shared_ptr<SimulatedBrowser> made = SimulatedBrowser::fromJson(json, &error);
         EXPECT_TRUE(made) << error.toStdString();
@@ -36,7 +39,8 @@ protected:
         return made;
     }
 
-    Outcome run(const QString &source) {
+    Outcome run(const QString &source)
+    {
         std::unique_ptr<ScriptObject> script = engine.createScript(source);
         Outcome outcome;
         const ScriptDescriptorPointer result = script->execute(outcome.error);

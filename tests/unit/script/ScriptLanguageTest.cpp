@@ -11,7 +11,8 @@ struct ValueCase {
 class ScriptLanguageTest : public test::ScriptFixture,
                            public ::testing::WithParamInterface<ValueCase> {};
 
-TEST_P(ScriptLanguageTest, Evaluates) {
+TEST_P(ScriptLanguageTest, Evaluates)
+{
     const Outcome outcome = run(QString::fromUtf8(GetParam().source));
     ASSERT_FALSE(outcome.error) << outcome.message().toStdString();
     EXPECT_EQ(outcome.shown().toStdString(), GetParam().shown);
@@ -83,7 +84,8 @@ struct ErrorCase {
 class ScriptErrorTest : public test::ScriptFixture,
                         public ::testing::WithParamInterface<ErrorCase> {};
 
-TEST_P(ScriptErrorTest, Fails) {
+TEST_P(ScriptErrorTest, Fails)
+{
     const Outcome outcome = run(QString::fromUtf8(GetParam().source));
     ASSERT_TRUE(outcome.error) << outcome.shown().toStdString();
     EXPECT_EQ(outcome.number(), GetParam().number);

@@ -14,7 +14,8 @@ struct SyntaxCase {
 class ScriptSyntaxTest : public ::testing::TestWithParam<SyntaxCase> {};
 
 // Compiling fails with -2741 and AppleScript's "Expected … but found …" wording.
-TEST_P(ScriptSyntaxTest, ReportsTheSyntaxError) {
+TEST_P(ScriptSyntaxTest, ReportsTheSyntaxError)
+{
     try {
         ScriptParser::parse(QString::fromUtf8(GetParam().source));
         FAIL() << "compiled";
@@ -50,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "Expected expression but found “repeat”."},
         SyntaxCase{"end tell", "Expected expression but found “end”."}));
 
-TEST(ScriptSyntax, DeepNestingIsAnErrorNotACrash) {
+TEST(ScriptSyntax, DeepNestingIsAnErrorNotACrash)
+{
     const QString deep =
         QStringLiteral("return ") + QString(100000, u'(') + u'1' + QString(100000, u')');
     try {
@@ -65,7 +67,8 @@ TEST(ScriptSyntax, DeepNestingIsAnErrorNotACrash) {
                                         QString(50, u')')));
 }
 
-TEST(ScriptSyntax, LineBreaksOfEveryKindEndStatements) {
+TEST(ScriptSyntax, LineBreaksOfEveryKindEndStatements)
+{
     EXPECT_NO_THROW(
         ScriptParser::parse(QStringLiteral("set a to 1\r\nset b to 2\rset c to 3\u2028return a")));
 }

@@ -14,7 +14,8 @@ struct BadState {
 
 class SimulatedBrowserStateTest : public ::testing::TestWithParam<BadState> {};
 
-TEST_P(SimulatedBrowserStateTest, RefusesABadStateWithAClearError) {
+TEST_P(SimulatedBrowserStateTest, RefusesABadStateWithAClearError)
+{
     QString error;
     EXPECT_EQ(SimulatedBrowser::fromJson(GetParam().json, &error), nullptr);
     EXPECT_EQ(error.toStdString(), GetParam().error);
@@ -38,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
             "state.windows[0].activeTab: expected a tab position"},
         BadState{R"({"bundleID": "a", "windows": {}})", "state.windows: expected an array"}));
 
-TEST(SimulatedBrowser, StateRoundTripsWithDefaults) {
+TEST(SimulatedBrowser, StateRoundTripsWithDefaults)
+{
     QString error;
     const auto browser = SimulatedBrowser::fromJson(
         R"({"bundleID": "com.brave.Browser", "faults": ["tabIDsUnreadable"],
@@ -61,7 +63,8 @@ class SimulatedFaultTest : public test::ScriptFixture,
                            public ::testing::WithParamInterface<std::pair<const char *, qint64>> {};
 
 // Every request to an unreachable browser fails with the fault's number, even activate.
-TEST_P(SimulatedFaultTest, FailsEveryRequest) {
+TEST_P(SimulatedFaultTest, FailsEveryRequest)
+{
     browser(QByteArray(R"({"bundleID": "org.example.b", "name": "B", "faults": [")") +
             GetParam().first + R"("], "windows": [{"id": 1, "tabs": []}]})");
     for (const char *statement : {"count of windows", "activate"}) {
@@ -76,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, SimulatedFaultTest,
                                            std::pair{"notAuthorized", qint64{-1743}},
                                            std::pair{"timedOut", qint64{-1712}}));
 
-TEST_F(ScriptEngineTest, ApplicationIdsMatchIgnoringCase) {
+TEST_F(ScriptEngineTest, ApplicationIdsMatchIgnoringCase)
+{
     browser(R"({"bundleID": "com.google.Chrome", "windows": [{"id": 1, "tabs": []}]})");
     EXPECT_EQ(
         run(QStringLiteral("tell application id \"COM.GOOGLE.CHROME\" to return count of windows"))
@@ -84,7 +88,8 @@ TEST_F(ScriptEngineTest, ApplicationIdsMatchIgnoringCase) {
         QStringLiteral("1"));
 }
 
-TEST_F(ScriptEngineTest, WindowsStayTheSameObjectWhenReordered) {
+TEST_F(ScriptEngineTest, WindowsStayTheSameObjectWhenReordered)
+{
     browser(
         R"({"bundleID": "b", "windows": [{"id": 1, "tabs": [{"id": 10}, {"id": 11}]}, {"id": 2, "tabs": [{"id": 20}]}]})");
     const Outcome outcome = run(QStringLiteral(R"(tell application id "b"
@@ -114,7 +119,8 @@ public:
     void activate() override {}
 };
 
-TEST_F(ScriptEngineTest, AnApplicationsOwnFailureIsAScriptErrorThatTrySwallows) {
+TEST_F(ScriptEngineTest, AnApplicationsOwnFailureIsAScriptErrorThatTrySwallows)
+{
     registry->add(QStringLiteral("broken"), std::make_shared<BrokenApplication>());
     const Outcome caught =
         run(QStringLiteral("tell application id \"broken\"\ntry\ncount of windows\non error m "
@@ -126,7 +132,8 @@ TEST_F(ScriptEngineTest, AnApplicationsOwnFailureIsAScriptErrorThatTrySwallows) 
     EXPECT_EQ(uncaught.message(), QStringLiteral("socket closed"));
 }
 
-TEST_F(ScriptEngineTest, DescriptorsAnswerItemsAndText) {
+TEST_F(ScriptEngineTest, DescriptorsAnswerItemsAndText)
+{
     browser(R"({"bundleID": "b", "windows": [{"id": 1, "tabs": []}]})");
     std::optional<ScriptErrorInfo> error;
     const ScriptDescriptorPointer result =
@@ -152,7 +159,8 @@ TEST_F(ScriptEngineTest, DescriptorsAnswerItemsAndText) {
     EXPECT_EQ(result->stringValue(), std::nullopt);
 }
 
-TEST_F(ScriptEngineTest, CompileReportsTheSyntaxErrorMapAndExecuteCompilesFirst) {
+TEST_F(ScriptEngineTest, CompileReportsTheSyntaxErrorMapAndExecuteCompilesFirst)
+{
     std::unique_ptr<ScriptObject> script = engine.createScript(QStringLiteral("return (1"));
     std::optional<ScriptErrorInfo> error;
     EXPECT_FALSE(script->compile(error));

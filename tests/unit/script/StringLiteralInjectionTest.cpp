@@ -8,7 +8,8 @@ namespace {
 
 // Characters that could break out of a literal or change how a script reads, plus ordinary and
 // non-ASCII text.
-QString randomText(std::mt19937 &random) {
+QString randomText(std::mt19937 &random)
+{
     static const QString alphabet = QStringLiteral(
         "\"\\\r\n\t ¬-#(*){},&=ab Z09\u00e9\u00df\u4e2d\u2028\u2029\u0085\u00a0\u201c\u201d\u2019");
     static const QString astral = QStringLiteral("\U0001F600\U0001D11E");
@@ -29,7 +30,8 @@ QString randomText(std::mt19937 &random) {
 class StringLiteralInjection : public test::ScriptFixture {};
 
 // For any text, `return <literal>` compiles and gives the text back with CR and LF as spaces.
-TEST_F(StringLiteralInjection, ReturnsEveryTextUnchangedButForLineBreaks) {
+TEST_F(StringLiteralInjection, ReturnsEveryTextUnchangedButForLineBreaks)
+{
     std::mt19937 random(20261216);
     for (int round = 0; round < 3000; ++round) {
         const QString text = randomText(random);
@@ -45,7 +47,8 @@ TEST_F(StringLiteralInjection, ReturnsEveryTextUnchangedButForLineBreaks) {
 }
 
 // A literal inside a comparison can end neither the literal nor the line.
-TEST_F(StringLiteralInjection, CannotEscapeAComparison) {
+TEST_F(StringLiteralInjection, CannotEscapeAComparison)
+{
     const QString attack = QStringLiteral("x\" then error \"owned\" number 1\n--");
     const Outcome outcome = run(QStringLiteral("set v to \"y\"\nif ") +
                                 AppleScriptValue::idMatches(QStringLiteral("v"), attack) +

@@ -11,7 +11,8 @@ const QString chrome = QStringLiteral("com.google.Chrome");
 const QString safari = QStringLiteral("com.apple.Safari");
 
 // The texts, line for line. Raw strings keep the indentation visible.
-TEST(TabScriptTexts, ChromiumFetch) {
+TEST(TabScriptTexts, ChromiumFetch)
+{
     EXPECT_EQ(TabScripts::chromiumFetch(chrome),
               QStringLiteral(R"(tell application id "com.google.Chrome"
     set output to {}
@@ -35,7 +36,8 @@ TEST(TabScriptTexts, ChromiumFetch) {
 end tell)"));
 }
 
-TEST(TabScriptTexts, SafariFetch) {
+TEST(TabScriptTexts, SafariFetch)
+{
     EXPECT_EQ(TabScripts::safariFetch(safari),
               QStringLiteral(R"(tell application id "com.apple.Safari"
     set output to {}
@@ -55,7 +57,8 @@ TEST(TabScriptTexts, SafariFetch) {
 end tell)"));
 }
 
-TEST(TabScriptTexts, ChromiumActivations) {
+TEST(TabScriptTexts, ChromiumActivations)
+{
     EXPECT_EQ(TabScripts::chromiumActivateByTabID(chrome, QStringLiteral("42")),
               QStringLiteral(R"(tell application id "com.google.Chrome"
     set targetWin to missing value
@@ -88,7 +91,8 @@ end tell)"));
 end tell)"));
 }
 
-TEST(TabScriptTexts, SafariActivations) {
+TEST(TabScriptTexts, SafariActivations)
+{
     EXPECT_EQ(TabScripts::safariActivateByWindowID(safari, QStringLiteral("w-1"), 3,
                                                    QStringLiteral("https://a.test/\"q\"")),
               QStringLiteral(R"(tell application id "com.apple.Safari"
@@ -155,13 +159,15 @@ const QByteArray chromeState = R"({"bundleID": "com.google.Chrome", "windows": [
 
 class TabScriptRunTest : public test::ScriptFixture {
 protected:
-    QJsonArray windowIDs(const SimulatedBrowser &browser) {
+    QJsonArray windowIDs(const SimulatedBrowser &browser)
+    {
         QJsonArray ids;
         for (const QJsonValue window : browser.state().value(QStringLiteral("windows")).toArray())
             ids.append(window.toObject().value(QStringLiteral("id")));
         return ids;
     }
-    qint64 activeTab(const SimulatedBrowser &browser, int windowPosition) {
+    qint64 activeTab(const SimulatedBrowser &browser, int windowPosition)
+    {
         return browser.state()
             .value(QStringLiteral("windows"))
             .toArray()
@@ -172,7 +178,8 @@ protected:
     }
 };
 
-TEST_F(TabScriptRunTest, ChromiumFetchAnswersOneItemPerWindow) {
+TEST_F(TabScriptRunTest, ChromiumFetchAnswersOneItemPerWindow)
+{
     browser(chromeState);
     const Outcome outcome = run(TabScripts::chromiumFetch(chrome));
     ASSERT_FALSE(outcome.error) << outcome.message().toStdString();
@@ -184,7 +191,8 @@ TEST_F(TabScriptRunTest, ChromiumFetchAnswersOneItemPerWindow) {
             R"({{"Gamma \"quoted\"", "Delta"}, {"https://gamma.test/", "https://delta.test/"}, "w-13", {"t-1", 104}}})"));
 }
 
-TEST_F(TabScriptRunTest, FetchWithUnreadableIdsAnswersEmptyTextAndEmptyLists) {
+TEST_F(TabScriptRunTest, FetchWithUnreadableIdsAnswersEmptyTextAndEmptyLists)
+{
     browser(
         R"({"bundleID": "com.google.Chrome", "faults": ["windowIDsUnreadable", "tabIDsUnreadable"],
         "windows": [{"id": 1, "tabs": [{"id": 5, "title": "T", "url": "u"}]}]})");
@@ -192,19 +200,22 @@ TEST_F(TabScriptRunTest, FetchWithUnreadableIdsAnswersEmptyTextAndEmptyLists) {
               QStringLiteral(R"({{{"T"}, {"u"}, "", {}}})"));
 }
 
-TEST_F(TabScriptRunTest, FetchAnswersRealIdsAsReals) {
+TEST_F(TabScriptRunTest, FetchAnswersRealIdsAsReals)
+{
     browser(R"({"bundleID": "com.google.Chrome", "idsAsReals": true,
         "windows": [{"id": 5123, "tabs": [{"id": 42, "title": "T", "url": "u"}]}]})");
     EXPECT_EQ(run(TabScripts::chromiumFetch(chrome)).shown(),
               QStringLiteral(R"({{{"T"}, {"u"}, 5123.0, {42.0}}})"));
 }
 
-TEST_F(TabScriptRunTest, FetchOfABrowserWithoutWindowsIsEmpty) {
+TEST_F(TabScriptRunTest, FetchOfABrowserWithoutWindowsIsEmpty)
+{
     browser(R"({"bundleID": "com.google.Chrome", "windows": []})");
     EXPECT_EQ(run(TabScripts::chromiumFetch(chrome)).shown(), QStringLiteral("{}"));
 }
 
-TEST_F(TabScriptRunTest, SafariFetchAnswersNamesUrlsAndWindowId) {
+TEST_F(TabScriptRunTest, SafariFetchAnswersNamesUrlsAndWindowId)
+{
     browser(R"({"bundleID": "com.apple.Safari", "windows": [
         {"id": 7, "tabs": [{"id": 1, "title": "ignored", "name": "Start", "url": "https://s.test/"}]},
         {"id": 8, "tabs": []}]})");
@@ -212,7 +223,8 @@ TEST_F(TabScriptRunTest, SafariFetchAnswersNamesUrlsAndWindowId) {
               QStringLiteral(R"({{{"Start"}, {"https://s.test/"}, 7}, {{}, {}, 8}})"));
 }
 
-TEST_F(TabScriptRunTest, FetchOfAnUnauthorizedBrowserFailsWith1743) {
+TEST_F(TabScriptRunTest, FetchOfAnUnauthorizedBrowserFailsWith1743)
+{
     browser(R"({"bundleID": "com.google.Chrome", "faults": ["notAuthorized"], "windows": []})");
     const Outcome outcome = run(TabScripts::chromiumFetch(chrome));
     EXPECT_EQ(outcome.number(), -1743);
@@ -220,7 +232,8 @@ TEST_F(TabScriptRunTest, FetchOfAnUnauthorizedBrowserFailsWith1743) {
               QStringLiteral("Google Chrome"));
 }
 
-TEST_F(TabScriptRunTest, ChromiumActivationByTabIDSelectsTheTabAndRaisesItsWindow) {
+TEST_F(TabScriptRunTest, ChromiumActivationByTabIDSelectsTheTabAndRaisesItsWindow)
+{
     const auto simulated = browser(chromeState);
     for (const QString &id : {QStringLiteral("104"), QStringLiteral("t-1")}) {
         const Outcome outcome = run(TabScripts::chromiumActivateByTabID(chrome, id));
@@ -232,7 +245,8 @@ TEST_F(TabScriptRunTest, ChromiumActivationByTabIDSelectsTheTabAndRaisesItsWindo
     EXPECT_EQ(simulated->activationCount(), 2);
 }
 
-TEST_F(TabScriptRunTest, ChromiumActivationMatchesIdsAnsweredAsReals) {
+TEST_F(TabScriptRunTest, ChromiumActivationMatchesIdsAnsweredAsReals)
+{
     const auto simulated =
         browser(R"({"bundleID": "com.google.Chrome", "idsAsReals": true, "windows": [
         {"id": 1, "tabs": [{"id": 1, "title": "a", "url": "a"}]},
@@ -242,7 +256,8 @@ TEST_F(TabScriptRunTest, ChromiumActivationMatchesIdsAnsweredAsReals) {
     EXPECT_EQ(activeTab(*simulated, 1), 2);
 }
 
-TEST_F(TabScriptRunTest, ChromiumActivationOfAClosedTabFailsWith9001) {
+TEST_F(TabScriptRunTest, ChromiumActivationOfAClosedTabFailsWith9001)
+{
     const auto simulated = browser(chromeState);
     const Outcome outcome = run(TabScripts::chromiumActivateByTabID(chrome, QStringLiteral("999")));
     EXPECT_EQ(outcome.number(), 9001);
@@ -250,13 +265,15 @@ TEST_F(TabScriptRunTest, ChromiumActivationOfAClosedTabFailsWith9001) {
     EXPECT_EQ(simulated->activationCount(), 0);
 }
 
-TEST_F(TabScriptRunTest, ChromiumActivationSkipsWindowsWithUnreadableTabIds) {
+TEST_F(TabScriptRunTest, ChromiumActivationSkipsWindowsWithUnreadableTabIds)
+{
     browser(R"({"bundleID": "com.google.Chrome", "faults": ["tabIDsUnreadable"],
         "windows": [{"id": 1, "tabs": [{"id": 5, "title": "T", "url": "u"}]}]})");
     EXPECT_EQ(run(TabScripts::chromiumActivateByTabID(chrome, QStringLiteral("5"))).number(), 9001);
 }
 
-TEST_F(TabScriptRunTest, ActivationByPositionSelectsOrFailsWithTheEnginesOwnError) {
+TEST_F(TabScriptRunTest, ActivationByPositionSelectsOrFailsWithTheEnginesOwnError)
+{
     const auto simulated = browser(chromeState);
     ASSERT_FALSE(run(TabScripts::chromiumActivateByPosition(chrome, 3, 1)).error);
     EXPECT_EQ(windowIDs(*simulated), (QJsonArray{QStringLiteral("w-13"), 11, 12}));
@@ -286,7 +303,8 @@ class SafariLookupTest : public TabScriptRunTest,
 
 // The remembered position if it still shows the URL, else the first tab with the URL, else the
 // remembered position; an empty URL only uses the position.
-TEST_P(SafariLookupTest, PicksTheTab) {
+TEST_P(SafariLookupTest, PicksTheTab)
+{
     const auto simulated = browser(safariState);
     const LookupCase lookup = GetParam();
     const Outcome outcome = run(TabScripts::safariActivateByWindowID(
@@ -309,7 +327,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SafariLookupTest,
                                            LookupCase{9, "https://gone.test/", 0},
                                            LookupCase{2, "", 2}, LookupCase{4, "", 0}));
 
-TEST_F(TabScriptRunTest, SafariActivationOfAClosedWindowFailsWith9001) {
+TEST_F(TabScriptRunTest, SafariActivationOfAClosedWindowFailsWith9001)
+{
     browser(safariState);
     const Outcome outcome =
         run(TabScripts::safariActivateByWindowID(safari, QStringLiteral("99"), 1, {}));
@@ -317,7 +336,8 @@ TEST_F(TabScriptRunTest, SafariActivationOfAClosedWindowFailsWith9001) {
     EXPECT_EQ(outcome.message(), QStringLiteral("This window is no longer open."));
 }
 
-TEST_F(TabScriptRunTest, SafariActivationByPosition) {
+TEST_F(TabScriptRunTest, SafariActivationByPosition)
+{
     const auto simulated = browser(safariState);
     ASSERT_FALSE(run(TabScripts::safariActivateByPosition(safari, 2, 2)).error);
     EXPECT_EQ(windowIDs(*simulated), (QJsonArray{22, 21}));

@@ -17,11 +17,13 @@ struct MatchCase {
     std::optional<Match> expected;
 };
 
-std::ostream &operator<<(std::ostream &out, const MatchCase &c) {
+std::ostream &operator<<(std::ostream &out, const MatchCase &c)
+{
     return out << c.name;
 }
 
-std::ostream &printMatch(std::ostream &out, const std::optional<Match> &match) {
+std::ostream &printMatch(std::ostream &out, const std::optional<Match> &match)
+{
     if (!match)
         return out << "no match";
     out << "score " << match->score << " [";
@@ -30,19 +32,22 @@ std::ostream &printMatch(std::ostream &out, const std::optional<Match> &match) {
     return out << ']';
 }
 
-std::string describe(const std::optional<Match> &match) {
+std::string describe(const std::optional<Match> &match)
+{
     std::ostringstream out;
     printMatch(out, match);
     return out.str();
 }
 
-Match hit(qint64 score, QList<qsizetype> indices) {
+Match hit(qint64 score, QList<qsizetype> indices)
+{
     return Match{score, std::move(indices)};
 }
 
 class FuzzyMatcherCases : public ::testing::TestWithParam<MatchCase> {};
 
-TEST_P(FuzzyMatcherCases, ScoresAndPositions) {
+TEST_P(FuzzyMatcherCases, ScoresAndPositions)
+{
     const MatchCase &c = GetParam();
     EXPECT_EQ(describe(FuzzyMatcher::match(c.pattern, c.text)), describe(c.expected));
 }
@@ -121,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // The rules restated as plainly as possible, to hold the fast paths to them.
-std::optional<Match> reference(const QString &pattern, const QString &text) {
+std::optional<Match> reference(const QString &pattern, const QString &text)
+{
     if (pattern.isEmpty())
         return Match{};
     auto characters = [](const QString &value) {
@@ -170,7 +176,8 @@ std::optional<Match> reference(const QString &pattern, const QString &text) {
     return found;
 }
 
-TEST(FuzzyMatcher, AgreesWithThePlainRulesOnRandomTexts) {
+TEST(FuzzyMatcher, AgreesWithThePlainRulesOnRandomTexts)
+{
     // A small alphabet makes hits, near-misses and separators frequent; the non-ASCII pieces
     // send texts down the general path, the rest stay on the ASCII path.
     const QStringList alphabet{"a",

@@ -12,14 +12,16 @@ namespace pelorin {
 namespace {
 
 Tab tab(const QString &title, const QString &url, BrowserKind browser = BrowserKind::chrome,
-        std::optional<QString> accountHint = std::nullopt) {
+        std::optional<QString> accountHint = std::nullopt)
+{
     static qint64 next = 0;
     ++next;
     return Tab{
         browser, 1, next, title, url, accountHint, QStringLiteral("w"), QString::number(next)};
 }
 
-QStringList titles(const QList<SearchResult> &results) {
+QStringList titles(const QList<SearchResult> &results)
+{
     QStringList list;
     for (const SearchResult &result : results)
         list << result.tab.title;
@@ -33,12 +35,14 @@ protected:
     ~SearchResultTest() override { QLocale::setDefault(QLocale::system()); }
 };
 
-TEST_F(SearchResultTest, NoTabsNoResults) {
+TEST_F(SearchResultTest, NoTabsNoResults)
+{
     EXPECT_TRUE(SearchResult::rank({}, QStringLiteral("git")).isEmpty());
     EXPECT_TRUE(SearchResult::rank({}, QString()).isEmpty());
 }
 
-TEST_F(SearchResultTest, BlankQueriesListEveryTabInInputOrder) {
+TEST_F(SearchResultTest, BlankQueriesListEveryTabInInputOrder)
+{
     const QList<Tab> tabs{tab("Zeta", "https://z.example/"), tab("alpha", "https://a.example/")};
     for (const QString &query : {QString(), QStringLiteral("   "), QStringLiteral("\t\n "),
                                  QString::fromUtf8("\u00a0\u2003")}) {
@@ -49,7 +53,8 @@ TEST_F(SearchResultTest, BlankQueriesListEveryTabInInputOrder) {
     }
 }
 
-TEST_F(SearchResultTest, TrimsTheQueryButKeepsInnerSpaces) {
+TEST_F(SearchResultTest, TrimsTheQueryButKeepsInnerSpaces)
+{
     const QList<Tab> tabs{tab("my git hub page", "https://example.com/"),
                           tab("githubpage", "https://example.org/")};
     const QList<SearchResult> results = SearchResult::rank(tabs, QStringLiteral(" git hub "));
@@ -59,7 +64,8 @@ TEST_F(SearchResultTest, TrimsTheQueryButKeepsInnerSpaces) {
     EXPECT_EQ(results[0].matchIndices, (QList<qsizetype>{3, 4, 5, 6, 7, 8, 9}));
 }
 
-TEST_F(SearchResultTest, BestFieldWinsWithItsAdjustment) {
+TEST_F(SearchResultTest, BestFieldWinsWithItsAdjustment)
+{
     struct Case {
         const char *name;
         Tab tab;
@@ -87,7 +93,8 @@ TEST_F(SearchResultTest, BestFieldWinsWithItsAdjustment) {
     }
 }
 
-TEST_F(SearchResultTest, TitleWinsATieWithTheUrl) {
+TEST_F(SearchResultTest, TitleWinsATieWithTheUrl)
+{
     const Tab tied = tab("a.....b.c", "a b c");
     const qint64 titleScore = FuzzyMatcher::match("abc", tied.title)->score;
     const qint64 urlScore = FuzzyMatcher::match("abc", tied.url)->score;
@@ -100,7 +107,8 @@ TEST_F(SearchResultTest, TitleWinsATieWithTheUrl) {
     EXPECT_EQ(results[0].matchIndices, (QList<qsizetype>{0, 6, 8}));
 }
 
-TEST_F(SearchResultTest, AbsentAccountHintIsNotMatchedAsEmptyText) {
+TEST_F(SearchResultTest, AbsentAccountHintIsNotMatchedAsEmptyText)
+{
     const Tab without = tab("x", "y", BrowserKind::brave);
     EXPECT_TRUE(SearchResult::rank({without}, QStringLiteral("zz")).isEmpty());
     const QList<SearchResult> results = SearchResult::rank({without}, QStringLiteral("brave"));
@@ -109,7 +117,8 @@ TEST_F(SearchResultTest, AbsentAccountHintIsNotMatchedAsEmptyText) {
     EXPECT_EQ(results[0].matchIndices, (QList<qsizetype>{0, 1, 2, 3, 4}));
 }
 
-TEST_F(SearchResultTest, SortsByScoreThenTitleThenInputOrder) {
+TEST_F(SearchResultTest, SortsByScoreThenTitleThenInputOrder)
+{
     // "chrome" matches every Chrome tab through the browser name alone, with one score.
     const QList<Tab> chromeTabs{
         tab("Zebra", "https://1.test/"),
@@ -138,7 +147,8 @@ TEST_F(SearchResultTest, SortsByScoreThenTitleThenInputOrder) {
     }
 }
 
-TEST_F(SearchResultTest, DropsTabsThatMatchNowhereWithoutCutOff) {
+TEST_F(SearchResultTest, DropsTabsThatMatchNowhereWithoutCutOff)
+{
     QList<Tab> tabs;
     for (int i = 0; i < 500; ++i)
         tabs << tab(QStringLiteral("page %1").arg(i), QStringLiteral("https://e.test/%1").arg(i),
@@ -148,7 +158,8 @@ TEST_F(SearchResultTest, DropsTabsThatMatchNowhereWithoutCutOff) {
     EXPECT_EQ(SearchResult::rank(tabs, QStringLiteral("zz")).size(), 1);
 }
 
-TEST_F(SearchResultTest, ReflectsEveryChangeOfTheTabList) {
+TEST_F(SearchResultTest, ReflectsEveryChangeOfTheTabList)
+{
     QList<Tab> tabs{tab("alpha", "https://a.test/"), tab("beta", "https://b.test/")};
     ASSERT_EQ(titles(SearchResult::rank(tabs, QStringLiteral("alp"))), QStringList{"alpha"});
 
@@ -163,7 +174,8 @@ TEST_F(SearchResultTest, ReflectsEveryChangeOfTheTabList) {
               SearchResult::rank(tabs, QStringLiteral("a")));
 }
 
-TEST_F(SearchResultTest, RanksIdenticallyOnOtherThreads) {
+TEST_F(SearchResultTest, RanksIdenticallyOnOtherThreads)
+{
     QList<Tab> tabs;
     for (int i = 0; i < 300; ++i)
         tabs << tab(QStringLiteral("Tab %1 caf\u00e9 %2").arg(i).arg(i * 7 % 13),
@@ -180,7 +192,8 @@ TEST_F(SearchResultTest, RanksIdenticallyOnOtherThreads) {
 
 // Large lists take the prepared, parallel path; each result must still be what the matcher
 // says of the tab's fields, and the order what the sort rules say.
-TEST_F(SearchResultTest, LargeListsRankAsTheFieldRulesSay) {
+TEST_F(SearchResultTest, LargeListsRankAsTheFieldRulesSay)
+{
     const QStringList words{"alpha",
                             "Beta",
                             QString::fromUtf8("caf\u00e9"),
@@ -240,7 +253,8 @@ TEST_F(SearchResultTest, LargeListsRankAsTheFieldRulesSay) {
     }
 }
 
-TEST_F(SearchResultTest, EqualityAndHashCoverEveryMember) {
+TEST_F(SearchResultTest, EqualityAndHashCoverEveryMember)
+{
     const SearchResult base{tab("t", "u"), 5, {1, 2}, MatchField::url};
     SearchResult other = base;
     EXPECT_EQ(qHash(other), qHash(base));

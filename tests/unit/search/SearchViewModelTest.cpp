@@ -11,7 +11,8 @@ namespace {
 
 using test::LogRecord;
 
-Tab numberedTab(int number) {
+Tab numberedTab(int number)
+{
     return Tab{BrowserKind::chromium,
                1,
                number,
@@ -22,7 +23,8 @@ Tab numberedTab(int number) {
                QString::number(number)};
 }
 
-QList<Tab> numberedTabs(std::initializer_list<int> numbers) {
+QList<Tab> numberedTabs(std::initializer_list<int> numbers)
+{
     QList<Tab> tabs;
     for (int number : numbers)
         tabs << numberedTab(number);
@@ -31,7 +33,8 @@ QList<Tab> numberedTabs(std::initializer_list<int> numbers) {
 
 class SearchViewModelTest : public ::testing::Test {
 protected:
-    LogRecord panel(const QString &text) const {
+    LogRecord panel(const QString &text) const
+    {
         return {QStringLiteral("pelorin.panel"), LogLevel::defaultLevel, text};
     }
 
@@ -39,7 +42,8 @@ protected:
     test::RecordingLogSink log;
 };
 
-TEST_F(SearchViewModelTest, StartsWithTheStoredQueryWithoutWritingIt) {
+TEST_F(SearchViewModelTest, StartsWithTheStoredQueryWithoutWritingIt)
+{
     {
         SearchViewModel model(defaults);
         EXPECT_EQ(model.query(), QString());
@@ -53,7 +57,8 @@ TEST_F(SearchViewModelTest, StartsWithTheStoredQueryWithoutWritingIt) {
     EXPECT_TRUE(defaults.writes.isEmpty());
 }
 
-TEST_F(SearchViewModelTest, StoresEachChangedQueryOnce) {
+TEST_F(SearchViewModelTest, StoresEachChangedQueryOnce)
+{
     SearchViewModel model(defaults);
     QSignalSpy changes(&model, &SearchViewModel::queryChanged);
     model.setQuery(QStringLiteral("g"));
@@ -66,7 +71,8 @@ TEST_F(SearchViewModelTest, StoresEachChangedQueryOnce) {
     EXPECT_EQ(defaults.stringForKey(QStringLiteral("search.lastQuery.v1")), QString());
 }
 
-TEST_F(SearchViewModelTest, ResultsFollowTabsAndQuery) {
+TEST_F(SearchViewModelTest, ResultsFollowTabsAndQuery)
+{
     SearchViewModel model(defaults);
     QSignalSpy resultChanges(&model, &SearchViewModel::resultsChanged);
     model.load({numberedTabs({1, 2, 12}), {}});
@@ -77,7 +83,8 @@ TEST_F(SearchViewModelTest, ResultsFollowTabsAndQuery) {
     EXPECT_EQ(resultChanges.count(), 2);
 }
 
-TEST_F(SearchViewModelTest, MovesWithinTheResultsAndLogsEachMove) {
+TEST_F(SearchViewModelTest, MovesWithinTheResultsAndLogsEachMove)
+{
     SearchViewModel model(defaults);
     model.load({numberedTabs({1, 2, 3}), {}});
     QSignalSpy scrolls(&model, &SearchViewModel::scrollTriggerChanged);
@@ -106,7 +113,8 @@ TEST_F(SearchViewModelTest, MovesWithinTheResultsAndLogsEachMove) {
                              }));
 }
 
-TEST_F(SearchViewModelTest, MovesAreIgnoredWithoutResults) {
+TEST_F(SearchViewModelTest, MovesAreIgnoredWithoutResults)
+{
     SearchViewModel model(defaults);
     model.load({numberedTabs({1}), {}});
     model.setQuery(QStringLiteral("nothing matches this"));
@@ -120,7 +128,8 @@ TEST_F(SearchViewModelTest, MovesAreIgnoredWithoutResults) {
                                 panel(QString::fromUtf8("moveUp ignored \u2014 results empty"))}));
 }
 
-TEST_F(SearchViewModelTest, LoadKeepsTheSelectedTabWhereverItMoved) {
+TEST_F(SearchViewModelTest, LoadKeepsTheSelectedTabWhereverItMoved)
+{
     SearchViewModel model(defaults);
     model.load({numberedTabs({1, 2, 3, 4, 5, 6}), {}});
     model.selectByHover(2);
@@ -133,7 +142,8 @@ TEST_F(SearchViewModelTest, LoadKeepsTheSelectedTabWhereverItMoved) {
     EXPECT_EQ(model.selected()->tab, numberedTab(3));
 }
 
-TEST_F(SearchViewModelTest, LoadClampsWhenTheSelectedTabIsGone) {
+TEST_F(SearchViewModelTest, LoadClampsWhenTheSelectedTabIsGone)
+{
     struct Case {
         QList<Tab> next;
         qint64 expectedIndex;
@@ -148,7 +158,8 @@ TEST_F(SearchViewModelTest, LoadClampsWhenTheSelectedTabIsGone) {
     }
 }
 
-TEST_F(SearchViewModelTest, LoadThatKeepsTheRowRequestsNoScroll) {
+TEST_F(SearchViewModelTest, LoadThatKeepsTheRowRequestsNoScroll)
+{
     SearchViewModel model(defaults);
     model.load({numberedTabs({1, 2, 3}), {}});
     model.selectByHover(1);
@@ -163,7 +174,8 @@ TEST_F(SearchViewModelTest, LoadThatKeepsTheRowRequestsNoScroll) {
     EXPECT_EQ(model.failures(), QList<TabFetchFailure>{failure});
 }
 
-TEST_F(SearchViewModelTest, ClickAndHoverSelectWithoutScrolling) {
+TEST_F(SearchViewModelTest, ClickAndHoverSelectWithoutScrolling)
+{
     SearchViewModel model(defaults);
     model.load({numberedTabs({1, 2, 3}), {}});
     QSignalSpy scrolls(&model, &SearchViewModel::scrollTriggerChanged);
@@ -180,7 +192,8 @@ TEST_F(SearchViewModelTest, ClickAndHoverSelectWithoutScrolling) {
     EXPECT_EQ(scrolls.count(), 0);
 }
 
-TEST_F(SearchViewModelTest, ShowingAgainRescrollsAndRequestsFocus) {
+TEST_F(SearchViewModelTest, ShowingAgainRescrollsAndRequestsFocus)
+{
     SearchViewModel model(defaults);
     model.load({numberedTabs({1, 2, 3}), {}});
     model.selectByHover(2);
@@ -197,7 +210,8 @@ TEST_F(SearchViewModelTest, ShowingAgainRescrollsAndRequestsFocus) {
     EXPECT_EQ(model.selectedIndex(), 2);
 }
 
-TEST_F(SearchViewModelTest, ResetToTopSelectsAndScrollsToTheFirstRow) {
+TEST_F(SearchViewModelTest, ResetToTopSelectsAndScrollsToTheFirstRow)
+{
     SearchViewModel model(defaults);
     model.load({numberedTabs({1, 2, 3}), {}});
     model.selectByHover(2);
