@@ -1,3 +1,4 @@
+#include "support/CtlProcess.h"
 #include "support/HeadlessChromium.h"
 #include "support/ScopedEnvironment.h"
 
@@ -10,18 +11,11 @@
 namespace pelorin {
 namespace {
 
-struct CtlRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using test::CtlRun;
 
 CtlRun runCtl(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(PELORIN_CTL), arguments);
-    process.waitForFinished(30'000);
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    return test::runProgram(QStringLiteral(PELORIN_CTL), arguments);
 }
 
 QJsonObject entryFor(const QJsonArray &entries, const QString &rawValue)

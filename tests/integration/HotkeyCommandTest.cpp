@@ -2,6 +2,7 @@
 #include "core/settings/SettingsStore.h"
 #include "platform/linux/LinuxUserDefaults.h"
 #include "platform/linux/X11HotkeyService.h"
+#include "support/CtlProcess.h"
 #include "support/ScopedEnvironment.h"
 #include "support/XvfbServer.h"
 
@@ -15,18 +16,11 @@
 namespace pelorin {
 namespace {
 
-struct CtlRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using test::CtlRun;
 
 CtlRun runCtl(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(PELORIN_CTL), arguments);
-    process.waitForFinished(30'000);
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    return test::runProgram(QStringLiteral(PELORIN_CTL), arguments);
 }
 
 TEST(HotkeyCommand, DescribePrintsTheThreeForms)

@@ -1,4 +1,5 @@
 #include "core/browsers/TabScripts.h"
+#include "support/CtlProcess.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,11 +11,7 @@
 namespace pelorin {
 namespace {
 
-struct CtlRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using test::CtlRun;
 
 class ScriptCommandTest : public ::testing::Test {
 protected:
@@ -28,12 +25,8 @@ protected:
 
     static CtlRun ctl(const QStringList &arguments)
     {
-        QProcess process;
-        process.start(QStringLiteral(PELORIN_CTL),
-                      QStringList{QStringLiteral("script")} + arguments);
-        process.waitForFinished(30'000);
-        return {process.exitCode(), process.readAllStandardOutput(),
-                process.readAllStandardError()};
+        return test::runProgram(QStringLiteral(PELORIN_CTL),
+                                QStringList{QStringLiteral("script")} + arguments);
     }
 
     QTemporaryDir folder;

@@ -1,27 +1,20 @@
+#include "support/CtlProcess.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace pelorin {
 namespace {
 
-struct CtlRun {
-    QProcess::ExitStatus status = QProcess::CrashExit;
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using test::CtlRun;
 
 CtlRun runCtl(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(PELORIN_CTL), arguments);
-    process.waitForFinished(30'000);
-    return {process.exitStatus(), process.exitCode(), process.readAllStandardOutput(),
-            process.readAllStandardError()};
+    return test::runProgram(QStringLiteral(PELORIN_CTL), arguments);
 }
 
 class SearchCommandsTest : public ::testing::Test {
@@ -157,7 +150,7 @@ TEST_F(SearchCommandsTest, MalformedTabsFailCleanly)
     };
     for (const Case &c : cases) {
         const CtlRun run = runCtl({"rank", "q", "--tabs", writeTabs(c.content)});
-        EXPECT_EQ(run.status, QProcess::NormalExit) << c.name;
+        EXPECT_FALSE(run.crashed) << c.name;
         EXPECT_EQ(run.exitCode, 1) << c.name;
         EXPECT_TRUE(run.out.isEmpty()) << c.name;
         EXPECT_TRUE(run.err.startsWith("pelorin-ctl: rank: "))

@@ -11,6 +11,7 @@ struct CtlRun {
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
+    bool crashed = false;
 
     QJsonDocument json() const { return QJsonDocument::fromJson(out); }
 };
