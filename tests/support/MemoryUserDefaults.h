@@ -3,11 +3,13 @@
 #include "core/host/UserDefaults.h"
 
 #include <QHash>
+#include <QStringList>
 #include <QVariant>
 
 namespace pelorin::test {
 
-// A user-defaults store in memory, with the same typing rules as the real one.
+// A user-defaults store in memory, with the same typing rules as the real one, that also
+// remembers every write in order.
 class MemoryUserDefaults final : public UserDefaults {
 public:
     std::optional<QString> stringForKey(const QString &key) const override
@@ -22,14 +24,25 @@ public:
         return value.typeId() == QMetaType::QByteArray ? std::optional(value.toByteArray())
                                                        : std::nullopt;
     }
-    void setString(const QString &key, const QString &value) override { values.insert(key, value); }
+    void setString(const QString &key, const QString &value) override
+    {
+        values.insert(key, value);
+        writes << key + u'=' + value;
+    }
     void setData(const QString &key, const QByteArray &value) override
     {
         values.insert(key, value);
+        writes << key;
     }
-    void removeObjectForKey(const QString &key) override { values.remove(key); }
+    void removeObjectForKey(const QString &key) override
+    {
+        values.remove(key);
+        writes << QStringLiteral("remove ") + key;
+    }
 
     QHash<QString, QVariant> values;
+    // "key=text" for texts, "key" for bytes, "remove key".
+    QStringList writes;
 };
 
 } // namespace pelorin::test

@@ -1,6 +1,6 @@
 #include "core/search/SearchViewModel.h"
 
-#include "MemoryUserDefaults.h"
+#include "support/MemoryUserDefaults.h"
 #include "support/RecordingLogSink.h"
 
 #include <QSignalSpy>
@@ -51,7 +51,7 @@ TEST_F(SearchViewModelTest, StartsWithTheStoredQueryWithoutWritingIt)
         EXPECT_EQ(model.scrollTrigger(), (ScrollTrigger{0, 0}));
         EXPECT_EQ(model.focusNonce(), 0);
     }
-    defaults.strings.insert(QStringLiteral("search.lastQuery.v1"), QStringLiteral("abc"));
+    defaults.values.insert(QStringLiteral("search.lastQuery.v1"), QStringLiteral("abc"));
     SearchViewModel model(defaults);
     EXPECT_EQ(model.query(), QStringLiteral("abc"));
     EXPECT_TRUE(defaults.writes.isEmpty());
