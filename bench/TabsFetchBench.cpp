@@ -1,6 +1,9 @@
 // The warm fetch of every tab through the real pipeline: aggregator → providers → runner →
 // script engine → bridge → Chromium's extension, with 500 tabs in 20 windows.
+#include "core/browsers/AppleScriptRunner.h"
+#include "core/browsers/ChromiumTabProvider.h"
 #include "core/browsers/TabAggregator.h"
+#include "core/browsers/TabScripts.h"
 #include "platform/linux/BridgeScriptableApplication.h"
 #include "platform/linux/LinuxHost.h"
 #include "support/BridgedChromium.h"
@@ -59,6 +62,40 @@ void BM_BridgeSnapshotOf500Tabs(benchmark::State &state)
         benchmark::DoNotOptimize(bridge.windows());
 }
 BENCHMARK(BM_BridgeSnapshotOf500Tabs)->Unit(benchmark::kMillisecond);
+
+// The fetch script alone, on the shared runner, without the aggregator around it.
+void BM_FetchScriptOf500Tabs(benchmark::State &state)
+{
+    const QString script = TabScripts::chromiumFetch(BrowserKind(BrowserKind::chromium).bundleID());
+    for (auto _ : state) {
+        QFuture<ScriptDescriptorPointer> result =
+            AppleScriptRunner::shared().run(script, QStringLiteral("org.chromium.Chromium"));
+        result.waitForFinished();
+        benchmark::DoNotOptimize(result.result());
+    }
+}
+BENCHMARK(BM_FetchScriptOf500Tabs)->Unit(benchmark::kMillisecond);
+
+void BM_ProviderFetchOf500Tabs(benchmark::State &state)
+{
+    ChromiumTabProvider provider(BrowserKind::chromium, AppleScriptRunner::shared());
+    for (auto _ : state) {
+        QFuture<QList<Tab>> result = provider.fetchTabs();
+        result.waitForFinished();
+        benchmark::DoNotOptimize(result.result());
+    }
+}
+BENCHMARK(BM_ProviderFetchOf500Tabs)->Unit(benchmark::kMillisecond);
+
+// What the aggregator asks before anything else: which of the eight browsers run.
+void BM_RunningBrowsers(benchmark::State &state)
+{
+    for (auto _ : state) {
+        for (BrowserKind kind : BrowserKind::allCases())
+            benchmark::DoNotOptimize(kind.isRunning());
+    }
+}
+BENCHMARK(BM_RunningBrowsers)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace pelorin

@@ -12,7 +12,7 @@ namespace XdgPaths {
 QString home();
 // $XDG_CONFIG_HOME, or ~/.config when unset or not absolute.
 QString configHome();
-// $XDG_DATA_HOME then $XDG_DATA_DIRS (defaults per the base-directory specification).
+// $XDG_DATA_HOME then $XDG_DATA_DIRS (with the XDG base-directory defaults).
 QStringList dataDirs();
 
 } // namespace XdgPaths
