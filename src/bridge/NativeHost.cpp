@@ -30,17 +30,6 @@ void warn(const QString &message)
     std::fprintf(stderr, "pelorin-bridge: %s\n", qUtf8Printable(message));
 }
 
-std::optional<qint64> wholeNumber(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (number != number || number < 0 || number > 9007199254740992.0 ||
-        double(qint64(number)) != number)
-        return std::nullopt;
-    return qint64(number);
-}
-
 QJsonObject failure(const QString &message)
 {
     return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), message}};
@@ -200,7 +189,7 @@ void NativeHost::handleRequest(int fd, const QJsonObject &request)
         return;
     }
     const auto requireNumber = [&](const char *field) {
-        const auto value = wholeNumber(request.value(QLatin1StringView(field)));
+        const auto value = BridgeFrame::wholeNumber(request.value(QLatin1StringView(field)));
         if (value)
             forwarded.insert(QLatin1StringView(field), double(*value));
         else
@@ -267,7 +256,7 @@ bool NativeHost::sendToBrowser(QByteArrayView frame)
 
 void NativeHost::handleAnswer(QJsonObject answer)
 {
-    const auto id = wholeNumber(answer.value(QStringLiteral("id")));
+    const auto id = BridgeFrame::wholeNumber(answer.value(QStringLiteral("id")));
     if (!id)
         return;
     const auto found = pending_.find(*id);

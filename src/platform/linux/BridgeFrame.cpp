@@ -23,6 +23,17 @@ std::optional<QByteArray> BridgeFrame::encode(const QJsonObject &object, qsizety
     return frame;
 }
 
+std::optional<qint64> BridgeFrame::wholeNumber(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    constexpr double limit = 9007199254740992.0; // 2^53
+    if (!(number >= -limit && number <= limit) || double(qint64(number)) != number)
+        return std::nullopt;
+    return qint64(number);
+}
+
 std::vector<QJsonObject> BridgeFrameReader::feed(QByteArrayView bytes)
 {
     std::vector<QJsonObject> frames;

@@ -21,6 +21,10 @@ public:
 
     // Nothing when the encoded object would exceed `maximumSize`.
     static std::optional<QByteArray> encode(const QJsonObject &object, qsizetype maximumSize);
+
+    // A browser identifier: JSON numbers are doubles, so only whole numbers a double holds
+    // exactly count; anything else is nothing.
+    static std::optional<qint64> wholeNumber(const QJsonValue &value);
 };
 
 // Cuts a byte stream into frames. A frame that announces more than the limit, or whose payload

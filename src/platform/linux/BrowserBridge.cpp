@@ -19,18 +19,6 @@ bool processExists(qint64 pid)
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
-// JSON numbers are doubles; an identifier must be a whole number that a double holds exactly.
-std::optional<qint64> integral(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    constexpr double limit = 9007199254740992.0; // 2^53
-    if (number != number || number < -limit || number > limit || double(qint64(number)) != number)
-        return std::nullopt;
-    return qint64(number);
-}
-
 } // namespace
 
 BrowserBridge::BrowserBridge(BrowserKind browser, std::chrono::milliseconds timeout)
@@ -114,16 +102,19 @@ QList<BridgeWindow> BrowserBridge::parseWindows(const QJsonObject &answer,
     QList<BridgeWindow> windows;
     for (const QJsonValue &windowValue : answer.value(QStringLiteral("windows")).toArray()) {
         const QJsonObject object = windowValue.toObject();
-        const std::optional<qint64> id = integral(object.value(QStringLiteral("id")));
+        const std::optional<qint64> id =
+            BridgeFrame::wholeNumber(object.value(QStringLiteral("id")));
         if (!id)
             continue;
         BridgeWindow window;
         window.id = *id;
-        window.focusedAt = integral(object.value(QStringLiteral("focusedAt"))).value_or(0);
+        window.focusedAt =
+            BridgeFrame::wholeNumber(object.value(QStringLiteral("focusedAt"))).value_or(0);
         window.socketPath = socketPath;
         for (const QJsonValue &tabValue : object.value(QStringLiteral("tabs")).toArray()) {
             const QJsonObject tab = tabValue.toObject();
-            const std::optional<qint64> tabId = integral(tab.value(QStringLiteral("id")));
+            const std::optional<qint64> tabId =
+                BridgeFrame::wholeNumber(tab.value(QStringLiteral("id")));
             if (!tabId)
                 continue;
             window.tabs.append({*tabId, tab.value(QStringLiteral("title")).toString(),
@@ -199,8 +190,8 @@ BrowserBridge::open(const QString &socketPath, const QJsonObject &request) const
     if (const auto *error = std::get_if<BridgeError>(&answer))
         return *error;
     const QJsonObject &object = std::get<QJsonObject>(answer);
-    const auto windowId = integral(object.value(QStringLiteral("windowId")));
-    const auto tabId = integral(object.value(QStringLiteral("tabId")));
+    const auto windowId = BridgeFrame::wholeNumber(object.value(QStringLiteral("windowId")));
+    const auto tabId = BridgeFrame::wholeNumber(object.value(QStringLiteral("tabId")));
     if (!windowId || !tabId)
         return BridgeError{BridgeError::Kind::badAnswer, QStringLiteral("no ids in the answer")};
     return Opened{*windowId, *tabId};

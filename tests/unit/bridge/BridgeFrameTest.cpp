@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace pelorin {
 namespace {
@@ -76,6 +77,25 @@ TEST(BridgeFrame, EncodingRespectsTheLimit)
     std::uint32_t length = 0;
     std::memcpy(&length, frame->constData(), sizeof length);
     EXPECT_EQ(qsizetype(length) + 4, frame->size());
+}
+
+} // namespace
+} // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+TEST(BridgeFrame, IdentifiersAreWholeNumbersADoubleHoldsExactly)
+{
+    EXPECT_EQ(BridgeFrame::wholeNumber(QJsonValue(1612576503.0)), 1612576503);
+    EXPECT_EQ(BridgeFrame::wholeNumber(QJsonValue(-1.0)), -1);
+    EXPECT_EQ(BridgeFrame::wholeNumber(QJsonValue(9007199254740992.0)), 9007199254740992LL);
+    for (const QJsonValue &value :
+         {QJsonValue(2.5), QJsonValue(1e300), QJsonValue(QStringLiteral("7")), QJsonValue(true),
+          QJsonValue(), QJsonValue(std::numeric_limits<double>::quiet_NaN())}) {
+        EXPECT_EQ(BridgeFrame::wholeNumber(value), std::nullopt)
+            << value.toVariant().toString().toStdString();
+    }
 }
 
 } // namespace
