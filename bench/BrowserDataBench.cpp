@@ -100,7 +100,7 @@ void BM_FaviconCachedStore(benchmark::State &state)
 }
 BENCHMARK(BM_FaviconCachedStore)->Unit(benchmark::kMicrosecond);
 
-// The service's answer from memory, including the hop to its executor and back.
+// The service's answer from memory, as a row asks again for a favicon it has shown.
 void BM_FaviconCachedService(benchmark::State &state)
 {
     test::MemoryUserDefaults defaults;

@@ -5,6 +5,7 @@
 #include "core/permissions/BrowserDataAccess.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QPromise>
 #include <QThreadPool>
 #include <QUrl>
@@ -33,9 +34,33 @@ void fulfil(const Waiter &waiter, const Favicon &favicon)
 
 } // namespace
 
-// Touched only on the executor. A running lookup is the list of callers waiting for it: a QFuture
-// takes one continuation only, so waiters are promises rather than continuations of one future.
+// The answers are written only on the executor but read on the caller's thread too, so a row
+// asking again gets a finished future at once instead of a round trip through the executor; the
+// lock is held for a hash lookup or insert, never during a lookup. A running lookup is the list of
+// callers waiting for it, touched only on the executor: a QFuture takes one continuation only, so
+// waiters are promises rather than continuations of one future.
 struct FaviconService::State {
+    std::optional<Favicon> cached(const QString &key) const
+    {
+        const QMutexLocker locker(&lock);
+        if (const auto found = cache.constFind(key); found != cache.cend())
+            return *found;
+        return std::nullopt;
+    }
+
+    void remember(const QString &key, const Favicon &favicon)
+    {
+        const QMutexLocker locker(&lock);
+        cache.insert(key, favicon);
+    }
+
+    void forget()
+    {
+        const QMutexLocker locker(&lock);
+        cache.clear();
+    }
+
+    mutable QMutex lock;
     QHash<QString, Favicon> cache;
     QHash<QString, QList<Waiter>> inflight;
 };
@@ -70,6 +95,8 @@ QFuture<Favicon> FaviconService::favicon(const Tab &tab)
     if (!siteHost)
         return QtFuture::makeReadyFuture(Favicon());
     const QString key = browser.rawValue() + u':' + *siteHost;
+    if (const std::optional<Favicon> known = state_->cached(key))
+        return QtFuture::makeReadyFuture(*known);
 
     auto waiter = std::make_shared<QPromise<Favicon>>();
     waiter->start();
@@ -77,8 +104,9 @@ QFuture<Favicon> FaviconService::favicon(const Tab &tab)
     BrowserDataAccess *dataAccess = &dataAccess_;
     executor().pool()->start(
         [state = state_, key, browser, host = *siteHost, dataAccess, store = store_, waiter] {
-            if (const auto cached = state->cache.constFind(key); cached != state->cache.cend())
-                return fulfil(waiter, *cached);
+            // Answered while this call was queued.
+            if (const std::optional<Favicon> known = state->cached(key))
+                return fulfil(waiter, *known);
             if (const auto running = state->inflight.find(key); running != state->inflight.end())
                 return running->append(waiter);
 
@@ -91,7 +119,7 @@ QFuture<Favicon> FaviconService::favicon(const Tab &tab)
                     });
                 const Favicon result = found ? *found : Favicon();
                 executor().pool()->start([state, key, result] {
-                    state->cache.insert(key, result);
+                    state->remember(key, result);
                     for (const Waiter &waiting : state->inflight.take(key))
                         fulfil(waiting, result);
                 });
@@ -102,7 +130,7 @@ QFuture<Favicon> FaviconService::favicon(const Tab &tab)
 
 void FaviconService::invalidate()
 {
-    executor().pool()->start([state = state_] { state->cache.clear(); });
+    state_->forget();
 }
 
 } // namespace pelorin

@@ -14,8 +14,9 @@ class BrowserDataAccess;
 class ChromiumFaviconStore;
 
 // The favicon of a tab's site, looked up once per browser and host and then answered from memory
-// ("no favicon" included) until invalidate(). Its bookkeeping runs one call at a time on its own
-// executor; lookups run on the shared background pool, and simultaneous requests for one key share
+// ("no favicon" included) until invalidate(). A known answer comes back as a finished future on
+// the caller's thread; otherwise the bookkeeping runs one call at a time on the service's own
+// executor, lookups run on the shared background pool, and simultaneous requests for one key share
 // one lookup. The data access and the store must outlive every lookup.
 class FaviconService {
 public:
@@ -23,7 +24,8 @@ public:
     FaviconService(const FaviconService &) = delete;
     FaviconService &operator=(const FaviconService &) = delete;
 
-    // The favicon file's bytes as the browser stored them, or nothing. Never fails.
+    // The favicon file's bytes as the browser stored them, or nothing. Never fails. Already
+    // finished when the answer is known, so a row can draw it at once.
     QFuture<std::optional<QByteArray>> favicon(const Tab &tab);
     // Forgets every answer; lookups already running still store theirs when they finish.
     void invalidate();

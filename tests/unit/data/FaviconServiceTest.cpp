@@ -141,6 +141,22 @@ TEST_F(FaviconServiceTest, ConcurrentRequestsForOneKeyShareOneLookup)
         EXPECT_NE(call.thread, QCoreApplication::instance()->thread());
 }
 
+TEST_F(FaviconServiceTest, KnownAnswersComeBackFinished)
+{
+    EXPECT_EQ(await(service.favicon(tabOf(BrowserKind::chrome, "https://site.test/a"))),
+              QByteArray("icon"));
+    EXPECT_EQ(await(service.favicon(tabOf(BrowserKind::chrome, "https://none.test/"))),
+              std::nullopt);
+
+    const auto found = service.favicon(tabOf(BrowserKind::chrome, "https://Site.test/b"));
+    const auto absent = service.favicon(tabOf(BrowserKind::chrome, "https://none.test/x"));
+    ASSERT_TRUE(found.isFinished());
+    ASSERT_TRUE(absent.isFinished());
+    EXPECT_EQ(found.result(), QByteArray("icon"));
+    EXPECT_EQ(absent.result(), std::nullopt);
+    EXPECT_EQ(store->calls().size(), 2);
+}
+
 TEST_F(FaviconServiceTest, AbsentAnswersAreCachedUntilInvalidate)
 {
     const Tab tab = tabOf(BrowserKind::chrome, "https://none.test/");
@@ -150,6 +166,7 @@ TEST_F(FaviconServiceTest, AbsentAnswersAreCachedUntilInvalidate)
 
     store->answers.insert(QStringLiteral("none.test"), QByteArray("late"));
     service.invalidate();
+    EXPECT_FALSE(service.favicon(tab).isFinished()) << "forgotten at once, looked up again";
     EXPECT_EQ(await(service.favicon(tab)), QByteArray("late"));
     EXPECT_EQ(store->calls().size(), 2);
 }
