@@ -1,5 +1,8 @@
 #include "support/BridgedChromium.h"
+#include "support/DevToolsClient.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -75,6 +78,56 @@ TEST_F(ExtensionBridgeTest, ListsWindowsAndTabsAndActivatesATab)
     EXPECT_EQ(error->kind, BridgeError::Kind::refusedByBrowser);
     EXPECT_TRUE(error->message.contains(QString::number(tabIds[1])))
         << error->message.toStdString();
+}
+
+// Asks for the listing again until `wanted` holds for it, for at most 15 s.
+template <typename Predicate> bool eventuallyListed(const BrowserBridge &bridge, Predicate wanted)
+{
+    const QDeadlineTimer deadline(15'000);
+    while (!wanted(windowsOf(bridge))) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+bool hasTabTitled(const QList<BridgeWindow> &windows, QStringView title)
+{
+    for (const BridgeWindow &window : windows) {
+        for (const BridgeTab &tab : window.tabs) {
+            if (tab.title == title)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The extension keeps its last listing while nothing changes: what happens in the browser itself
+// must still reach the next listing.
+TEST_F(ExtensionBridgeTest, ChangesMadeInTheBrowserReachTheNextListing)
+{
+    ASSERT_TRUE(browser.start());
+    ASSERT_TRUE(browser.waitForBridge());
+    const BrowserBridge bridge = browser.bridge();
+    const QString title = QStringLiteral("Opened elsewhere");
+    ASSERT_FALSE(hasTabTitled(windowsOf(bridge), title));
+
+    test::DevToolsClient devTools;
+    ASSERT_TRUE(devTools.connectTo(browser.chromium().devToolsPort(),
+                                   browser.chromium().devToolsBrowserPath()));
+    const auto created = devTools.call(QStringLiteral("Target.createTarget"),
+                                       {{"url", "data:text/html,<title>" + title + "</title>"}});
+    ASSERT_TRUE(created.has_value());
+    EXPECT_TRUE(eventuallyListed(bridge, [&](const QList<BridgeWindow> &windows) {
+        return hasTabTitled(windows, title);
+    })) << "a tab opened, then its title once loaded";
+
+    ASSERT_TRUE(devTools.call(QStringLiteral("Target.closeTarget"),
+                              {{"targetId", created->value("targetId")}}));
+    EXPECT_TRUE(eventuallyListed(bridge, [&](const QList<BridgeWindow> &windows) {
+        return !hasTabTitled(windows, title);
+    })) << "a tab closed";
 }
 
 TEST_F(ExtensionBridgeTest, WithoutTheExtensionThereIsNoBridge)

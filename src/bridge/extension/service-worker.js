@@ -11,12 +11,15 @@ let retryDelay = FIRST_RETRY_MS;
 
 // There is no browser API for the front-to-back order of windows, so focus changes are recorded:
 // window id → time it last gained focus. Session storage survives service-worker restarts.
+// Loaded once; every caller shares the one object, also while the first load is under way.
 let focusTimes = null;
 
-async function loadFocusTimes() {
+function loadFocusTimes() {
   if (focusTimes === null) {
-    const stored = await chrome.storage.session.get("focusTimes");
-    focusTimes = stored.focusTimes || {};
+    focusTimes = chrome.storage.session
+      .get("focusTimes")
+      .then((stored) => stored.focusTimes || {})
+      .catch(() => ({}));
   }
   return focusTimes;
 }
@@ -25,6 +28,7 @@ async function recordFocus(windowId) {
   const times = await loadFocusTimes();
   const latest = Math.max(0, ...Object.values(times));
   times[windowId] = Math.max(Date.now(), latest + 1);
+  forgetListing();
   await chrome.storage.session.set({ focusTimes: times });
 }
 
@@ -62,10 +66,55 @@ async function listWindows() {
   return listed.map(({ position, ...window }) => window);
 }
 
+// Reading every tab through the windows API costs tens of milliseconds with hundreds of tabs, and
+// Pelorin asks each time its panel opens. The last listing is kept until anything about a window or
+// a tab changes; the listeners below drop it, so a listing is never older than the last change.
+let listing = null;
+
+function forgetListing() {
+  listing = null;
+}
+
+for (const event of [
+  chrome.tabs.onCreated,
+  chrome.tabs.onUpdated,
+  chrome.tabs.onMoved,
+  chrome.tabs.onActivated,
+  chrome.tabs.onDetached,
+  chrome.tabs.onAttached,
+  chrome.tabs.onRemoved,
+  chrome.tabs.onReplaced,
+  chrome.windows.onCreated,
+  chrome.windows.onRemoved,
+  chrome.windows.onFocusChanged,
+]) {
+  event.addListener(forgetListing);
+}
+
+function currentWindows() {
+  if (listing === null) {
+    const pending = listWindows();
+    listing = pending;
+    // A failed listing is not kept: the next request tries again.
+    pending.catch(() => {
+      if (listing === pending) forgetListing();
+    });
+  }
+  return listing;
+}
+
 async function answer(request) {
+  if (request.type === "windows") return { ok: true, windows: await currentWindows() };
+  try {
+    return await change(request);
+  } finally {
+    // Our own changes may answer before their events arrive.
+    forgetListing();
+  }
+}
+
+async function change(request) {
   switch (request.type) {
-    case "windows":
-      return { ok: true, windows: await listWindows() };
     case "activateTab":
       await chrome.tabs.update(request.tabId, { active: true });
       await chrome.windows.update(request.windowId, { focused: true });
