@@ -1,16 +1,14 @@
 #include "cli/MatchIndices.h"
 
+#include "cli/ColumnWriter.h"
+
 namespace pelorin::cli::MatchIndices {
 
 QByteArray toText(const QList<qsizetype> &indices)
 {
-    QByteArray text;
-    for (qsizetype i = 0; i < indices.size(); ++i) {
-        if (i > 0)
-            text += ',';
-        text += QByteArray::number(indices[i]);
-    }
-    return text;
+    ColumnWriter text;
+    text.numbers(indices);
+    return text.take();
 }
 
 QJsonArray toJson(const QList<qsizetype> &indices)

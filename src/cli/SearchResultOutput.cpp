@@ -1,21 +1,16 @@
 #include "cli/SearchResultOutput.h"
 
 #include "cli/Arguments.h"
+#include "cli/ColumnWriter.h"
 #include "cli/MatchIndices.h"
 #include "cli/TabJson.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <algorithm>
 
 namespace pelorin::cli::SearchResultOutput {
 
 namespace {
-
-bool breaksLine(QChar c)
-{
-    return c == u'\t' || c == u'\n' || c == u'\r';
-}
 
 QJsonObject toJson(const SearchResult &result)
 {
@@ -30,15 +25,6 @@ QJsonObject toJson(const SearchResult &result)
 
 } // namespace
 
-QString oneLine(const QString &text)
-{
-    if (std::none_of(text.begin(), text.end(), breaksLine))
-        return text;
-    QString flat = text;
-    std::replace_if(flat.begin(), flat.end(), breaksLine, QChar(u' '));
-    return flat;
-}
-
 QByteArray format(const QList<SearchResult> &results, bool json)
 {
     if (json) {
@@ -47,21 +33,16 @@ QByteArray format(const QList<SearchResult> &results, bool json)
             entries.append(toJson(result));
         return toJsonText(QJsonDocument(entries));
     }
-    QByteArray text;
-    text.reserve(results.size() * 128);
+    ColumnWriter lines(results.size() * 128);
     for (const SearchResult &result : results) {
-        text += oneLine(result.id()).toUtf8();
-        text += '\t';
-        text += QByteArray::number(result.score);
-        text += '\t';
-        text += matchFieldName(result.matchField).toLatin1();
-        text += '\t';
-        text += MatchIndices::toText(result.matchIndices);
-        text += '\t';
-        text += oneLine(result.tab.title).toUtf8();
-        text += '\n';
+        lines.text(result.id())
+            .number(result.score)
+            .text(matchFieldName(result.matchField))
+            .numbers(result.matchIndices)
+            .text(result.tab.title);
+        lines.endLine();
     }
-    return text;
+    return lines.take();
 }
 
 } // namespace pelorin::cli::SearchResultOutput

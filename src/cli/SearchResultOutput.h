@@ -14,9 +14,6 @@ namespace SearchResultOutput {
 
 QByteArray format(const QList<SearchResult> &results, bool json);
 
-// A text on one line: tabs and line breaks become spaces, so columns stay columns.
-QString oneLine(const QString &text);
-
 } // namespace SearchResultOutput
 
 } // namespace pelorin::cli

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentMap>
 #include <cmath>
 #include <simdjson.h>
 
@@ -163,16 +164,35 @@ std::optional<QList<Tab>> readFile(const QString &path, QString &error)
         error = quoted(path) + QStringLiteral(" must hold a JSON array of tabs");
         return std::nullopt;
     }
-    QList<Tab> tabs;
-    tabs.reserve(qsizetype(array.size()));
-    for (const element value : array) {
-        QString tabError;
-        std::optional<Tab> tab = readTab(value, tabError);
-        if (!tab) {
-            error = quoted(path) + QStringLiteral(", tab %1: ").arg(tabs.size() + 1) + tabError;
+    // Making thousands of tabs' strings is most of the reading: the tabs are made in slices, in
+    // parallel, straight into their places, and the first bad tab in file order is reported.
+    const std::vector<element> values(array.begin(), array.end());
+    QList<Tab> tabs(qsizetype(values.size()));
+    Tab *const places = tabs.data();
+    constexpr std::size_t tabsPerSlice = 2048;
+    struct Slice {
+        std::size_t begin;
+        QString error;
+    };
+    std::vector<Slice> slices;
+    for (std::size_t begin = 0; begin < values.size(); begin += tabsPerSlice)
+        slices.push_back({begin, {}});
+    QtConcurrent::blockingMap(slices, [&values, places](Slice &slice) {
+        const std::size_t end = std::min(values.size(), slice.begin + tabsPerSlice);
+        for (std::size_t i = slice.begin; i < end; ++i) {
+            std::optional<Tab> tab = readTab(values[i], slice.error);
+            if (!tab) {
+                slice.error = QStringLiteral(", tab %1: ").arg(i + 1) + slice.error;
+                return;
+            }
+            places[i] = std::move(*tab);
+        }
+    });
+    for (const Slice &slice : slices) {
+        if (!slice.error.isEmpty()) {
+            error = quoted(path) + slice.error;
             return std::nullopt;
         }
-        tabs.append(std::move(*tab));
     }
     return tabs;
 }

@@ -1,7 +1,7 @@
 #include "cli/Arguments.h"
+#include "cli/ColumnWriter.h"
 #include "cli/Commands.h"
 #include "cli/LiveTabs.h"
-#include "cli/SearchResultOutput.h"
 #include "cli/TabJson.h"
 
 #include <QJsonArray>
@@ -31,14 +31,12 @@ CommandResult runTabs(const QStringList &arguments)
         return CommandResult::success(toJsonText(QJsonDocument(
             QJsonObject{{QStringLiteral("tabs"), tabs}, {QStringLiteral("failures"), failures}})));
     }
-    QByteArray text;
+    ColumnWriter lines;
     for (const Tab &tab : result.tabs) {
-        text += SearchResultOutput::oneLine(tab.id()).toUtf8() + '\t' +
-                tab.browser.rawValue().toUtf8() + '\t' +
-                SearchResultOutput::oneLine(tab.title).toUtf8() + '\t' +
-                SearchResultOutput::oneLine(tab.url).toUtf8() + '\n';
+        lines.text(tab.id()).text(tab.browser.rawValue()).text(tab.title).text(tab.url);
+        lines.endLine();
     }
-    return {0, text, LiveTabs::failureLines(result.failures)};
+    return {0, lines.take(), LiveTabs::failureLines(result.failures)};
 }
 
 } // namespace pelorin::cli

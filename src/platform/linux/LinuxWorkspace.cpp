@@ -5,10 +5,9 @@
 #include "platform/linux/XdgPaths.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QUrl>
+#include <QProcess>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -154,9 +153,11 @@ std::optional<ApplicationIcon> LinuxWorkspace::iconForFile(const QString &path) 
     return ApplicationIcon{icon, path};
 }
 
+// xdg-open hands the URL to the desktop's handler for its scheme, from the app and from
+// pelorin-ctl alike; the URL is one argument, never a shell word.
 bool LinuxWorkspace::openURL(const QString &url)
 {
-    return QDesktopServices::openUrl(QUrl(url));
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {url});
 }
 
 } // namespace pelorin

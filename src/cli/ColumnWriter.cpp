@@ -1,0 +1,72 @@
+#include "cli/ColumnWriter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace pelorin::cli {
+
+ColumnWriter::ColumnWriter(qsizetype expectedBytes)
+{
+    buffer_.reserve(expectedBytes);
+}
+
+char *ColumnWriter::reserve(qsizetype bytes)
+{
+    const qsizetype size = buffer_.size();
+    if (buffer_.capacity() - size < bytes)
+        buffer_.reserve(std::max(size + bytes, 2 * buffer_.capacity()));
+    return buffer_.data() + size;
+}
+
+void ColumnWriter::startColumn()
+{
+    if (lineStarted_)
+        buffer_.append('\t');
+    lineStarted_ = true;
+}
+
+ColumnWriter &ColumnWriter::text(QStringView text)
+{
+    startColumn();
+    char *begin = reserve(utf8_.requiredSpace(text.size()));
+    char *end = utf8_.appendToBuffer(begin, text);
+    // These bytes never occur inside a multi-byte UTF-8 sequence.
+    std::replace_if(
+        begin, end, [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    buffer_.resize(end - buffer_.constData());
+    return *this;
+}
+
+ColumnWriter &ColumnWriter::number(qint64 number)
+{
+    startColumn();
+    appendNumber(number);
+    return *this;
+}
+
+ColumnWriter &ColumnWriter::numbers(const QList<qsizetype> &numbers)
+{
+    startColumn();
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        if (i > 0)
+            buffer_.append(',');
+        appendNumber(numbers[i]);
+    }
+    return *this;
+}
+
+void ColumnWriter::appendNumber(qint64 number)
+{
+    char digits[24];
+    const auto written = std::to_chars(std::begin(digits), std::end(digits), number);
+    buffer_.append(digits, written.ptr - digits);
+}
+
+void ColumnWriter::endLine()
+{
+    buffer_.append('\n');
+    lineStarted_ = false;
+}
+
+} // namespace pelorin::cli
