@@ -169,7 +169,7 @@ std::optional<QList<Tab>> readFile(const QString &path, QString &error)
     const std::vector<element> values(array.begin(), array.end());
     QList<Tab> tabs(qsizetype(values.size()));
     Tab *const places = tabs.data();
-    constexpr std::size_t tabsPerSlice = 2048;
+    constexpr std::size_t tabsPerSlice = 512;
     struct Slice {
         std::size_t begin;
         QString error;

@@ -110,13 +110,13 @@ void PreparedTexts::addSymbols(const QString &text, Entry &entry)
         appendDecomposed(QStringView(units + start, end - start));
         const char32_t symbol =
             clusterSymbol(codePoints_.data() + pointStart, codePoints_.data() + codePoints_.size());
-        clusterStarts_.push_back(pointStart);
+        clusterStarts_.push_back(quint32(pointStart));
         symbols_.push_back(symbol);
         mask |= characterBit(symbol);
         allAscii = allAscii && symbol < 0x80;
         start = end;
     }
-    clusterStarts_.push_back(qsizetype(codePoints_.size()));
+    clusterStarts_.push_back(quint32(codePoints_.size()));
 
     entry.length = qsizetype(symbols_.size()) - symbolStart;
     entry.mask = mask;

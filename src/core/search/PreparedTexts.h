@@ -17,7 +17,7 @@ struct PreparedText {
     // (in canonical decomposition) is that code point; a longer one is a hash with the top bit
     // set, confirmed against its code points on a hit.
     const char32_t *symbols = nullptr;
-    const qsizetype *clusterStarts = nullptr; // length + 1 offsets into codePoints
+    const quint32 *clusterStarts = nullptr; // length + 1 offsets into codePoints
     const char32_t *codePoints = nullptr;
     qsizetype length = 0; // in characters
     // One bit per character class present; a text lacking a pattern's bit cannot match it.
@@ -39,6 +39,7 @@ public:
     qsizetype add(const QString &text, Forms forms = Forms::compact);
     PreparedText operator[](qsizetype handle) const;
     qsizetype size() const { return qsizetype(entries_.size()); }
+    // Room for `texts` texts of `characters` UTF-16 code units in all.
     void reserve(qsizetype texts, qsizetype characters);
 
     // Letters and digits get a bit each; everything else shares the rest by hash.
@@ -66,7 +67,7 @@ private:
 
     std::string ascii_;
     std::u32string symbols_;
-    std::vector<qsizetype> clusterStarts_;
+    std::vector<quint32> clusterStarts_;
     std::u32string codePoints_;
     std::vector<Entry> entries_;
 };

@@ -2,8 +2,11 @@
 
 #include "core/search/FuzzyMatcher.h"
 
+#include <QCollator>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <numeric>
 #include <utility>
@@ -12,7 +15,6 @@ namespace pelorin {
 
 TabSearchIndex::TabSearchIndex()
 {
-    collator_.setCaseSensitivity(Qt::CaseInsensitive);
     prepareTexts();
 }
 
@@ -31,16 +33,23 @@ void TabSearchIndex::prepareTexts()
         browserNames_[std::size_t(kind)] = names_.add(kind.displayName());
 
     // Large lists are prepared in parallel, each slice of tabs into its own store.
-    constexpr qsizetype tabsPerChunk = 2048;
+    constexpr qsizetype tabsPerChunk = 512;
     const qsizetype count = tabs_.size();
     const qsizetype chunks = std::max<qsizetype>(1, (count + tabsPerChunk - 1) / tabsPerChunk);
     chunks_.assign(std::size_t(chunks), PreparedTexts());
     preparedTabs_.assign(std::size_t(count), PreparedTab{});
     auto prepareChunk = [this, count](qsizetype chunk) {
         PreparedTexts &texts = chunks_[std::size_t(chunk)];
-        const qsizetype end = std::min(count, (chunk + 1) * tabsPerChunk);
-        texts.reserve((end - chunk * tabsPerChunk) * 3, (end - chunk * tabsPerChunk) * 120);
-        for (qsizetype i = chunk * tabsPerChunk; i < end; ++i) {
+        const qsizetype begin = chunk * tabsPerChunk;
+        const qsizetype end = std::min(count, begin + tabsPerChunk);
+        qsizetype characters = 0;
+        for (qsizetype i = begin; i < end; ++i) {
+            const Tab &tab = tabs_.at(i);
+            characters +=
+                tab.title.size() + tab.url.size() + (tab.accountHint ? tab.accountHint->size() : 0);
+        }
+        texts.reserve((end - begin) * 3, characters);
+        for (qsizetype i = begin; i < end; ++i) {
             const Tab &tab = tabs_.at(i);
             preparedTabs_[std::size_t(i)] = {chunk, texts.add(tab.title), texts.add(tab.url),
                                              tab.accountHint ? texts.add(*tab.accountHint) : -1};
@@ -181,7 +190,6 @@ const std::vector<qint32> &TabSearchIndex::titleOrder(const std::vector<Hit> &hi
 {
     if (QLocale() != collatorLocale_) {
         collatorLocale_ = QLocale();
-        collator_.setLocale(collatorLocale_);
         titleRanks_.clear();
     }
     if (!titleRanks_.empty())
@@ -206,20 +214,57 @@ const std::vector<qint32> &TabSearchIndex::titleOrder(const std::vector<Hit> &hi
 // collate equal share a place, so they keep their input order in the sort.
 void TabSearchIndex::rankTitles(std::vector<qsizetype> &tabs, std::vector<qint32> &ranks)
 {
+    // A collation key costs about a microsecond and comparing two is not free either, so long
+    // lists are keyed and sorted in parallel slices, then merged. A collator may not be shared
+    // between threads: each slice makes its own.
+    struct Slice {
+        std::size_t begin;
+        std::size_t end;
+        std::vector<QCollatorSortKey> keys;
+        std::vector<qint32> order; // positions in `tabs`, by title
+    };
+    constexpr std::size_t smallestSlice = 1024;
+    const std::size_t sliceCount = std::clamp<std::size_t>(
+        tabs.size() / smallestSlice, 1, std::size_t(QThread::idealThreadCount()));
+    std::vector<Slice> slices;
+    for (std::size_t i = 0; i < sliceCount; ++i)
+        slices.push_back(
+            {tabs.size() * i / sliceCount, tabs.size() * (i + 1) / sliceCount, {}, {}});
+    const auto keySlice = [&](Slice &slice) {
+        QCollator collator(collatorLocale_);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        slice.keys.reserve(slice.end - slice.begin);
+        for (std::size_t i = slice.begin; i < slice.end; ++i)
+            slice.keys.push_back(collator.sortKey(tabs_.at(tabs[i]).title));
+        slice.order.resize(slice.end - slice.begin);
+        std::iota(slice.order.begin(), slice.order.end(), qint32(slice.begin));
+        std::sort(slice.order.begin(), slice.order.end(), [&](qint32 a, qint32 b) {
+            return slice.keys[std::size_t(a) - slice.begin].compare(
+                       slice.keys[std::size_t(b) - slice.begin]) < 0;
+        });
+    };
+    if (slices.size() == 1)
+        keySlice(slices.front());
+    else
+        QtConcurrent::blockingMap(slices, keySlice);
+
     std::vector<QCollatorSortKey> keys;
+    std::vector<qint32> byTitle;
     keys.reserve(tabs.size());
-    for (const qsizetype tab : tabs)
-        keys.push_back(collator_.sortKey(tabs_.at(tab).title));
-    std::vector<qint32> byTitle(keys.size());
-    for (std::size_t i = 0; i < byTitle.size(); ++i)
-        byTitle[i] = qint32(i);
-    std::sort(byTitle.begin(), byTitle.end(), [&](qint32 a, qint32 b) {
+    byTitle.reserve(tabs.size());
+    const auto before = [&](qint32 a, qint32 b) {
         return keys[std::size_t(a)].compare(keys[std::size_t(b)]) < 0;
-    });
+    };
+    for (Slice &slice : slices) {
+        std::move(slice.keys.begin(), slice.keys.end(), std::back_inserter(keys));
+        const auto middle = byTitle.insert(byTitle.end(), slice.order.begin(), slice.order.end());
+        std::inplace_merge(byTitle.begin(), middle, byTitle.end(), before);
+    }
+
     ranks.assign(std::size_t(tabs_.size()), 0);
     qint32 rank = 0;
     for (std::size_t i = 0; i < byTitle.size(); ++i) {
-        if (i > 0 && keys[std::size_t(byTitle[i - 1])].compare(keys[std::size_t(byTitle[i])]) != 0)
+        if (i > 0 && before(byTitle[i - 1], byTitle[i]))
             ++rank;
         ranks[std::size_t(tabs[std::size_t(byTitle[i])])] = rank;
     }

@@ -4,7 +4,6 @@
 #include "core/search/PreparedTexts.h"
 #include "core/search/SearchResult.h"
 
-#include <QCollator>
 #include <QList>
 #include <QLocale>
 #include <array>
@@ -60,7 +59,6 @@ private:
     // Secondary order: titles under the user's locale, case-insensitively, made on first need
     // and dropped when the tabs or the locale change.
     QLocale collatorLocale_;
-    QCollator collator_;
     std::vector<qint32> titleRanks_; // every tab's, once made
     std::vector<qint32> hitRanks_;   // the last narrow query's hits only
 };
