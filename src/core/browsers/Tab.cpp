@@ -1,16 +1,19 @@
 #include "core/browsers/Tab.h"
 
+#include <QStringBuilder>
+
 namespace pelorin {
 
+// Built with QStringBuilder: one allocation, as views key every row by it.
 QString Tab::id() const
 {
     const QString &raw = browser.rawValue();
     if (windowID && tabID)
-        return raw + QStringLiteral("|w") + *windowID + QStringLiteral("|t") + *tabID;
+        return raw % QLatin1StringView("|w") % *windowID % QLatin1StringView("|t") % *tabID;
     if (windowID)
-        return raw + QStringLiteral("|w") + *windowID + u'|' + QString::number(tabIndex) + u'|' +
+        return raw % QLatin1StringView("|w") % *windowID % u'|' % QString::number(tabIndex) % u'|' %
                url;
-    return raw + u'|' + QString::number(windowIndex) + u'|' + QString::number(tabIndex) + u'|' +
+    return raw % u'|' % QString::number(windowIndex) % u'|' % QString::number(tabIndex) % u'|' %
            url;
 }
 
