@@ -1,8 +1,9 @@
 #include "cli/TabJson.h"
 
+#include "core/ParallelSlices.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentMap>
 #include <cmath>
 #include <simdjson.h>
 
@@ -170,27 +171,22 @@ std::optional<QList<Tab>> readFile(const QString &path, QString &error)
     QList<Tab> tabs(qsizetype(values.size()));
     Tab *const places = tabs.data();
     constexpr std::size_t tabsPerSlice = 512;
-    struct Slice {
-        std::size_t begin;
-        QString error;
-    };
-    std::vector<Slice> slices;
-    for (std::size_t begin = 0; begin < values.size(); begin += tabsPerSlice)
-        slices.push_back({begin, {}});
-    QtConcurrent::blockingMap(slices, [&values, places](Slice &slice) {
-        const std::size_t end = std::min(values.size(), slice.begin + tabsPerSlice);
-        for (std::size_t i = slice.begin; i < end; ++i) {
-            std::optional<Tab> tab = readTab(values[i], slice.error);
-            if (!tab) {
-                slice.error = QStringLiteral(", tab %1: ").arg(i + 1) + slice.error;
-                return;
-            }
-            places[i] = std::move(*tab);
-        }
-    });
-    for (const Slice &slice : slices) {
-        if (!slice.error.isEmpty()) {
-            error = quoted(path) + slice.error;
+    std::vector<QString> errors(slicesOf(values.size(), tabsPerSlice));
+    inParallelSlices(values.size(), errors.size(),
+                     [&](std::size_t slice, std::size_t begin, std::size_t end) {
+                         QString &sliceError = errors[slice];
+                         for (std::size_t i = begin; i < end; ++i) {
+                             std::optional<Tab> tab = readTab(values[i], sliceError);
+                             if (!tab) {
+                                 sliceError = QStringLiteral(", tab %1: ").arg(i + 1) + sliceError;
+                                 return;
+                             }
+                             places[i] = std::move(*tab);
+                         }
+                     });
+    for (const QString &sliceError : errors) {
+        if (!sliceError.isEmpty()) {
+            error = quoted(path) + sliceError;
             return std::nullopt;
         }
     }

@@ -1,10 +1,10 @@
 #include "core/search/TabSearchIndex.h"
 
+#include "core/ParallelSlices.h"
 #include "core/search/FuzzyMatcher.h"
 
 #include <QCollator>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <iterator>
 #include <limits>
@@ -33,35 +33,26 @@ void TabSearchIndex::prepareTexts()
         browserNames_[std::size_t(kind)] = names_.add(kind.displayName());
 
     // Large lists are prepared in parallel, each slice of tabs into its own store.
-    constexpr qsizetype tabsPerChunk = 512;
-    const qsizetype count = tabs_.size();
-    const qsizetype chunks = std::max<qsizetype>(1, (count + tabsPerChunk - 1) / tabsPerChunk);
-    chunks_.assign(std::size_t(chunks), PreparedTexts());
-    preparedTabs_.assign(std::size_t(count), PreparedTab{});
-    auto prepareChunk = [this, count](qsizetype chunk) {
-        PreparedTexts &texts = chunks_[std::size_t(chunk)];
-        const qsizetype begin = chunk * tabsPerChunk;
-        const qsizetype end = std::min(count, begin + tabsPerChunk);
+    constexpr std::size_t tabsPerChunk = 512;
+    const std::size_t count = std::size_t(tabs_.size());
+    const std::size_t chunks = std::max<std::size_t>(1, slicesOf(count, tabsPerChunk));
+    chunks_.assign(chunks, PreparedTexts());
+    preparedTabs_.assign(count, PreparedTab{});
+    inParallelSlices(count, chunks, [this](std::size_t chunk, std::size_t begin, std::size_t end) {
+        PreparedTexts &texts = chunks_[chunk];
         qsizetype characters = 0;
-        for (qsizetype i = begin; i < end; ++i) {
-            const Tab &tab = tabs_.at(i);
+        for (std::size_t i = begin; i < end; ++i) {
+            const Tab &tab = tabs_.at(qsizetype(i));
             characters +=
                 tab.title.size() + tab.url.size() + (tab.accountHint ? tab.accountHint->size() : 0);
         }
-        texts.reserve((end - begin) * 3, characters);
-        for (qsizetype i = begin; i < end; ++i) {
-            const Tab &tab = tabs_.at(i);
-            preparedTabs_[std::size_t(i)] = {chunk, texts.add(tab.title), texts.add(tab.url),
-                                             tab.accountHint ? texts.add(*tab.accountHint) : -1};
+        texts.reserve(qsizetype(end - begin) * 3, characters);
+        for (std::size_t i = begin; i < end; ++i) {
+            const Tab &tab = tabs_.at(qsizetype(i));
+            preparedTabs_[i] = {qsizetype(chunk), texts.add(tab.title), texts.add(tab.url),
+                                tab.accountHint ? texts.add(*tab.accountHint) : -1};
         }
-    };
-    if (chunks == 1) {
-        prepareChunk(0);
-    } else {
-        std::vector<qsizetype> order(static_cast<std::size_t>(chunks));
-        std::iota(order.begin(), order.end(), 0);
-        QtConcurrent::blockingMap(order, prepareChunk);
-    }
+    });
     titleRanks_.clear();
 }
 
@@ -218,35 +209,27 @@ void TabSearchIndex::rankTitles(std::vector<qsizetype> &tabs, std::vector<qint32
     // lists are keyed and sorted in parallel slices, then merged. A collator may not be shared
     // between threads: each slice makes its own.
     struct Slice {
-        std::size_t begin;
-        std::size_t end;
         std::vector<QCollatorSortKey> keys;
         std::vector<qint32> order; // positions in `tabs`, by title
     };
     constexpr std::size_t smallestSlice = 1024;
-    const std::size_t sliceCount = std::clamp<std::size_t>(
-        tabs.size() / smallestSlice, 1, std::size_t(QThread::idealThreadCount()));
-    std::vector<Slice> slices;
-    for (std::size_t i = 0; i < sliceCount; ++i)
-        slices.push_back(
-            {tabs.size() * i / sliceCount, tabs.size() * (i + 1) / sliceCount, {}, {}});
-    const auto keySlice = [&](Slice &slice) {
-        QCollator collator(collatorLocale_);
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        slice.keys.reserve(slice.end - slice.begin);
-        for (std::size_t i = slice.begin; i < slice.end; ++i)
-            slice.keys.push_back(collator.sortKey(tabs_.at(tabs[i]).title));
-        slice.order.resize(slice.end - slice.begin);
-        std::iota(slice.order.begin(), slice.order.end(), qint32(slice.begin));
-        std::sort(slice.order.begin(), slice.order.end(), [&](qint32 a, qint32 b) {
-            return slice.keys[std::size_t(a) - slice.begin].compare(
-                       slice.keys[std::size_t(b) - slice.begin]) < 0;
-        });
-    };
-    if (slices.size() == 1)
-        keySlice(slices.front());
-    else
-        QtConcurrent::blockingMap(slices, keySlice);
+    std::vector<Slice> slices(std::clamp<std::size_t>(tabs.size() / smallestSlice, 1,
+                                                      std::size_t(QThread::idealThreadCount())));
+    inParallelSlices(tabs.size(), slices.size(),
+                     [&](std::size_t index, std::size_t begin, std::size_t end) {
+                         Slice &slice = slices[index];
+                         QCollator collator(collatorLocale_);
+                         collator.setCaseSensitivity(Qt::CaseInsensitive);
+                         slice.keys.reserve(end - begin);
+                         for (std::size_t i = begin; i < end; ++i)
+                             slice.keys.push_back(collator.sortKey(tabs_.at(tabs[i]).title));
+                         slice.order.resize(end - begin);
+                         std::iota(slice.order.begin(), slice.order.end(), qint32(begin));
+                         std::sort(slice.order.begin(), slice.order.end(), [&](qint32 a, qint32 b) {
+                             return slice.keys[std::size_t(a) - begin].compare(
+                                        slice.keys[std::size_t(b) - begin]) < 0;
+                         });
+                     });
 
     std::vector<QCollatorSortKey> keys;
     std::vector<qint32> byTitle;
