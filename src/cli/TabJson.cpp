@@ -1,9 +1,12 @@
 #include "cli/TabJson.h"
 
 #include "core/ParallelSlices.h"
+#include "core/StringArena.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <simdjson.h>
 
@@ -21,95 +24,157 @@ QString quoted(const QString &text)
     return QStringLiteral("\u201c") + text + QStringLiteral("\u201d");
 }
 
-QString quoted(const char *key)
-{
-    return quoted(QLatin1String(key));
-}
+// A tab's members, found in one walk over its keys rather than one search per member. The
+// first of repeated keys counts, as a search would find it.
+struct Members {
+    enum Key { browser, windowIndex, tabIndex, title, url, accountHint, windowID, tabID, count };
+    static constexpr std::array<std::string_view, count> names{
+        "browser", "windowIndex", "tabIndex", "title", "url", "accountHint", "windowID", "tabID"};
 
-QString fromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
+    std::array<element, count> values;
+    std::array<bool, count> present{};
 
-bool readText(const object &tab, const char *key, QString &out, QString &error)
-{
-    element value;
-    if (tab[key].get(value) != simdjson::SUCCESS) {
-        error = quoted(key) + QStringLiteral(" is missing");
-        return false;
+    explicit Members(const object &tab)
+    {
+        for (const auto field : tab) {
+            const auto found = std::find(names.begin(), names.end(), field.key);
+            const auto key = std::size_t(found - names.begin());
+            if (found != names.end() && !present[key]) {
+                values[key] = field.value;
+                present[key] = true;
+            }
+        }
     }
-    std::string_view text;
-    if (value.get_string().get(text) != simdjson::SUCCESS) {
-        error = quoted(key) + QStringLiteral(" must be a string");
-        return false;
-    }
-    out = fromUtf8(text);
-    return true;
-}
 
-bool readOptionalText(const object &tab, const char *key, std::optional<QString> &out,
-                      QString &error)
-{
-    element value;
-    if (tab[key].get(value) != simdjson::SUCCESS || value.is_null())
-        return true;
-    std::string_view text;
-    if (value.get_string().get(text) != simdjson::SUCCESS) {
-        error = quoted(key) + QStringLiteral(" must be a string or null");
-        return false;
+    static QString quotedName(Key key)
+    {
+        return quoted(QLatin1String(names[key].data(), qsizetype(names[key].size())));
     }
-    out = fromUtf8(text);
-    return true;
-}
 
-bool readIndex(const object &tab, const char *key, qint64 &out, QString &error)
-{
-    element value;
-    if (tab[key].get(value) != simdjson::SUCCESS) {
-        error = quoted(key) + QStringLiteral(" is missing");
-        return false;
-    }
-    if (int64_t integer = 0; value.get_int64().get(integer) == simdjson::SUCCESS) {
-        out = integer;
+    bool text(Key key, std::string_view &out, QString &error) const
+    {
+        if (!present[key]) {
+            error = quotedName(key) + QStringLiteral(" is missing");
+            return false;
+        }
+        if (values[key].get_string().get(out) != simdjson::SUCCESS) {
+            error = quotedName(key) + QStringLiteral(" must be a string");
+            return false;
+        }
         return true;
     }
-    // 3.0 is an integer too; beyond 2^53 a double no longer holds one exactly.
-    constexpr double largestExact = 9007199254740992.0;
-    double number = 0;
-    if (value.get_double().get(number) == simdjson::SUCCESS && std::trunc(number) == number &&
-        std::abs(number) <= largestExact) {
-        out = qint64(number);
+
+    bool optionalText(Key key, std::optional<std::string_view> &out, QString &error) const
+    {
+        if (!present[key] || values[key].is_null())
+            return true;
+        std::string_view text;
+        if (values[key].get_string().get(text) != simdjson::SUCCESS) {
+            error = quotedName(key) + QStringLiteral(" must be a string or null");
+            return false;
+        }
+        out = text;
         return true;
     }
-    error = quoted(key) + QStringLiteral(" must be an integer");
-    return false;
+
+    bool index(Key key, qint64 &out, QString &error) const
+    {
+        if (!present[key]) {
+            error = quotedName(key) + QStringLiteral(" is missing");
+            return false;
+        }
+        const element &value = values[key];
+        if (int64_t integer = 0; value.get_int64().get(integer) == simdjson::SUCCESS) {
+            out = integer;
+            return true;
+        }
+        // 3.0 is an integer too; beyond 2^53 a double no longer holds one exactly.
+        constexpr double largestExact = 9007199254740992.0;
+        double number = 0;
+        if (value.get_double().get(number) == simdjson::SUCCESS && std::trunc(number) == number &&
+            std::abs(number) <= largestExact) {
+            out = qint64(number);
+            return true;
+        }
+        error = quotedName(key) + QStringLiteral(" must be an integer");
+        return false;
+    }
+};
+
+std::optional<BrowserKind> browserOf(std::string_view rawValue)
+{
+    const QUtf8StringView text(rawValue.data(), qsizetype(rawValue.size()));
+    for (BrowserKind kind : BrowserKind::allCases()) {
+        if (QAnyStringView::equal(text, kind.rawValue()))
+            return kind;
+    }
+    return std::nullopt;
 }
 
-std::optional<Tab> readTab(const element &value, QString &error)
+// A tab checked and its texts still in the document, so a slice of tabs can size one string
+// arena for all of their texts before making any.
+struct ParsedTab {
+    BrowserKind browser = BrowserKind::chrome;
+    qint64 windowIndex = 0;
+    qint64 tabIndex = 0;
+    std::string_view title;
+    std::string_view url;
+    std::optional<std::string_view> accountHint;
+    std::optional<std::string_view> windowID;
+    std::optional<std::string_view> tabID;
+
+    qsizetype textBytes() const
+    {
+        return qsizetype(title.size() + url.size() + accountHint.value_or("").size() +
+                         windowID.value_or("").size() + tabID.value_or("").size());
+    }
+};
+
+std::optional<ParsedTab> parseTab(const element &value, QString &error)
 {
     object tab;
     if (value.get_object().get(tab) != simdjson::SUCCESS) {
         error = QStringLiteral("not a JSON object");
         return std::nullopt;
     }
-    QString rawBrowser;
-    if (!readText(tab, "browser", rawBrowser, error))
+    const Members members(tab);
+    std::string_view rawBrowser;
+    if (!members.text(Members::browser, rawBrowser, error))
         return std::nullopt;
-    const std::optional<BrowserKind> browser = BrowserKind::fromRawValue(rawBrowser);
+    const std::optional<BrowserKind> browser = browserOf(rawBrowser);
     if (!browser) {
-        error = QStringLiteral("unknown browser ") + quoted(rawBrowser);
+        error = QStringLiteral("unknown browser ") +
+                quoted(QString::fromUtf8(rawBrowser.data(), qsizetype(rawBrowser.size())));
         return std::nullopt;
     }
-    Tab result;
+    ParsedTab result;
     result.browser = *browser;
-    if (readIndex(tab, "windowIndex", result.windowIndex, error) &&
-        readIndex(tab, "tabIndex", result.tabIndex, error) &&
-        readText(tab, "title", result.title, error) && readText(tab, "url", result.url, error) &&
-        readOptionalText(tab, "accountHint", result.accountHint, error) &&
-        readOptionalText(tab, "windowID", result.windowID, error) &&
-        readOptionalText(tab, "tabID", result.tabID, error))
+    if (members.index(Members::windowIndex, result.windowIndex, error) &&
+        members.index(Members::tabIndex, result.tabIndex, error) &&
+        members.text(Members::title, result.title, error) &&
+        members.text(Members::url, result.url, error) &&
+        members.optionalText(Members::accountHint, result.accountHint, error) &&
+        members.optionalText(Members::windowID, result.windowID, error) &&
+        members.optionalText(Members::tabID, result.tabID, error))
         return result;
     return std::nullopt;
+}
+
+Tab makeTab(const ParsedTab &parsed, StringArena &texts)
+{
+    const auto optional = [&texts](const std::optional<std::string_view> &text) {
+        return text ? std::optional<QString>(texts.fromUtf8(*text)) : std::nullopt;
+    };
+    Tab tab;
+    tab.browser = parsed.browser;
+    tab.windowIndex = parsed.windowIndex;
+    tab.tabIndex = parsed.tabIndex;
+    tab.title = texts.fromUtf8(parsed.title);
+    tab.url = texts.fromUtf8(parsed.url);
+    tab.accountHint = optional(parsed.accountHint);
+    tab.windowID = optional(parsed.windowID);
+    tab.tabID = optional(parsed.tabID);
+    return tab;
 }
 
 QJsonValue optionalText(const std::optional<QString> &text)
@@ -166,24 +231,31 @@ std::optional<QList<Tab>> readFile(const QString &path, QString &error)
         return std::nullopt;
     }
     // Making thousands of tabs' strings is most of the reading: the tabs are made in slices, in
-    // parallel, straight into their places, and the first bad tab in file order is reported.
+    // parallel, straight into their places, each slice's texts in one arena; the first bad tab
+    // in file order is reported.
     const std::vector<element> values(array.begin(), array.end());
     QList<Tab> tabs(qsizetype(values.size()));
     Tab *const places = tabs.data();
     constexpr std::size_t tabsPerSlice = 512;
     std::vector<QString> errors(slicesOf(values.size(), tabsPerSlice));
-    inParallelSlices(values.size(), errors.size(),
-                     [&](std::size_t slice, std::size_t begin, std::size_t end) {
-                         QString &sliceError = errors[slice];
-                         for (std::size_t i = begin; i < end; ++i) {
-                             std::optional<Tab> tab = readTab(values[i], sliceError);
-                             if (!tab) {
-                                 sliceError = QStringLiteral(", tab %1: ").arg(i + 1) + sliceError;
-                                 return;
-                             }
-                             places[i] = std::move(*tab);
-                         }
-                     });
+    inParallelSlices(
+        values.size(), errors.size(), [&](std::size_t slice, std::size_t begin, std::size_t end) {
+            std::vector<ParsedTab> parsed;
+            parsed.reserve(end - begin);
+            qsizetype bytes = 0;
+            for (std::size_t i = begin; i < end; ++i) {
+                std::optional<ParsedTab> tab = parseTab(values[i], errors[slice]);
+                if (!tab) {
+                    errors[slice] = QStringLiteral(", tab %1: ").arg(i + 1) + errors[slice];
+                    return;
+                }
+                bytes += tab->textBytes();
+                parsed.push_back(*tab);
+            }
+            StringArena texts(qsizetype(parsed.size()) * 5, bytes);
+            for (std::size_t i = begin; i < end; ++i)
+                places[i] = makeTab(parsed[i - begin], texts);
+        });
     for (const QString &sliceError : errors) {
         if (!sliceError.isEmpty()) {
             error = quoted(path) + sliceError;

@@ -36,6 +36,45 @@ constexpr std::array<quint64, 128> asciiBits = [] {
     return bits;
 }();
 
+// Every character class a text can hold once prepared, found without preparing it. Any class
+// but an ASCII letter's or digit's may come from a cluster's hash; an ASCII letter or digit
+// comes from the text's own ASCII or from one code point that lower-cases and decomposes to it
+// (a Kelvin sign is a k). A few classes too many only cost a text its early preparation.
+quint64 asciiClassOf(char32_t point)
+{
+    for (int step = 0; step < 4; ++step) {
+        point = QChar::toLower(point);
+        if (point < 0x80)
+            return asciiBits[point];
+        if (QChar::decompositionTag(point) != QChar::Canonical)
+            return 0;
+        const QList<uint> decomposition = QChar::decomposition(point).toUcs4();
+        if (decomposition.size() != 1)
+            return 0;
+        point = decomposition.front();
+    }
+    return 0;
+}
+
+quint64 coveringMask(QStringView text)
+{
+    constexpr quint64 letterAndDigitClasses = (quint64(1) << 36) - 1;
+    quint64 mask = ~letterAndDigitClasses;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar unit = text[i];
+        if (unit.unicode() < 0x80) {
+            mask |= asciiBits[std::size_t(asciiLower(unit.unicode()))];
+            continue;
+        }
+        char32_t point = unit.unicode();
+        if (unit.isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate())
+            point = QChar::surrogateToUcs4(unit, text[++i]);
+        mask |= asciiClassOf(point);
+    }
+    return mask;
+}
+
 } // namespace
 
 bool PreparedText::sameCharacter(qsizetype index, const PreparedText &other,
@@ -63,10 +102,33 @@ qsizetype PreparedTexts::add(const QString &text, Forms forms)
 {
     Entry entry;
     const bool ascii = addAscii(text, entry);
-    if (!ascii || forms == Forms::withSymbols)
+    const qsizetype handle = qsizetype(entries_.size());
+    if (!ascii && forms == Forms::onDemand) {
+        entry.mask = coveringMask(text);
+        waiting_.push_back({handle, text});
+    } else if (!ascii || forms == Forms::withSymbols) {
         addSymbols(text, entry);
+    }
     entries_.push_back(entry);
-    return qsizetype(entries_.size()) - 1;
+    return handle;
+}
+
+bool PreparedTexts::waitsFor(quint64 patternMask) const
+{
+    return std::any_of(waiting_.begin(), waiting_.end(), [&](const Waiting &waiting) {
+        return (patternMask & ~entries_[std::size_t(waiting.handle)].mask) == 0;
+    });
+}
+
+void PreparedTexts::prepareFor(quint64 patternMask)
+{
+    std::erase_if(waiting_, [&](const Waiting &waiting) {
+        Entry &entry = entries_[std::size_t(waiting.handle)];
+        if ((patternMask & ~entry.mask) != 0)
+            return false;
+        addSymbols(waiting.text, entry);
+        return true;
+    });
 }
 
 // The fast path: ASCII lower-cases by itself, each code point is one character, and canonical

@@ -33,11 +33,17 @@ public:
     enum class Forms {
         compact,     // ASCII bytes when possible, symbols otherwise
         withSymbols, // symbols always, plus ASCII bytes when possible (patterns)
+        // ASCII bytes when possible; any other text waits, matching nothing, until prepareFor()
+        // a pattern it may match. Most patterns rule most such texts out by their characters.
+        onDemand,
     };
 
     // Returns the handle of the prepared text.
     qsizetype add(const QString &text, Forms forms = Forms::compact);
     PreparedText operator[](qsizetype handle) const;
+    // Prepares the waiting texts that may match a pattern with this character mask.
+    void prepareFor(quint64 patternMask);
+    bool waitsFor(quint64 patternMask) const;
     qsizetype size() const { return qsizetype(entries_.size()); }
     // Room for `texts` texts of `characters` UTF-16 code units in all.
     void reserve(qsizetype texts, qsizetype characters);
@@ -65,11 +71,17 @@ private:
     void addSymbols(const QString &text, Entry &entry);
     void appendDecomposed(QStringView cluster);
 
+    struct Waiting {
+        qsizetype handle;
+        QString text;
+    };
+
     std::string ascii_;
     std::u32string symbols_;
     std::vector<quint32> clusterStarts_;
     std::u32string codePoints_;
     std::vector<Entry> entries_;
+    std::vector<Waiting> waiting_;
 };
 
 } // namespace pelorin

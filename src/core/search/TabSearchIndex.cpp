@@ -49,8 +49,11 @@ void TabSearchIndex::prepareTexts()
         texts.reserve(qsizetype(end - begin) * 3, characters);
         for (std::size_t i = begin; i < end; ++i) {
             const Tab &tab = tabs_.at(qsizetype(i));
-            preparedTabs_[i] = {qsizetype(chunk), texts.add(tab.title), texts.add(tab.url),
-                                tab.accountHint ? texts.add(*tab.accountHint) : -1};
+            const auto add = [&texts](const QString &text) {
+                return texts.add(text, PreparedTexts::Forms::onDemand);
+            };
+            preparedTabs_[i] = {qsizetype(chunk), add(tab.title), add(tab.url),
+                                tab.accountHint ? add(*tab.accountHint) : -1};
         }
     });
     titleRanks_.clear();
@@ -70,6 +73,7 @@ QList<SearchResult> TabSearchIndex::rank(const QString &query)
     PreparedTexts patternTexts;
     const PreparedText pattern =
         patternTexts[patternTexts.add(trimmed, PreparedTexts::Forms::withSymbols)];
+    prepareTextsFor(pattern);
     std::vector<qsizetype> hitIndices;
     const std::vector<Hit> hits = findHits(pattern, hitIndices);
     results.reserve(qsizetype(hits.size()));
@@ -81,6 +85,21 @@ QList<SearchResult> TabSearchIndex::rank(const QString &query)
                                     hit.field});
     }
     return results;
+}
+
+// Fields that are not plain ASCII are prepared only once a pattern may match them: preparing
+// one costs microseconds, and most patterns rule most of them out by their characters alone.
+void TabSearchIndex::prepareTextsFor(const PreparedText &pattern)
+{
+    std::vector<PreparedTexts *> waiting;
+    for (PreparedTexts &texts : chunks_) {
+        if (texts.waitsFor(pattern.characterMask))
+            waiting.push_back(&texts);
+    }
+    inParallelSlices(waiting.size(), waiting.size(),
+                     [&](std::size_t slice, std::size_t, std::size_t) {
+                         waiting[slice]->prepareFor(pattern.characterMask);
+                     });
 }
 
 std::vector<TabSearchIndex::Hit> TabSearchIndex::findHits(const PreparedText &pattern,

@@ -42,6 +42,7 @@ private:
     };
 
     void prepareTexts();
+    void prepareTextsFor(const PreparedText &pattern);
     std::vector<Hit> findHits(const PreparedText &pattern, std::vector<qsizetype> &hitIndices);
     // The positions of `hits`, best first.
     std::vector<quint32> sortHits(const std::vector<Hit> &hits);

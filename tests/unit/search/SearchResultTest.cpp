@@ -28,6 +28,32 @@ QStringList titles(const QList<SearchResult> &results)
     return list;
 }
 
+// What each tab's best field gives a query, by tab id, straight from the matcher.
+QHash<QString, SearchResult> bestFieldMatches(const QList<Tab> &tabs, const QString &query)
+{
+    QHash<QString, SearchResult> expected;
+    for (const Tab &t : tabs) {
+        std::optional<SearchResult> best;
+        const std::pair<MatchField, std::optional<QString>> fields[] = {
+            {MatchField::title, t.title},
+            {MatchField::url, t.url},
+            {MatchField::accountHint, t.accountHint},
+            {MatchField::browser, t.browser.displayName()}};
+        for (const auto &[field, text] : fields) {
+            if (!text)
+                continue;
+            if (const auto hit = FuzzyMatcher::match(query, *text)) {
+                const qint64 score = hit->score + scoreAdjustment(field);
+                if (!best || score > best->score)
+                    best = SearchResult{t, score, hit->indices, field};
+            }
+        }
+        if (best)
+            expected.insert(t.id(), *best);
+    }
+    return expected;
+}
+
 class SearchResultTest : public ::testing::Test {
 protected:
     // Title order depends on the locale; pin it.
@@ -213,26 +239,7 @@ TEST_F(SearchResultTest, LargeListsRankAsTheFieldRulesSay)
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     for (const QString &query :
          {QStringLiteral("a1"), QString::fromUtf8("\u00e9c"), QStringLiteral("wr")}) {
-        QHash<QString, SearchResult> expected;
-        for (const Tab &t : tabs) {
-            std::optional<SearchResult> best;
-            const std::pair<MatchField, std::optional<QString>> fields[] = {
-                {MatchField::title, t.title},
-                {MatchField::url, t.url},
-                {MatchField::accountHint, t.accountHint},
-                {MatchField::browser, t.browser.displayName()}};
-            for (const auto &[field, text] : fields) {
-                if (!text)
-                    continue;
-                if (const auto hit = FuzzyMatcher::match(query, *text)) {
-                    const qint64 score = hit->score + scoreAdjustment(field);
-                    if (!best || score > best->score)
-                        best = SearchResult{t, score, hit->indices, field};
-                }
-            }
-            if (best)
-                expected.insert(t.id(), *best);
-        }
+        const QHash<QString, SearchResult> expected = bestFieldMatches(tabs, query);
         const QList<SearchResult> results = SearchResult::rank(tabs, query);
         ASSERT_EQ(results.size(), expected.size()) << query.toStdString();
         for (qsizetype i = 0; i < results.size(); ++i) {
@@ -250,6 +257,48 @@ TEST_F(SearchResultTest, LargeListsRankAsTheFieldRulesSay)
                 }
             }
         }
+    }
+}
+
+// Fields that are not plain ASCII are prepared when a query first may match them, judged by
+// their characters before any lower-casing, decomposition or segmenting. Characters that only
+// become ASCII on the way must not be ruled out early, whichever queries came before.
+TEST_F(SearchResultTest, TextsPreparedOnDemandMatchAsAlways)
+{
+    const QStringList texts{
+        QString::fromUtf8("\u212Aelvin scale"), // Kelvin sign: a k once lower-cased
+        QString::fromUtf8("why\u037E not"),     // Greek question mark: ";" once decomposed
+        QString::fromUtf8("\u0130stanbul"),     // lower-cases to i and a combining dot
+        QString::fromUtf8("Cafe\u0301 menu"),   // decomposed
+        QString::fromUtf8("caf\u00e9 menu"),    // precomposed
+        QString::fromUtf8("\u2126 and \u212B"), // ohm and angstrom signs
+        QStringLiteral("line\r\nbreak"),        // ASCII, but CR LF is one character
+        QString::fromUtf8("\U0001F469\u200D\U0001F4BB dev"), // one emoji, three code points
+        QString::fromUtf8("\u6771\u4eac tokyo"),
+    };
+    QList<Tab> tabs;
+    for (const QString &text : texts)
+        tabs << tab(text, QStringLiteral("https://x.test/"), BrowserKind::safari);
+    const QStringList queries{QStringLiteral("zzz"),
+                              QStringLiteral("kelvin"),
+                              QStringLiteral(";"),
+                              QStringLiteral("istanbul"),
+                              QString::fromUtf8("i\u0307"),
+                              QString::fromUtf8("caf\u00e9"),
+                              QString::fromUtf8("\u03c9"),
+                              QString::fromUtf8("\u00e5"),
+                              QStringLiteral("ebr"),
+                              QStringLiteral("e\r\nb"),
+                              QString::fromUtf8("\U0001F469\u200D\U0001F4BB"),
+                              QString::fromUtf8("\u6771"),
+                              QStringLiteral("k"),
+                              QStringLiteral("n")};
+    for (const QString &query : queries) {
+        const QHash<QString, SearchResult> expected = bestFieldMatches(tabs, query);
+        const QList<SearchResult> results = SearchResult::rank(tabs, query);
+        EXPECT_EQ(results.size(), expected.size()) << query.toStdString();
+        for (const SearchResult &result : results)
+            EXPECT_EQ(result, expected.value(result.id())) << query.toStdString();
     }
 }
 
