@@ -45,10 +45,10 @@ ColumnWriter &ColumnWriter::number(qint64 number)
     return *this;
 }
 
-ColumnWriter &ColumnWriter::numbers(const QList<qsizetype> &numbers)
+ColumnWriter &ColumnWriter::numbers(std::span<const qsizetype> numbers)
 {
     startColumn();
-    for (qsizetype i = 0; i < numbers.size(); ++i) {
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
         if (i > 0)
             buffer_.append(',');
         appendNumber(numbers[i]);

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QStringConverter>
 #include <QStringView>
+#include <span>
 
 namespace pelorin::cli {
 
@@ -18,7 +19,7 @@ public:
     ColumnWriter &text(QStringView text);
     ColumnWriter &number(qint64 number);
     // "0,3,4"
-    ColumnWriter &numbers(const QList<qsizetype> &numbers);
+    ColumnWriter &numbers(std::span<const qsizetype> numbers);
     void endLine();
 
     QByteArray take() { return std::move(buffer_); }

@@ -36,8 +36,10 @@ CommandResult runRank(const QStringList &arguments)
     // after printing, and freeing tens of thousands of strings one by one only costs time.
     static TabSearchIndex *const index = new TabSearchIndex;
     index->setTabs(*tabs);
-    const QList<SearchResult> results = index->rank(args.positional()[0]);
-    return CommandResult::success(SearchResultOutput::format(results, args.json()));
+    const QString &query = args.positional()[0];
+    if (args.json())
+        return CommandResult::success(SearchResultOutput::format(index->rank(query), true));
+    return CommandResult::success(SearchResultOutput::formatLines(index->rankedHits(query)));
 }
 
 } // namespace pelorin::cli

@@ -1,16 +1,20 @@
 #pragma once
 
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cstddef>
-#include <numeric>
-#include <vector>
+#include <functional>
 
 namespace pelorin {
 
+namespace detail {
+// Calls run(0) to run(slices - 1), each once, on the calling thread and on helpers from the
+// shared pool; returns when all are done.
+void runSlices(std::size_t slices, const std::function<void(std::size_t)> &run);
+} // namespace detail
+
 // Splits [0, count) into at most `slices` consecutive, non-empty slices of near-equal size and
-// calls `work(slice, begin, end)` for each, in parallel on the shared pool when there is more
-// than one; returns when all are done. Each call must touch only what belongs to its slice.
+// calls `work(slice, begin, end)` for each, in parallel when there is more than one; returns
+// when all are done. Each call must touch only what belongs to its slice.
 template <typename Work> void inParallelSlices(std::size_t count, std::size_t slices, Work work)
 {
     if (count == 0)
@@ -21,9 +25,7 @@ template <typename Work> void inParallelSlices(std::size_t count, std::size_t sl
     };
     if (slices == 1)
         return run(0);
-    std::vector<std::size_t> order(slices);
-    std::iota(order.begin(), order.end(), std::size_t(0));
-    QtConcurrent::blockingMap(order, run);
+    detail::runSlices(slices, run);
 }
 
 // The number of slices of at most `sliceSize` that cover `count`.

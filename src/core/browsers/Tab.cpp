@@ -7,14 +7,22 @@ namespace pelorin {
 // Built with QStringBuilder: one allocation, as views key every row by it.
 QString Tab::id() const
 {
+    QString id;
+    appendID(id);
+    return id;
+}
+
+void Tab::appendID(QString &out) const
+{
     const QString &raw = browser.rawValue();
     if (windowID && tabID)
-        return raw % QLatin1StringView("|w") % *windowID % QLatin1StringView("|t") % *tabID;
-    if (windowID)
-        return raw % QLatin1StringView("|w") % *windowID % u'|' % QString::number(tabIndex) % u'|' %
+        out += raw % QLatin1StringView("|w") % *windowID % QLatin1StringView("|t") % *tabID;
+    else if (windowID)
+        out += raw % QLatin1StringView("|w") % *windowID % u'|' % QString::number(tabIndex) % u'|' %
                url;
-    return raw % u'|' % QString::number(windowIndex) % u'|' % QString::number(tabIndex) % u'|' %
-           url;
+    else
+        out += raw % u'|' % QString::number(windowIndex) % u'|' % QString::number(tabIndex) % u'|' %
+               url;
 }
 
 size_t qHash(const Tab &tab, size_t seed) noexcept

@@ -23,6 +23,8 @@ struct Tab {
     // The identity that recognises a tab across refreshes. With both browser identifiers it
     // survives reordering and navigation; otherwise it changes when the tab moves or navigates.
     QString id() const;
+    // The same, appended to `out`: for callers that print thousands of ids.
+    void appendID(QString &out) const;
 
     // Memberwise: stricter than identity, a retitled tab is no longer equal to its old copy.
     friend bool operator==(const Tab &, const Tab &) = default;

@@ -154,29 +154,62 @@ bool PreparedTexts::addAscii(const QString &text, Entry &entry)
     return true;
 }
 
+// Between two ASCII characters other than CR LF there is always a cluster boundary: every
+// character that joins a cluster to its neighbour (marks, joiners, prepended, emoji and
+// regional-indicator and Hangul parts) lies outside ASCII.
+static bool surelyBoundary(const char16_t *units, qsizetype at)
+{
+    return units[at - 1] < 0x80 && units[at] < 0x80 &&
+           !(units[at - 1] == u'\r' && units[at] == u'\n');
+}
+
+// Most texts that are not plain ASCII are mostly ASCII: their ASCII stretches are one character
+// per unit, and only the stretches around other characters go through the segmenter, which
+// costs far more per unit. Each such stretch runs from one sure boundary to the next, so it
+// segments alone as it does in the whole text.
 void PreparedTexts::addSymbols(const QString &text, Entry &entry)
 {
     const qsizetype symbolStart = qsizetype(symbols_.size());
     const qsizetype clusterStart = qsizetype(clusterStarts_.size());
     quint64 mask = 0;
     bool allAscii = true;
-
-    const QString lowered = text.toLower();
-    const QChar *units = lowered.constData();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, lowered);
-    qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
-        if (end == start)
-            continue;
+    const auto addCluster = [&](QStringView cluster) {
         const qsizetype pointStart = qsizetype(codePoints_.size());
-        appendDecomposed(QStringView(units + start, end - start));
+        appendDecomposed(cluster);
         const char32_t symbol =
             clusterSymbol(codePoints_.data() + pointStart, codePoints_.data() + codePoints_.size());
         clusterStarts_.push_back(quint32(pointStart));
         symbols_.push_back(symbol);
         mask |= characterBit(symbol);
         allAscii = allAscii && symbol < 0x80;
-        start = end;
+    };
+
+    const QString lowered = text.toLower();
+    const auto *units = reinterpret_cast<const char16_t *>(lowered.constData());
+    const qsizetype size = lowered.size();
+    std::array<unsigned char, 256> segmenterMemory;
+    for (qsizetype at = 0; at < size;) {
+        if (units[at] < 0x80 && (at + 1 == size || surelyBoundary(units, at + 1))) {
+            addCluster(QStringView(units + at, 1));
+            ++at;
+            continue;
+        }
+        qsizetype end = at + 1;
+        while (end < size && !surelyBoundary(units, end))
+            ++end;
+        const QStringView stretch(units + at, end - at);
+        const bool fits = stretch.size() < qsizetype(segmenterMemory.size());
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, stretch,
+                                   fits ? segmenterMemory.data() : nullptr,
+                                   fits ? qsizetype(segmenterMemory.size()) : 0);
+        qsizetype start = 0;
+        for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary()) {
+            if (next == start)
+                continue;
+            addCluster(stretch.sliced(start, next - start));
+            start = next;
+        }
+        at = end;
     }
     clusterStarts_.push_back(quint32(codePoints_.size()));
 

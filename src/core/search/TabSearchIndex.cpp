@@ -61,30 +61,42 @@ void TabSearchIndex::prepareTexts()
 
 QList<SearchResult> TabSearchIndex::rank(const QString &query)
 {
-    const QString trimmed = query.trimmed();
+    const std::vector<RankedHit> hits = rankedHits(query);
     QList<SearchResult> results;
+    results.reserve(qsizetype(hits.size()));
+    for (const RankedHit &hit : hits) {
+        results.append(SearchResult{
+            *hit.tab, hit.score, QList<qsizetype>(hit.matchIndices.begin(), hit.matchIndices.end()),
+            hit.field});
+    }
+    return results;
+}
+
+std::vector<TabSearchIndex::RankedHit> TabSearchIndex::rankedHits(const QString &query)
+{
+    const QString trimmed = query.trimmed();
+    std::vector<RankedHit> ranked;
     if (trimmed.isEmpty()) {
-        results.reserve(tabs_.size());
+        ranked.reserve(std::size_t(tabs_.size()));
         for (const Tab &tab : std::as_const(tabs_))
-            results.append(SearchResult{tab, 0, {}, MatchField::title});
-        return results;
+            ranked.push_back({&tab, 0, MatchField::title, {}});
+        return ranked;
     }
 
     PreparedTexts patternTexts;
     const PreparedText pattern =
         patternTexts[patternTexts.add(trimmed, PreparedTexts::Forms::withSymbols)];
     prepareTextsFor(pattern);
-    std::vector<qsizetype> hitIndices;
-    const std::vector<Hit> hits = findHits(pattern, hitIndices);
-    results.reserve(qsizetype(hits.size()));
+    const std::vector<Hit> hits = findHits(pattern);
+    ranked.reserve(hits.size());
     for (const quint32 position : sortHits(hits)) {
         const Hit &hit = hits[position];
-        const auto indices = hitIndices.begin() + hit.indicesStart;
-        results.append(SearchResult{tabs_.at(hit.tab), hit.score,
-                                    QList<qsizetype>(indices, indices + hit.indicesCount),
-                                    hit.field});
+        ranked.push_back(
+            {&tabs_.at(hit.tab), hit.score, hit.field,
+             std::span(hitIndices_)
+                 .subspan(std::size_t(hit.indicesStart), std::size_t(hit.indicesCount))});
     }
-    return results;
+    return ranked;
 }
 
 // Fields that are not plain ASCII are prepared only once a pattern may match them: preparing
@@ -102,9 +114,10 @@ void TabSearchIndex::prepareTextsFor(const PreparedText &pattern)
                      });
 }
 
-std::vector<TabSearchIndex::Hit> TabSearchIndex::findHits(const PreparedText &pattern,
-                                                          std::vector<qsizetype> &hitIndices)
+std::vector<TabSearchIndex::Hit> TabSearchIndex::findHits(const PreparedText &pattern)
 {
+    std::vector<qsizetype> &hitIndices = hitIndices_;
+    hitIndices.clear();
     // The browser names are few: match each once, not once per tab.
     struct NameHit {
         std::optional<qint64> score;

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <array>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace pelorin {
@@ -24,6 +25,16 @@ public:
     const QList<Tab> &tabs() const { return tabs_; }
 
     QList<SearchResult> rank(const QString &query);
+
+    // One ranked hit as a view into the index, for callers that only read the results once.
+    struct RankedHit {
+        const Tab *tab;
+        qint64 score;
+        MatchField field;
+        std::span<const qsizetype> matchIndices;
+    };
+    // The same ranking without making results; valid until the next call or setTabs().
+    std::vector<RankedHit> rankedHits(const QString &query);
 
 private:
     struct PreparedTab {
@@ -43,7 +54,7 @@ private:
 
     void prepareTexts();
     void prepareTextsFor(const PreparedText &pattern);
-    std::vector<Hit> findHits(const PreparedText &pattern, std::vector<qsizetype> &hitIndices);
+    std::vector<Hit> findHits(const PreparedText &pattern);
     // The positions of `hits`, best first.
     std::vector<quint32> sortHits(const std::vector<Hit> &hits);
     // Each hit's place among the titles, by tab.
@@ -60,8 +71,9 @@ private:
     // Secondary order: titles under the user's locale, case-insensitively, made on first need
     // and dropped when the tabs or the locale change.
     QLocale collatorLocale_;
-    std::vector<qint32> titleRanks_; // every tab's, once made
-    std::vector<qint32> hitRanks_;   // the last narrow query's hits only
+    std::vector<qint32> titleRanks_;    // every tab's, once made
+    std::vector<qint32> hitRanks_;      // the last narrow query's hits only
+    std::vector<qsizetype> hitIndices_; // the last query's match positions, hit after hit
 };
 
 } // namespace pelorin
