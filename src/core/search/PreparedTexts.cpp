@@ -226,21 +226,45 @@ void PreparedTexts::addSymbols(const QString &text, Entry &entry)
     }
 }
 
-// Appends the canonical decomposition of one character. Most characters are one code point
-// without a canonical decomposition, which is its own decomposition: no normalisation needed.
+// Appends the canonical decomposition of one character. Most characters are in it already: no
+// code point has a canonical decomposition and their marks are in canonical order. Of the
+// others, most are one precomposed code point (é, a Hangul syllable), which recurs: its
+// decomposition is kept for the next time.
 void PreparedTexts::appendDecomposed(QStringView cluster)
 {
-    const char32_t first = cluster.size() > 1 && cluster[0].isHighSurrogate()
-                               ? QChar::surrogateToUcs4(cluster[0], cluster[1])
-                               : cluster[0].unicode();
-    if (cluster.size() == (first > 0xFFFF ? 2 : 1) &&
-        QChar::decompositionTag(first) != QChar::Canonical) {
-        codePoints_.push_back(first);
-        return;
-    }
-    for (const char32_t point :
-         cluster.toString().normalized(QString::NormalizationForm_D).toUcs4())
+    const std::size_t start = codePoints_.size();
+    const auto *units = reinterpret_cast<const char16_t *>(cluster.data());
+    const qsizetype size = cluster.size();
+    int lastClass = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        char32_t point = units[i];
+        if (QChar::isHighSurrogate(point) && i + 1 < size && QChar::isLowSurrogate(units[i + 1]))
+            point = QChar::surrogateToUcs4(char16_t(point), units[++i]);
+        const int combiningClass = QChar::combiningClass(point);
+        if (QChar::decompositionTag(point) == QChar::Canonical ||
+            (combiningClass != 0 && combiningClass < lastClass)) {
+            codePoints_.resize(start);
+            appendNormalized(cluster, size == (point > 0xFFFF ? 2 : 1) ? point : 0);
+            return;
+        }
+        lastClass = combiningClass;
         codePoints_.push_back(point);
+    }
+}
+
+void PreparedTexts::appendNormalized(QStringView cluster, char32_t single)
+{
+    if (single != 0) {
+        if (const auto known = decompositions_.constFind(single); known != decompositions_.cend()) {
+            codePoints_.append(*known);
+            return;
+        }
+    }
+    const QList<uint> points = cluster.toString().normalized(QString::NormalizationForm_D).toUcs4();
+    const std::size_t start = codePoints_.size();
+    codePoints_.append(points.begin(), points.end());
+    if (single != 0)
+        decompositions_.insert(single, codePoints_.substr(start));
 }
 
 PreparedText PreparedTexts::operator[](qsizetype handle) const

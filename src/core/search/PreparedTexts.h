@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QtGlobal>
 #include <string>
@@ -70,6 +71,8 @@ private:
     bool addAscii(const QString &text, Entry &entry);
     void addSymbols(const QString &text, Entry &entry);
     void appendDecomposed(QStringView cluster);
+    // `single`: the cluster's code point when it has one only, else 0.
+    void appendNormalized(QStringView cluster, char32_t single);
 
     struct Waiting {
         qsizetype handle;
@@ -82,6 +85,7 @@ private:
     std::u32string codePoints_;
     std::vector<Entry> entries_;
     std::vector<Waiting> waiting_;
+    QHash<char32_t, std::u32string> decompositions_; // of single precomposed code points
 };
 
 } // namespace pelorin

@@ -121,6 +121,14 @@ INSTANTIATE_TEST_SUITE_P(
                   hit(10200 + 2 - 2, {2})},
         MatchCase{"greekCapitals", QString::fromUtf8("\u0391\u0398"),
                   QString::fromUtf8("\u03b1\u03b8\u03b7\u03bd\u03b1"), hit(10504, {0, 1})},
+        // The second é of a text is decomposed from memory of the first.
+        MatchCase{"repeatedPrecomposedLetters", QString::fromUtf8("e\u0301e\u0301"),
+                  QString::fromUtf8("\u00e9t\u00e9 \u00e9\u00e9"), hit(10200 + 4 - 4, {4, 5})},
+        MatchCase{"hangulSyllableFindsItsJamo", QString::fromUtf8("\u1100\u1161\u11A8"),
+                  QString::fromUtf8("\uac01 \uac01"), hit(10502, {0})},
+        // Marks in either order are the same character once put in canonical order.
+        MatchCase{"marksInAnyOrder", QString::fromUtf8("a\u0301\u0316"),
+                  QString::fromUtf8("xa\u0316\u0301"), hit(10000 + 2 - 1, {1})},
         MatchCase{"crLfIsOneCharacter", "b", "a\r\nb", hit(10000, {2})},
         MatchCase{"lineFeedIsNotCrLf", "\n", "a\r\nb", std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
