@@ -36,7 +36,7 @@ CommandResult runRank(const QStringList &arguments)
     // after printing, and freeing tens of thousands of strings one by one only costs time.
     static TabSearchIndex *const index = new TabSearchIndex;
     index->setTabs(*tabs);
-    const QString &query = args.positional()[0];
+    const QString query = args.positional().first();
     if (args.json())
         return CommandResult::success(SearchResultOutput::format(index->rank(query), true));
     return CommandResult::success(SearchResultOutput::formatLines(index->rankedHits(query)));
