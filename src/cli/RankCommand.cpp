@@ -34,7 +34,7 @@ CommandResult runRank(const QStringList &arguments)
 
     // The ranking of SearchResult::rank, on an index the process never frees: it ends right
     // after printing, and freeing tens of thousands of strings one by one only costs time.
-    static TabSearchIndex *const index = new TabSearchIndex;
+    static TabSearchIndex *const index = new TabSearchIndex(TabSearchIndex::Queries::one);
     index->setTabs(*tabs);
     const QString query = args.positional().first();
     if (args.json())

@@ -13,7 +13,8 @@
 
 namespace pelorin {
 
-TabSearchIndex::TabSearchIndex()
+TabSearchIndex::TabSearchIndex(Queries queries)
+    : queries_(queries)
 {
     prepareTexts();
 }
@@ -218,9 +219,10 @@ const std::vector<qint32> &TabSearchIndex::titleOrder(const std::vector<Hit> &hi
     if (!titleRanks_.empty())
         return titleRanks_;
     // Ranking every title costs a collation key each. Worth it once for the tab list when a
-    // query hits much of it (the first keystrokes); a narrow query ranks only its hits.
+    // query hits much of it (the first keystrokes) and more queries follow; otherwise only the
+    // hits are ranked.
     std::vector<qsizetype> tabs;
-    if (hits.size() * 4 < std::size_t(tabs_.size())) {
+    if (queries_ == Queries::one || hits.size() * 4 < std::size_t(tabs_.size())) {
         for (const Hit &hit : hits)
             tabs.push_back(hit.tab);
         rankTitles(tabs, hitRanks_);

@@ -17,7 +17,12 @@ namespace pelorin {
 // after query prepares nothing again. Ranks exactly as SearchResult::rank describes.
 class TabSearchIndex {
 public:
-    TabSearchIndex();
+    // How the index will be used: the ranking is the same, only what is worth keeping differs.
+    enum class Queries {
+        many, // a search field: query after query on the same tabs
+        one,  // a process that ranks once and ends
+    };
+    explicit TabSearchIndex(Queries queries = Queries::many);
 
     // Keeps the prepared texts when `tabs` equals the current list (a shared copy of the same
     // list is recognised at once).
@@ -61,6 +66,7 @@ private:
     const std::vector<qint32> &titleOrder(const std::vector<Hit> &hits);
     void rankTitles(std::vector<qsizetype> &tabs, std::vector<qint32> &ranks);
 
+    Queries queries_;
     // Shares the caller's list: read it only through const access, or it would detach.
     QList<Tab> tabs_;
     PreparedTexts names_; // the browsers' display names

@@ -1,6 +1,7 @@
 #include "core/search/SearchResult.h"
 
 #include "core/search/FuzzyMatcher.h"
+#include "core/search/TabSearchIndex.h"
 
 #include <QCollator>
 #include <QHash>
@@ -237,11 +238,15 @@ TEST_F(SearchResultTest, LargeListsRankAsTheFieldRulesSay)
     }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    for (const QString &query :
-         {QStringLiteral("a1"), QString::fromUtf8("\u00e9c"), QStringLiteral("wr")}) {
+    for (const QString &query : {QStringLiteral("a1"), QString::fromUtf8("\u00e9c"),
+                                 QStringLiteral("wr"), QStringLiteral("e")}) {
         const QHash<QString, SearchResult> expected = bestFieldMatches(tabs, query);
         const QList<SearchResult> results = SearchResult::rank(tabs, query);
         ASSERT_EQ(results.size(), expected.size()) << query.toStdString();
+        // An index for one query orders its titles another way, to the same end.
+        TabSearchIndex once(TabSearchIndex::Queries::one);
+        once.setTabs(tabs);
+        EXPECT_EQ(once.rank(query), results) << query.toStdString();
         for (qsizetype i = 0; i < results.size(); ++i) {
             ASSERT_EQ(results[i], expected.value(results[i].id())) << i;
             if (i == 0)
