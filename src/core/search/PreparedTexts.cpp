@@ -173,15 +173,18 @@ void PreparedTexts::addSymbols(const QString &text, Entry &entry)
     const qsizetype clusterStart = qsizetype(clusterStarts_.size());
     quint64 mask = 0;
     bool allAscii = true;
-    const auto addCluster = [&](QStringView cluster) {
-        const qsizetype pointStart = qsizetype(codePoints_.size());
-        appendDecomposed(cluster);
-        const char32_t symbol =
-            clusterSymbol(codePoints_.data() + pointStart, codePoints_.data() + codePoints_.size());
+    const auto addSymbol = [&](char32_t symbol, std::size_t pointStart) {
         clusterStarts_.push_back(quint32(pointStart));
         symbols_.push_back(symbol);
         mask |= characterBit(symbol);
         allAscii = allAscii && symbol < 0x80;
+    };
+    const auto addCluster = [&](QStringView cluster) {
+        const std::size_t pointStart = codePoints_.size();
+        appendDecomposed(cluster);
+        addSymbol(
+            clusterSymbol(codePoints_.data() + pointStart, codePoints_.data() + codePoints_.size()),
+            pointStart);
     };
 
     const QString lowered = text.toLower();
@@ -190,7 +193,9 @@ void PreparedTexts::addSymbols(const QString &text, Entry &entry)
     std::array<unsigned char, 256> segmenterMemory;
     for (qsizetype at = 0; at < size;) {
         if (units[at] < 0x80 && (at + 1 == size || surelyBoundary(units, at + 1))) {
-            addCluster(QStringView(units + at, 1));
+            // An ASCII character alone: its own decomposition and symbol.
+            addSymbol(units[at], codePoints_.size());
+            codePoints_.push_back(units[at]);
             ++at;
             continue;
         }
