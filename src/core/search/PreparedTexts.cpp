@@ -91,6 +91,15 @@ void lowerAscii(const char16_t *units, qsizetype size, char *out)
         out[i] = asciiLower(units[i]);
 }
 
+// Between two ASCII characters other than CR LF there is always a cluster boundary: every
+// character that joins a cluster to its neighbour (marks, joiners, prepended, emoji and
+// regional-indicator and Hangul parts) lies outside ASCII.
+bool surelyBoundary(const char16_t *units, qsizetype at)
+{
+    return units[at - 1] < 0x80 && units[at] < 0x80 &&
+           !(units[at - 1] == u'\r' && units[at] == u'\n');
+}
+
 constexpr std::array<quint64, 128> asciiBits = [] {
     std::array<quint64, 128> bits{};
     for (char32_t c = 0; c < 128; ++c)
@@ -211,15 +220,6 @@ bool PreparedTexts::addAscii(const QString &text, Entry &entry)
         mask |= asciiBits[std::size_t(out[i])];
     entry.mask = mask;
     return true;
-}
-
-// Between two ASCII characters other than CR LF there is always a cluster boundary: every
-// character that joins a cluster to its neighbour (marks, joiners, prepended, emoji and
-// regional-indicator and Hangul parts) lies outside ASCII.
-static bool surelyBoundary(const char16_t *units, qsizetype at)
-{
-    return units[at - 1] < 0x80 && units[at] < 0x80 &&
-           !(units[at - 1] == u'\r' && units[at] == u'\n');
 }
 
 // Most texts that are not plain ASCII are mostly ASCII: their ASCII stretches are one character
