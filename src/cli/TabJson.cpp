@@ -258,7 +258,9 @@ std::optional<QList<Tab>> readFile(const QString &path, QString &error)
     // Making thousands of tabs' strings is most of the reading: the tabs are made in slices, in
     // parallel, straight into their places, each slice's texts in one arena; the first bad tab
     // in file order is reported.
-    const std::vector<element> values(array.begin(), array.end());
+    std::vector<element> values;
+    values.reserve(array.size()); // a count the document keeps; its iterator only steps
+    values.assign(array.begin(), array.end());
     QList<Tab> tabs(qsizetype(values.size()));
     Tab *const places = tabs.data();
     constexpr std::size_t tabsPerSlice = 512;
