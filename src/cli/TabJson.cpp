@@ -37,38 +37,13 @@ struct Members {
     explicit Members(const object &tab)
     {
         for (const auto field : tab) {
-            const std::optional<Key> key = keyOf(field.key);
-            if (key && !present[*key]) {
-                values[*key] = field.value;
-                present[*key] = true;
+            const auto found = std::find(names.begin(), names.end(), field.key);
+            const auto key = std::size_t(found - names.begin());
+            if (found != names.end() && !present[key]) {
+                values[key] = field.value;
+                present[key] = true;
             }
         }
-    }
-
-    // By length and one letter first: thousands of tabs have eight keys each.
-    static std::optional<Key> keyOf(std::string_view name)
-    {
-        Key key = count;
-        switch (name.size()) {
-        case 3:
-            key = url;
-            break;
-        case 5:
-            key = name[1] == 'i' ? title : tabID;
-            break;
-        case 7:
-            key = browser;
-            break;
-        case 8:
-            key = name[0] == 't' ? tabIndex : windowID;
-            break;
-        case 11:
-            key = name[0] == 'w' ? windowIndex : accountHint;
-            break;
-        default:
-            return std::nullopt;
-        }
-        return name == names[key] ? std::optional(key) : std::nullopt;
     }
 
     static QString quotedName(Key key)
