@@ -2,11 +2,9 @@
 
 #include "core/ParallelSlices.h"
 #include "core/search/FuzzyMatcher.h"
+#include "core/search/TitleCollation.h"
 
-#include <QCollator>
-#include <QThread>
 #include <algorithm>
-#include <iterator>
 #include <limits>
 #include <numeric>
 #include <utility>
@@ -237,54 +235,15 @@ const std::vector<qint32> &TabSearchIndex::titleOrder(const std::vector<Hit> &hi
 
 // Gives each of `tabs` its place among their titles in `ranks` (indexed by tab). Titles that
 // collate equal share a place, so they keep their input order in the sort.
-void TabSearchIndex::rankTitles(std::vector<qsizetype> &tabs, std::vector<qint32> &ranks)
+void TabSearchIndex::rankTitles(const std::vector<qsizetype> &tabs, std::vector<qint32> &ranks)
 {
-    // A collation key costs about a microsecond and comparing two is not free either, so long
-    // lists are keyed and sorted in parallel slices, then merged. A collator may not be shared
-    // between threads: each slice makes its own.
-    struct Slice {
-        std::vector<QCollatorSortKey> keys;
-        std::vector<qint32> order; // positions in `tabs`, by title
-    };
-    constexpr std::size_t smallestSlice = 1024;
-    std::vector<Slice> slices(std::clamp<std::size_t>(tabs.size() / smallestSlice, 1,
-                                                      std::size_t(QThread::idealThreadCount())));
-    inParallelSlices(tabs.size(), slices.size(),
-                     [&](std::size_t index, std::size_t begin, std::size_t end) {
-                         Slice &slice = slices[index];
-                         QCollator collator(collatorLocale_);
-                         collator.setCaseSensitivity(Qt::CaseInsensitive);
-                         slice.keys.reserve(end - begin);
-                         for (std::size_t i = begin; i < end; ++i)
-                             slice.keys.push_back(collator.sortKey(tabs_.at(tabs[i]).title));
-                         slice.order.resize(end - begin);
-                         std::iota(slice.order.begin(), slice.order.end(), qint32(begin));
-                         std::sort(slice.order.begin(), slice.order.end(), [&](qint32 a, qint32 b) {
-                             return slice.keys[std::size_t(a) - begin].compare(
-                                        slice.keys[std::size_t(b) - begin]) < 0;
-                         });
-                     });
-
-    std::vector<QCollatorSortKey> keys;
-    std::vector<qint32> byTitle;
-    keys.reserve(tabs.size());
-    byTitle.reserve(tabs.size());
-    const auto before = [&](qint32 a, qint32 b) {
-        return keys[std::size_t(a)].compare(keys[std::size_t(b)]) < 0;
-    };
-    for (Slice &slice : slices) {
-        std::move(slice.keys.begin(), slice.keys.end(), std::back_inserter(keys));
-        const auto middle = byTitle.insert(byTitle.end(), slice.order.begin(), slice.order.end());
-        std::inplace_merge(byTitle.begin(), middle, byTitle.end(), before);
-    }
-
+    std::vector<const QString *> titles(tabs.size());
+    for (std::size_t i = 0; i < tabs.size(); ++i)
+        titles[i] = &tabs_.at(tabs[i]).title;
+    const std::vector<qint32> byPosition = TitleCollation(collatorLocale_).ranks(titles);
     ranks.assign(std::size_t(tabs_.size()), 0);
-    qint32 rank = 0;
-    for (std::size_t i = 0; i < byTitle.size(); ++i) {
-        if (i > 0 && before(byTitle[i - 1], byTitle[i]))
-            ++rank;
-        ranks[std::size_t(tabs[std::size_t(byTitle[i])])] = rank;
-    }
+    for (std::size_t i = 0; i < tabs.size(); ++i)
+        ranks[std::size_t(tabs[i])] = byPosition[i];
 }
 
 } // namespace pelorin

@@ -64,7 +64,7 @@ private:
     std::vector<quint32> sortHits(const std::vector<Hit> &hits);
     // Each hit's place among the titles, by tab.
     const std::vector<qint32> &titleOrder(const std::vector<Hit> &hits);
-    void rankTitles(std::vector<qsizetype> &tabs, std::vector<qint32> &ranks);
+    void rankTitles(const std::vector<qsizetype> &tabs, std::vector<qint32> &ranks);
 
     Queries queries_;
     // Shares the caller's list: read it only through const access, or it would detach.

@@ -161,16 +161,28 @@ TEST_F(SearchResultTest, SortsByScoreThenTitleThenInputOrder)
     for (int i = 0; i < 40; ++i)
         amongMany.insert(i % 7, tab(QStringLiteral("zzz"), QStringLiteral("https://z.test/"),
                                     BrowserKind::edge));
-    for (const QList<Tab> &tabs : {chromeTabs, amongMany}) {
-        const QList<SearchResult> results = SearchResult::rank(tabs, QStringLiteral("chrome"));
-        EXPECT_EQ(titles(results), (QStringList{"chrome tab", QString::fromUtf8("\u00c4pfel"),
-                                                "apple", "Banana", "banana", "Banana", "Zebra"}));
-        // Titles equal under case-insensitive collation keep the input order.
-        EXPECT_EQ(results[3].tab.url, QStringLiteral("https://2.test/"));
-        EXPECT_EQ(results[4].tab.url, QStringLiteral("https://5.test/"));
-        EXPECT_EQ(results[5].tab.url, QStringLiteral("https://6.test/"));
-        EXPECT_EQ(results[0].score, 10512);
-        EXPECT_EQ(results[1].score, 10200 + 12 - 7 - 40);
+    // The C locale has no collation rules, but still ignores case.
+    const std::pair<QLocale, QStringList> locales[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates),
+         {"chrome tab", QString::fromUtf8("\u00c4pfel"), "apple", "Banana", "banana", "Banana",
+          "Zebra"}},
+        {QLocale::c(),
+         {"chrome tab", "apple", "Banana", "banana", "Banana", "Zebra",
+          QString::fromUtf8("\u00c4pfel")}},
+    };
+    for (const auto &[locale, expected] : locales) {
+        QLocale::setDefault(locale);
+        for (const QList<Tab> &tabs : {chromeTabs, amongMany}) {
+            const QList<SearchResult> results = SearchResult::rank(tabs, QStringLiteral("chrome"));
+            EXPECT_EQ(titles(results), expected) << locale.name().toStdString();
+            // Titles equal under case-insensitive collation keep the input order.
+            const qsizetype firstBanana = expected.indexOf("Banana");
+            EXPECT_EQ(results[firstBanana].tab.url, QStringLiteral("https://2.test/"));
+            EXPECT_EQ(results[firstBanana + 1].tab.url, QStringLiteral("https://5.test/"));
+            EXPECT_EQ(results[firstBanana + 2].tab.url, QStringLiteral("https://6.test/"));
+            EXPECT_EQ(results[0].score, 10512);
+            EXPECT_EQ(results[1].score, 10200 + 12 - 7 - 40);
+        }
     }
 }
 
@@ -236,29 +248,33 @@ TEST_F(SearchResultTest, LargeListsRankAsTheFieldRulesSay)
                     i % 3 ? BrowserKind::chrome : BrowserKind::brave,
                     i % 4 ? std::nullopt : std::optional<QString>(QStringLiteral("Work")));
     }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    for (const QString &query : {QStringLiteral("a1"), QString::fromUtf8("\u00e9c"),
-                                 QStringLiteral("wr"), QStringLiteral("e")}) {
-        const QHash<QString, SearchResult> expected = bestFieldMatches(tabs, query);
-        const QList<SearchResult> results = SearchResult::rank(tabs, query);
-        ASSERT_EQ(results.size(), expected.size()) << query.toStdString();
-        // An index for one query orders its titles another way, to the same end.
-        TabSearchIndex once(TabSearchIndex::Queries::one);
-        once.setTabs(tabs);
-        EXPECT_EQ(once.rank(query), results) << query.toStdString();
-        for (qsizetype i = 0; i < results.size(); ++i) {
-            ASSERT_EQ(results[i], expected.value(results[i].id())) << i;
-            if (i == 0)
-                continue;
-            const SearchResult &before = results[i - 1];
-            const SearchResult &after = results[i];
-            ASSERT_GE(before.score, after.score);
-            if (before.score == after.score) {
-                const int titles = collator.compare(before.tab.title, after.tab.title);
-                ASSERT_LE(titles, 0) << i;
-                if (titles == 0) {
-                    ASSERT_LT(tabs.indexOf(before.tab), tabs.indexOf(after.tab)) << i;
+    // In a real locale and in C, whose title order is the collator's comparison, not its keys.
+    for (const QLocale &locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c()}) {
+        QLocale::setDefault(locale);
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        for (const QString &query : {QStringLiteral("a1"), QString::fromUtf8("\u00e9c"),
+                                     QStringLiteral("wr"), QStringLiteral("e")}) {
+            const QHash<QString, SearchResult> expected = bestFieldMatches(tabs, query);
+            const QList<SearchResult> results = SearchResult::rank(tabs, query);
+            ASSERT_EQ(results.size(), expected.size()) << query.toStdString();
+            // An index for one query orders its titles another way, to the same end.
+            TabSearchIndex once(TabSearchIndex::Queries::one);
+            once.setTabs(tabs);
+            EXPECT_EQ(once.rank(query), results) << query.toStdString();
+            for (qsizetype i = 0; i < results.size(); ++i) {
+                ASSERT_EQ(results[i], expected.value(results[i].id())) << i;
+                if (i == 0)
+                    continue;
+                const SearchResult &before = results[i - 1];
+                const SearchResult &after = results[i];
+                ASSERT_GE(before.score, after.score);
+                if (before.score == after.score) {
+                    const int titles = collator.compare(before.tab.title, after.tab.title);
+                    ASSERT_LE(titles, 0) << i;
+                    if (titles == 0) {
+                        ASSERT_LT(tabs.indexOf(before.tab), tabs.indexOf(after.tab)) << i;
+                    }
                 }
             }
         }
