@@ -4,6 +4,7 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <array>
+#include <string_view>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -107,43 +108,70 @@ constexpr std::array<quint64, 128> asciiBits = [] {
     return bits;
 }();
 
-// Every character class a text can hold once prepared, found without preparing it. Any class
-// but an ASCII letter's or digit's may come from a cluster's hash; an ASCII letter or digit
-// comes from the text's own ASCII or from one code point that lower-cases and decomposes to it
-// (a Kelvin sign is a k). A few classes too many only cost a text its early preparation.
-quint64 asciiClassOf(char32_t point)
+// The ASCII character a code point becomes once lower-cased and decomposed (a Kelvin sign is a
+// k), or -1. One code point gives at most one ASCII character: İ lower-cases to an i and a
+// combining dot, which make one character together.
+int asciiImage(char32_t point)
 {
     for (int step = 0; step < 4; ++step) {
         point = QChar::toLower(point);
         if (point < 0x80)
-            return asciiBits[point];
+            return int(point);
         if (QChar::decompositionTag(point) != QChar::Canonical)
-            return 0;
+            return -1;
         const QList<uint> decomposition = QChar::decomposition(point).toUcs4();
         if (decomposition.size() != 1)
-            return 0;
+            return -1;
         point = decomposition.front();
     }
-    return 0;
+    return -1;
 }
 
-quint64 coveringMask(QStringView text)
+// Every ASCII character a text may hold once prepared, in order. A pattern of ASCII characters
+// matches the text only if it is a subsequence of these: each of its characters must be a
+// character of the text, one code point that lower-cases and decomposes to it.
+std::string asciiSkeleton(QStringView text)
 {
-    constexpr quint64 letterAndDigitClasses = (quint64(1) << 36) - 1;
-    quint64 mask = ~letterAndDigitClasses;
+    std::string skeleton;
+    skeleton.reserve(std::size_t(text.size()));
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
         const QChar unit = text[i];
         if (unit.unicode() < 0x80) {
-            mask |= asciiBits[std::size_t(asciiLower(unit.unicode()))];
+            skeleton += asciiLower(unit.unicode());
             continue;
         }
         char32_t point = unit.unicode();
         if (unit.isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate())
             point = QChar::surrogateToUcs4(unit, text[++i]);
-        mask |= asciiClassOf(point);
+        if (const int image = asciiImage(point); image >= 0)
+            skeleton += char(image);
     }
+    return skeleton;
+}
+
+// Every character class a text can hold once prepared, from its skeleton. Any class but an
+// ASCII letter's or digit's may come from a cluster's hash. A few classes too many only cost a
+// text its early preparation.
+quint64 coveringMask(std::string_view skeleton)
+{
+    constexpr quint64 letterAndDigitClasses = (quint64(1) << 36) - 1;
+    quint64 mask = ~letterAndDigitClasses;
+    for (const char c : skeleton)
+        mask |= asciiBits[std::size_t(c)];
     return mask;
+}
+
+bool isSubsequence(std::string_view pattern, std::string_view text)
+{
+    std::size_t at = 0;
+    for (const char c : pattern) {
+        at = text.find(c, at);
+        if (at == std::string_view::npos)
+            return false;
+        ++at;
+    }
+    return true;
 }
 
 } // namespace
@@ -175,8 +203,9 @@ qsizetype PreparedTexts::add(const QString &text, Forms forms)
     const bool ascii = addAscii(text, entry);
     const qsizetype handle = qsizetype(entries_.size());
     if (!ascii && forms == Forms::onDemand) {
-        entry.mask = coveringMask(text);
-        waiting_.push_back({handle, text});
+        std::string skeleton = asciiSkeleton(text);
+        entry.mask = coveringMask(skeleton);
+        waiting_.push_back({handle, text, std::move(skeleton)});
     } else if (!ascii || forms == Forms::withSymbols) {
         addSymbols(text, entry);
     }
@@ -191,11 +220,16 @@ bool PreparedTexts::waitsFor(quint64 patternMask) const
     });
 }
 
-void PreparedTexts::prepareFor(quint64 patternMask)
+void PreparedTexts::prepareFor(const PreparedText &pattern)
 {
+    const std::string_view asciiPattern =
+        pattern.ascii ? std::string_view(pattern.ascii, std::size_t(pattern.length))
+                      : std::string_view();
     std::erase_if(waiting_, [&](const Waiting &waiting) {
         Entry &entry = entries_[std::size_t(waiting.handle)];
-        if ((patternMask & ~entry.mask) != 0)
+        if ((pattern.characterMask & ~entry.mask) != 0)
+            return false;
+        if (pattern.ascii && !isSubsequence(asciiPattern, waiting.skeleton))
             return false;
         addSymbols(waiting.text, entry);
         return true;

@@ -42,8 +42,9 @@ public:
     // Returns the handle of the prepared text.
     qsizetype add(const QString &text, Forms forms = Forms::compact);
     PreparedText operator[](qsizetype handle) const;
-    // Prepares the waiting texts that may match a pattern with this character mask.
-    void prepareFor(quint64 patternMask);
+    // Prepares the waiting texts that may match `pattern`, judged by its characters and, for
+    // an ASCII pattern, their order.
+    void prepareFor(const PreparedText &pattern);
     bool waitsFor(quint64 patternMask) const;
     qsizetype size() const { return qsizetype(entries_.size()); }
     // Room for `texts` texts of `characters` UTF-16 code units in all.
@@ -77,6 +78,7 @@ private:
     struct Waiting {
         qsizetype handle;
         QString text;
+        std::string skeleton; // the ASCII characters it may hold once prepared, in order
     };
 
     std::string ascii_;

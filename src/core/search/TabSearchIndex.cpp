@@ -107,10 +107,9 @@ void TabSearchIndex::prepareTextsFor(const PreparedText &pattern)
         if (texts.waitsFor(pattern.characterMask))
             waiting.push_back(&texts);
     }
-    inParallelSlices(waiting.size(), waiting.size(),
-                     [&](std::size_t slice, std::size_t, std::size_t) {
-                         waiting[slice]->prepareFor(pattern.characterMask);
-                     });
+    inParallelSlices(
+        waiting.size(), waiting.size(),
+        [&](std::size_t slice, std::size_t, std::size_t) { waiting[slice]->prepareFor(pattern); });
 }
 
 std::vector<TabSearchIndex::Hit> TabSearchIndex::findHits(const PreparedText &pattern)

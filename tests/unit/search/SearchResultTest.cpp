@@ -6,6 +6,7 @@
 #include <QCollator>
 #include <QHash>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
 
@@ -300,7 +301,12 @@ TEST_F(SearchResultTest, TextsPreparedOnDemandMatchAsAlways)
     QList<Tab> tabs;
     for (const QString &text : texts)
         tabs << tab(text, QStringLiteral("https://x.test/"), BrowserKind::safari);
+    // Before the queries that prepare them, some whose characters are in order only through
+    // what a code point becomes: the Kelvin sign's k, the Greek question mark's ";".
     const QStringList queries{QStringLiteral("zzz"),
+                              QStringLiteral("kvs"),
+                              QStringLiteral("y;n"),
+                              QStringLiteral("sk"),
                               QStringLiteral("kelvin"),
                               QStringLiteral(";"),
                               QStringLiteral("istanbul"),
@@ -320,6 +326,52 @@ TEST_F(SearchResultTest, TextsPreparedOnDemandMatchAsAlways)
         EXPECT_EQ(results.size(), expected.size()) << query.toStdString();
         for (const SearchResult &result : results)
             EXPECT_EQ(result, expected.value(result.id())) << query.toStdString();
+    }
+}
+
+// The same, for random texts and queries: a text left unprepared because a query's characters
+// cannot all be in it, or not in that order, must be one the query does not match.
+TEST_F(SearchResultTest, RandomQueriesOnTextsPreparedOnDemand)
+{
+    const QStringList alphabet{"a",
+                               "K",
+                               "s",
+                               "e",
+                               ";",
+                               " ",
+                               "i",
+                               "\r",
+                               "\n",
+                               QString::fromUtf8("\u212A"),
+                               QString::fromUtf8("\u037E"),
+                               QString::fromUtf8("\u0130"),
+                               QString::fromUtf8("\u0301"),
+                               QString::fromUtf8("\u00e9"),
+                               QString::fromUtf8("\u200D"),
+                               QString::fromUtf8("\U0001F469"),
+                               QString::fromUtf8("\u6771")};
+    QRandomGenerator random(20261216);
+    const auto randomText = [&](int maxLength, int letters) {
+        QString text;
+        const int length = 1 + random.bounded(maxLength);
+        for (int i = 0; i < length; ++i)
+            text += alphabet[random.bounded(letters)];
+        return text;
+    };
+    QList<Tab> tabs;
+    for (int i = 0; i < 400; ++i)
+        tabs << tab(randomText(12, int(alphabet.size())), randomText(6, int(alphabet.size())),
+                    BrowserKind::safari);
+    for (int round = 0; round < 300; ++round) {
+        // Mostly ASCII queries, which are judged by their order too.
+        const QString query = randomText(3, round % 4 ? 9 : int(alphabet.size())).trimmed();
+        if (query.isEmpty())
+            continue;
+        const QHash<QString, SearchResult> expected = bestFieldMatches(tabs, query);
+        const QList<SearchResult> results = SearchResult::rank(tabs, query);
+        ASSERT_EQ(results.size(), expected.size()) << query.toStdString();
+        for (const SearchResult &result : results)
+            ASSERT_EQ(result, expected.value(result.id())) << query.toStdString();
     }
 }
 
