@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <simdjson.h>
+#include <string>
 
 namespace pelorin::cli::TabJson {
 
@@ -103,9 +104,15 @@ struct Members {
 
 std::optional<BrowserKind> browserOf(std::string_view rawValue)
 {
-    const QUtf8StringView text(rawValue.data(), qsizetype(rawValue.size()));
+    // Every tab names its browser: compared as the file has it, in UTF-8.
+    static const std::array<std::string, BrowserKind::count> rawValues = [] {
+        std::array<std::string, BrowserKind::count> values;
+        for (BrowserKind kind : BrowserKind::allCases())
+            values[std::size_t(kind)] = kind.rawValue().toStdString();
+        return values;
+    }();
     for (BrowserKind kind : BrowserKind::allCases()) {
-        if (QAnyStringView::equal(text, kind.rawValue()))
+        if (rawValues[std::size_t(kind)] == rawValue)
             return kind;
     }
     return std::nullopt;
