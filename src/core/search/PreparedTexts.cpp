@@ -92,6 +92,30 @@ void lowerAscii(const char16_t *units, qsizetype size, char *out)
         out[i] = asciiLower(units[i]);
 }
 
+// QString::toLower, which maps each code point on its own, into `out`; ASCII is lowered here,
+// only the other stretches go through Qt's tables.
+void lowerCase(QStringView text, std::u16string &out)
+{
+    out.clear();
+    const auto *units = reinterpret_cast<const char16_t *>(text.data());
+    const qsizetype size = text.size();
+    for (qsizetype at = 0; at < size;) {
+        qsizetype end = at;
+        while (end < size && units[end] < 0x80)
+            ++end;
+        for (; at < end; ++at)
+            out += char16_t(asciiLower(units[at]));
+        while (end < size && units[end] >= 0x80)
+            ++end;
+        if (end > at) {
+            const QString other = text.sliced(at, end - at).toString().toLower();
+            out.append(reinterpret_cast<const char16_t *>(other.constData()),
+                       std::size_t(other.size()));
+            at = end;
+        }
+    }
+}
+
 // Between two ASCII characters other than CR LF there is always a cluster boundary: every
 // character that joins a cluster to its neighbour (marks, joiners, prepended, emoji and
 // regional-indicator and Hangul parts) lies outside ASCII.
@@ -280,16 +304,34 @@ void PreparedTexts::addSymbols(const QString &text, Entry &entry)
             pointStart);
     };
 
-    const QString lowered = text.toLower();
-    const auto *units = reinterpret_cast<const char16_t *>(lowered.constData());
-    const qsizetype size = lowered.size();
+    lowerCase(text, lowered_);
+    const char16_t *units = lowered_.data();
+    const auto size = qsizetype(lowered_.size());
     std::array<unsigned char, 256> segmenterMemory;
+    const auto alone = [&](qsizetype at) {
+        return units[at] < 0x80 && (at + 1 == size || surelyBoundary(units, at + 1));
+    };
     for (qsizetype at = 0; at < size;) {
-        if (units[at] < 0x80 && (at + 1 == size || surelyBoundary(units, at + 1))) {
-            // An ASCII character alone: its own decomposition and symbol.
-            addSymbol(units[at], codePoints_.size());
-            codePoints_.push_back(units[at]);
-            ++at;
+        if (alone(at)) {
+            // A run of ASCII characters, each alone: its own decomposition and symbol.
+            qsizetype end = at + 1;
+            while (end < size && alone(end))
+                ++end;
+            const auto count = std::size_t(end - at);
+            const std::size_t points = codePoints_.size();
+            const std::size_t symbols = symbols_.size();
+            const std::size_t clusters = clusterStarts_.size();
+            codePoints_.resize(points + count);
+            symbols_.resize(symbols + count);
+            clusterStarts_.resize(clusters + count);
+            for (std::size_t i = 0; i < count; ++i) {
+                const char16_t unit = units[at + qsizetype(i)];
+                codePoints_[points + i] = unit;
+                symbols_[symbols + i] = unit;
+                clusterStarts_[clusters + i] = quint32(points + i);
+                mask |= asciiBits[unit];
+            }
+            at = end;
             continue;
         }
         qsizetype end = at + 1;

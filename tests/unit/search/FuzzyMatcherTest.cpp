@@ -188,17 +188,20 @@ TEST(FuzzyMatcher, AgreesWithThePlainRulesOnRandomTexts)
 {
     // A small alphabet makes hits, near-misses and separators frequent; the non-ASCII pieces
     // send texts down the general path, the rest stay on the ASCII path.
-    const QStringList alphabet{"a", "b", "A", "B", " ", "-", "_", "/", ".", "@", "\r\n", "\n",
-                               QString::fromUtf8("\u00e9"), QString::fromUtf8("e\u0301"), "e",
-                               QString::fromUtf8("\U0001F600"), QString::fromUtf8("\u212A"), "k",
-                               // Pieces that join clusters across their neighbours: flags
-                               // (pairs of regional indicators), joiners, Hangul jamo,
-                               // marks out of canonical order, a prepended sign, a lone CR.
-                               QString::fromUtf8("\U0001F1EB"), QString::fromUtf8("\U0001F1F7"),
-                               QString::fromUtf8("\u200D"), QString::fromUtf8("\u1100"),
-                               QString::fromUtf8("\u1161"), QString::fromUtf8("\u11A8"),
-                               QString::fromUtf8("\u0316"), QString::fromUtf8("\u0301"),
-                               QString::fromUtf8("\u0600"), "\r"};
+    const QStringList alphabet{
+        "a", "b", "A", "B", " ", "-", "_", "/", ".", "@", "\r\n", "\n", QString::fromUtf8("\u00e9"),
+        QString::fromUtf8("e\u0301"), "e", QString::fromUtf8("\U0001F600"),
+        QString::fromUtf8("\u212A"), "k",
+        // Pieces that join clusters across their neighbours: flags
+        // (pairs of regional indicators), joiners, Hangul jamo,
+        // marks out of canonical order, a prepended sign, a lone CR.
+        QString::fromUtf8("\U0001F1EB"), QString::fromUtf8("\U0001F1F7"),
+        QString::fromUtf8("\u200D"), QString::fromUtf8("\u1100"), QString::fromUtf8("\u1161"),
+        QString::fromUtf8("\u11A8"), QString::fromUtf8("\u0316"), QString::fromUtf8("\u0301"),
+        QString::fromUtf8("\u0600"), "\r",
+        // Capitals that lower-case to two code points (İ) or by context
+        // in some libraries (Σ), a capital outside the BMP.
+        QString::fromUtf8("\u0130"), QString::fromUtf8("\u03a3"), QString::fromUtf8("\U00010400")};
     QRandomGenerator random(20261216);
     auto randomText = [&](int maxLength, bool asciiOnly) {
         QString text;
