@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace pelorin {
@@ -51,6 +52,30 @@ TEST(StringArena, TextsBeyondTheRoomAreMadeOnTheirOwn)
         StringArena arena(1, room);
         for (std::string_view text : texts)
             EXPECT_EQ(arena.fromUtf8(text), expected(text)) << room;
+    }
+}
+
+// ASCII is widened sixteen bytes at a time and the rest decoded: every length around those
+// blocks, with a multi-byte character at every position, must decode as Qt decodes it.
+TEST(StringArena, DecodesEveryLengthAndPositionAsQtDoes)
+{
+    for (int length = 0; length <= 40; ++length) {
+        std::string ascii;
+        for (int i = 0; i < length; ++i)
+            ascii += char('!' + (i * 7 + length) % 94);
+        std::vector<std::string> variants{ascii};
+        for (int at = 0; at <= length; ++at) {
+            for (const std::string_view other : {"\xc3\xa9", "\xe6\x9d\xb1", "\xf0\x9f\x91\x8d"})
+                variants.push_back(ascii.substr(0, std::size_t(at))
+                                       .append(other)
+                                       .append(ascii.substr(std::size_t(at))));
+        }
+        qsizetype room = 0;
+        for (const std::string &variant : variants)
+            room += qsizetype(variant.size());
+        StringArena arena(qsizetype(variants.size()), room);
+        for (const std::string &variant : variants)
+            ASSERT_EQ(arena.fromUtf8(variant), expected(variant)) << variant;
     }
 }
 
