@@ -100,6 +100,39 @@ TEST_F(SearchCommandsTest, RankPrintsOneLinePerResult)
     EXPECT_TRUE(all.out.endsWith("chromium|1|2|v\t0\ttitle\t\tnothing\n")) << all.out.toStdString();
 }
 
+// Titles are read and written sixteen ASCII units at a time, the rest by Qt's codecs: every
+// length around those blocks, with a character of two, three and four UTF-8 bytes at every
+// position, must come out as it went in.
+TEST_F(SearchCommandsTest, RankWritesEveryTitleAsItIs)
+{
+    QJsonArray tabs;
+    QByteArray expected;
+    for (int length = 0; length <= 40; ++length) {
+        QString ascii;
+        for (int i = 0; i < length; ++i)
+            ascii += QChar(u'!' + (i * 7 + length) % 94);
+        QStringList titles{ascii};
+        for (int at = 0; at <= length; ++at) {
+            for (const QString &other : {QString::fromUtf8("\u00e9"), QString::fromUtf8("\u6771"),
+                                         QString::fromUtf8("\U0001F44D")})
+                titles << ascii.first(at) + other + ascii.sliced(at);
+        }
+        for (const QString &title : titles) {
+            const int index = int(tabs.size()) + 1;
+            tabs.append(QJsonObject{{"browser", "opera"},
+                                    {"windowIndex", 1},
+                                    {"tabIndex", index},
+                                    {"title", title},
+                                    {"url", "u"}});
+            expected += "opera|1|" + QByteArray::number(index) + "|u\t0\ttitle\t\t" +
+                        title.toUtf8().replace('\t', ' ') + '\n';
+        }
+    }
+    const CtlRun run = runCtl({"rank", " ", "--tabs", writeTabs(QJsonDocument(tabs).toJson())});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, expected);
+}
+
 TEST_F(SearchCommandsTest, MalformedTabsFailCleanly)
 {
     const QByteArray valid =
