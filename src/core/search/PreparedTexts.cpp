@@ -1,13 +1,12 @@
 #include "core/search/PreparedTexts.h"
 
+#include "core/AsciiText.h"
+
 #include <QList>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <array>
 #include <string_view>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace pelorin {
 
@@ -28,68 +27,15 @@ char32_t clusterSymbol(const char32_t *begin, const char32_t *end)
     return clusterHashFlag | (hash & ~clusterHashFlag);
 }
 
-char asciiLower(char16_t unit)
+// CR LF is one character of two code points.
+bool holdsCrLf(std::string_view text)
 {
-    return char(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
-}
-
-// Every field of every tab passes through the next two whenever the tab list changes, so they
-// take eight UTF-16 units at a time where SSE2 is there (always, on x86-64).
-
-// ASCII only, and no CR LF, which is one character of two code points.
-bool isPlainAscii(const char16_t *units, qsizetype size)
-{
-    qsizetype i = 0;
-    bool anyReturn = false;
-#ifdef __SSE2__
-    const __m128i nonAscii = _mm_set1_epi16(qint16(0xFF80));
-    const __m128i carriageReturn = _mm_set1_epi16(u'\r');
-    __m128i outside = _mm_setzero_si128();
-    __m128i returns = _mm_setzero_si128();
-    for (; i + 8 <= size; i += 8) {
-        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
-        outside = _mm_or_si128(outside, _mm_and_si128(eight, nonAscii));
-        returns = _mm_or_si128(returns, _mm_cmpeq_epi16(eight, carriageReturn));
+    for (std::size_t at = text.find('\r'); at != std::string_view::npos;
+         at = text.find('\r', at + 1)) {
+        if (at + 1 < text.size() && text[at + 1] == '\n')
+            return true;
     }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(outside, _mm_setzero_si128())) != 0xFFFF)
-        return false;
-    anyReturn = _mm_movemask_epi8(returns) != 0;
-#endif
-    for (; i < size; ++i) {
-        if (units[i] >= 0x80)
-            return false;
-        anyReturn = anyReturn || units[i] == u'\r';
-    }
-    if (anyReturn) {
-        for (qsizetype k = 0; k + 1 < size; ++k) {
-            if (units[k] == u'\r' && units[k + 1] == u'\n')
-                return false;
-        }
-    }
-    return true;
-}
-
-// Lower-cases ASCII units into bytes.
-void lowerAscii(const char16_t *units, qsizetype size, char *out)
-{
-    qsizetype i = 0;
-#ifdef __SSE2__
-    const __m128i beforeA = _mm_set1_epi16(u'A' - 1);
-    const __m128i afterZ = _mm_set1_epi16(u'Z' + 1);
-    const __m128i caseBit = _mm_set1_epi16(u'a' - u'A');
-    const auto lowered = [&](const char16_t *eight) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(eight));
-        const __m128i upper =
-            _mm_and_si128(_mm_cmpgt_epi16(units, beforeA), _mm_cmplt_epi16(units, afterZ));
-        return _mm_add_epi16(units, _mm_and_si128(upper, caseBit));
-    };
-    for (; i + 16 <= size; i += 16) {
-        const __m128i bytes = _mm_packus_epi16(lowered(units + i), lowered(units + i + 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), bytes);
-    }
-#endif
-    for (; i < size; ++i)
-        out[i] = asciiLower(units[i]);
+    return false;
 }
 
 // QString::toLower, which maps each code point on its own, into `out`; ASCII is lowered here,
@@ -104,7 +50,7 @@ void lowerCase(QStringView text, std::u16string &out)
         while (end < size && units[end] < 0x80)
             ++end;
         for (; at < end; ++at)
-            out += char16_t(asciiLower(units[at]));
+            out += char16_t(AsciiText::lower(units[at]));
         while (end < size && units[end] >= 0x80)
             ++end;
         if (end > at) {
@@ -162,7 +108,7 @@ std::string asciiSkeleton(QStringView text)
     for (qsizetype i = 0; i < size; ++i) {
         const QChar unit = text[i];
         if (unit.unicode() < 0x80) {
-            skeleton += asciiLower(unit.unicode());
+            skeleton += AsciiText::lower(unit.unicode());
             continue;
         }
         char32_t point = unit.unicode();
@@ -264,18 +210,23 @@ void PreparedTexts::prepareFor(const PreparedText &pattern)
 // equivalence is identity. The one multi-code-point ASCII character is CR LF.
 bool PreparedTexts::addAscii(const QString &text, Entry &entry)
 {
+    // Every field of every tab passes through here whenever the tab list changes: the text is
+    // checked while it is lowered, in one pass.
     const auto *units = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype size = text.size();
-    if (!isPlainAscii(units, size))
+    const std::size_t start = ascii_.size();
+    ascii_.resize(start + std::size_t(size));
+    char *out = ascii_.data() + start;
+    if (AsciiText::narrowLowered(units, size, out) < size ||
+        holdsCrLf(std::string_view(out, std::size_t(size)))) {
+        ascii_.resize(start);
         return false;
-    entry.asciiStart = qsizetype(ascii_.size());
-    entry.length = size;
-    ascii_.resize(ascii_.size() + std::size_t(size));
-    char *out = ascii_.data() + entry.asciiStart;
-    lowerAscii(units, size, out);
+    }
     quint64 mask = 0;
     for (qsizetype i = 0; i < size; ++i)
         mask |= asciiBits[std::size_t(out[i])];
+    entry.asciiStart = qsizetype(start);
+    entry.length = size;
     entry.mask = mask;
     return true;
 }

@@ -1,5 +1,6 @@
 #include "core/search/TitleCollation.h"
 
+#include "core/AsciiText.h"
 #include "core/ParallelSlices.h"
 
 #include <QCollator>
@@ -61,19 +62,21 @@ public:
     Entry entry(const QString &title, qint32 position)
     {
         char *const key = end_;
-        char16_t previous = 0;
-        for (const QChar character : title) {
-            const char16_t unit = character.unicode();
-            if (unit < 0x80) {
-                *end_++ = char(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
-            } else {
-                // A low surrogate after a high one counts as the folded pair it ends.
-                const bool endsPair =
-                    QChar::isLowSurrogate(unit) && QChar::isHighSurrogate(previous);
-                appendOrdered(QChar::toCaseFolded(endsPair ? QChar::surrogateToUcs4(previous, unit)
-                                                           : char32_t(unit)));
-            }
-            previous = unit;
+        const auto *units = reinterpret_cast<const char16_t *>(title.constData());
+        const qsizetype size = title.size();
+        for (qsizetype at = 0; at < size; ++at) {
+            // ASCII folds to lower case, a stretch at a time.
+            const qsizetype ascii = AsciiText::narrowLowered(units + at, size - at, end_);
+            end_ += ascii;
+            at += ascii;
+            if (at == size)
+                break;
+            // A low surrogate after a high one counts as the folded pair it ends.
+            const char16_t unit = units[at];
+            const bool endsPair =
+                at > 0 && QChar::isLowSurrogate(unit) && QChar::isHighSurrogate(units[at - 1]);
+            appendOrdered(QChar::toCaseFolded(endsPair ? QChar::surrogateToUcs4(units[at - 1], unit)
+                                                       : char32_t(unit)));
         }
         const auto length = qint32(end_ - key);
         quint64 prefix = 0;

@@ -50,6 +50,11 @@ const std::vector<std::pair<QString, QString>> &trickyPairs()
         {QString::fromUtf8("\ufb01"), QString::fromUtf8("\U0001F600")},
         {QString::fromUtf8("\U00010400"), QString::fromUtf8("\U00010428")}, // Deseret case pair
         {QString::fromUtf8("x\U00010400y"), QString::fromUtf8("X\U00010428Z")},
+        // Beyond a first stretch of sixteen ASCII units.
+        {QString::fromUtf8("Sixteen Units Long\U00010400"),
+         QString::fromUtf8("sixteen units long\U00010428")},
+        {QString::fromUtf8("Sixteen Units Long\u00c9a"),
+         QString::fromUtf8("sixteen units long\u00e9B")},
         {QString(QChar(0xD801)), QString::fromUtf8("\U00010428")}, // a lone high surrogate
         {QString(QChar(0xDC00)), QString(QChar(0xDBFF))},          // a lone low surrogate
         {QString(QChar(0xDC00)) + QChar(0xD800), QString::fromUtf8("\U00010000")},
