@@ -80,27 +80,29 @@ constexpr std::array<quint64, 128> asciiBits = [] {
 
 // The ASCII character a code point becomes once lower-cased and decomposed (a Kelvin sign is a
 // k), or -1. One code point gives at most one ASCII character: İ lower-cases to an i and a
-// combining dot, which make one character together.
-int asciiImage(char32_t point)
+// combining dot, which make one character together. Decomposing costs allocations and the
+// same letters recur (é, Hangul syllables): `decomposed` keeps the answers for those.
+int asciiImage(char32_t point, QHash<char32_t, int> &decomposed)
 {
-    for (int step = 0; step < 4; ++step) {
-        point = QChar::toLower(point);
-        if (point < 0x80)
-            return int(point);
-        if (QChar::decompositionTag(point) != QChar::Canonical)
-            return -1;
-        const QList<uint> decomposition = QChar::decomposition(point).toUcs4();
-        if (decomposition.size() != 1)
-            return -1;
-        point = decomposition.front();
-    }
-    return -1;
+    point = QChar::toLower(point);
+    if (point < 0x80)
+        return int(point);
+    if (QChar::decompositionTag(point) != QChar::Canonical)
+        return -1;
+    if (const auto known = decomposed.constFind(point); known != decomposed.cend())
+        return *known;
+    int image = -1;
+    const QList<uint> decomposition = QChar::decomposition(point).toUcs4();
+    if (decomposition.size() == 1)
+        image = asciiImage(decomposition.front(), decomposed);
+    decomposed.insert(point, image);
+    return image;
 }
 
 // Every ASCII character a text may hold once prepared, in order. A pattern of ASCII characters
 // matches the text only if it is a subsequence of these: each of its characters must be a
 // character of the text, one code point that lower-cases and decomposes to it.
-std::string asciiSkeleton(QStringView text)
+std::string asciiSkeleton(QStringView text, QHash<char32_t, int> &decomposed)
 {
     std::string skeleton;
     skeleton.reserve(std::size_t(text.size()));
@@ -114,7 +116,7 @@ std::string asciiSkeleton(QStringView text)
         char32_t point = unit.unicode();
         if (unit.isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate())
             point = QChar::surrogateToUcs4(unit, text[++i]);
-        if (const int image = asciiImage(point); image >= 0)
+        if (const int image = asciiImage(point, decomposed); image >= 0)
             skeleton += char(image);
     }
     return skeleton;
@@ -173,7 +175,7 @@ qsizetype PreparedTexts::add(const QString &text, Forms forms)
     const bool ascii = addAscii(text, entry);
     const qsizetype handle = qsizetype(entries_.size());
     if (!ascii && forms == Forms::onDemand) {
-        std::string skeleton = asciiSkeleton(text);
+        std::string skeleton = asciiSkeleton(text, asciiImages_);
         entry.mask = coveringMask(skeleton);
         waiting_.push_back({handle, text, std::move(skeleton)});
     } else if (!ascii || forms == Forms::withSymbols) {

@@ -88,6 +88,7 @@ private:
     std::vector<Entry> entries_;
     std::vector<Waiting> waiting_;
     QHash<char32_t, std::u32string> decompositions_; // of single precomposed code points
+    QHash<char32_t, int> asciiImages_;               // of code points that decompose
     std::u16string lowered_;                         // the text being prepared, lower-cased
 };
 
