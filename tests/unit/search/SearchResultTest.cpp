@@ -56,6 +56,23 @@ QHash<QString, SearchResult> bestFieldMatches(const QList<Tab> &tabs, const QStr
     return expected;
 }
 
+// Whether ranking `tabs` for `query` gives each tab that matches, and only those, what its best
+// field gives straight from the matcher.
+::testing::AssertionResult ranksAsTheMatcher(const QList<Tab> &tabs, const QString &query)
+{
+    const QHash<QString, SearchResult> expected = bestFieldMatches(tabs, query);
+    const QList<SearchResult> results = SearchResult::rank(tabs, query);
+    if (results.size() != expected.size())
+        return ::testing::AssertionFailure() << query.toStdString() << ": " << results.size()
+                                             << " results, " << expected.size() << " expected";
+    for (const SearchResult &result : results) {
+        if (result != expected.value(result.id()))
+            return ::testing::AssertionFailure()
+                   << query.toStdString() << ": " << result.id().toStdString() << " differs";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 class SearchResultTest : public ::testing::Test {
 protected:
     // Title order depends on the locale; pin it.
@@ -320,13 +337,8 @@ TEST_F(SearchResultTest, TextsPreparedOnDemandMatchAsAlways)
                               QString::fromUtf8("\u6771"),
                               QStringLiteral("k"),
                               QStringLiteral("n")};
-    for (const QString &query : queries) {
-        const QHash<QString, SearchResult> expected = bestFieldMatches(tabs, query);
-        const QList<SearchResult> results = SearchResult::rank(tabs, query);
-        EXPECT_EQ(results.size(), expected.size()) << query.toStdString();
-        for (const SearchResult &result : results)
-            EXPECT_EQ(result, expected.value(result.id())) << query.toStdString();
-    }
+    for (const QString &query : queries)
+        EXPECT_TRUE(ranksAsTheMatcher(tabs, query));
 }
 
 // The same, for random texts and queries: a text left unprepared because a query's characters
@@ -367,11 +379,7 @@ TEST_F(SearchResultTest, RandomQueriesOnTextsPreparedOnDemand)
         const QString query = randomText(3, round % 4 ? 9 : int(alphabet.size())).trimmed();
         if (query.isEmpty())
             continue;
-        const QHash<QString, SearchResult> expected = bestFieldMatches(tabs, query);
-        const QList<SearchResult> results = SearchResult::rank(tabs, query);
-        ASSERT_EQ(results.size(), expected.size()) << query.toStdString();
-        for (const SearchResult &result : results)
-            ASSERT_EQ(result, expected.value(result.id())) << query.toStdString();
+        ASSERT_TRUE(ranksAsTheMatcher(tabs, query));
     }
 }
 
