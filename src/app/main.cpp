@@ -1,5 +1,5 @@
 #include "core/Log.h"
-#include "platform/linux/LinuxHost.h"
+#include "platform/linux/LinuxServices.h"
 
 #include <QApplication>
 
@@ -11,7 +11,7 @@ int main(int argc, char *argv[])
     if (QApplication::arguments().contains(QStringLiteral("--verbose")))
         pelorin::Log::enableAll();
 
-    pelorin::LinuxHost host;
+    pelorin::LinuxServices services({});
     LOG_DEFAULT(pelorin::Log::app(), QStringLiteral("Pelorin started"));
     return QApplication::exec();
 }

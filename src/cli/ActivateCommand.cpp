@@ -1,43 +1,33 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/LiveTabs.h"
-#include "core/browsers/AppleScriptRunner.h"
-#include "core/browsers/TabProviderFactory.h"
 
 #include <QJsonObject>
 
 namespace pelorin::cli {
 
-namespace {
-
-constexpr int exitNotFound = 1;
-constexpr int exitActivationFailed = 1;
-
-} // namespace
-
 // Finds the open tab with that identity and brings it to the front in its browser.
-CommandResult runActivate(const QStringList &arguments)
+CommandResult runActivate(LinuxServices &services, const QStringList &arguments)
 {
     Arguments args(QStringLiteral("activate"));
     if (const auto error = args.parse(arguments, 1, 1))
         return CommandResult::failure(exitUsage, *error);
     const QString id = args.positional().first();
 
-    const TabFetchResult result = LiveTabs::fetch();
+    const TabFetchResult result = LiveTabs::fetch(services.aggregator());
     const auto found = std::find_if(result.tabs.begin(), result.tabs.end(),
                                     [&](const Tab &tab) { return tab.id() == id; });
     if (found == result.tabs.end()) {
-        return {exitNotFound,
+        return {exitFailure,
                 {},
                 LiveTabs::failureLines(result.failures) +
                     "pelorin-ctl: activate: no open tab has the id “" + id.toUtf8() + "”\n"};
     }
-    QFuture<void> activation =
-        TabProviderFactory::make(found->browser, AppleScriptRunner::shared())->activate(*found);
+    QFuture<void> activation = services.providers().make(found->browser)->activate(*found);
     try {
         activation.waitForFinished();
     } catch (const TabProviderError &error) {
-        return CommandResult::failure(exitActivationFailed,
+        return CommandResult::failure(exitFailure,
                                       QStringLiteral("activate: ") + error.description());
     }
     if (!args.json())

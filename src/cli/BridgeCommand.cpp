@@ -1,5 +1,6 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
+#include "core/browsers/BrowserPresence.h"
 #include "core/browsers/BrowserKind.h"
 #include "platform/linux/BrowserBridge.h"
 #include "platform/linux/NativeHostManifest.h"
@@ -34,32 +35,36 @@ struct Target {
     QString userDataDir;
 };
 
-bool isInstalled(BrowserKind browser)
+bool isInstalled(LinuxServices &services, BrowserKind browser)
 {
-    const std::optional<QString> dataDirectory = browser.dataDirectory();
-    return browser.icon().has_value() || (dataDirectory && QFileInfo(*dataDirectory).isDir());
+    const std::optional<QString> dataDirectory =
+        browser.dataDirectory(services.fileManager().configDirectory());
+    return BrowserPresence::icon(browser, services.workspace()).has_value() ||
+           (dataDirectory && QFileInfo(*dataDirectory).isDir());
 }
 
 // The browsers to act on: the one named with --browser (optionally in --data-dir), or every
 // installed browser of the Chromium family.
-std::variant<std::vector<Target>, QString> targets(const Arguments &args)
+std::variant<std::vector<Target>, QString> targets(LinuxServices &services, const Arguments &args)
 {
+    const QString configDirectory = services.fileManager().configDirectory();
     const QString named = args.value(QStringLiteral("browser"));
     const QString dataDir = args.value(QStringLiteral("data-dir"));
     std::vector<Target> result;
     if (!named.isEmpty()) {
         const std::optional<BrowserKind> browser = BrowserKind::fromRawValue(named);
-        if (!browser || !browser->dataDirectory())
+        if (!browser || !browser->dataDirectory(configDirectory))
             return QStringLiteral("bridge: “%1” is not a browser of the Chromium family")
                 .arg(named);
-        result.push_back({*browser, dataDir.isEmpty() ? *browser->dataDirectory() : dataDir});
+        result.push_back({*browser, dataDir.isEmpty() ? *browser->dataDirectory(configDirectory) : dataDir});
         return result;
     }
     if (!dataDir.isEmpty())
         return QStringLiteral("bridge: --data-dir needs --browser");
     for (BrowserKind browser : BrowserKind::allCases()) {
-        if (browser.dataDirectory() && isInstalled(browser))
-            result.push_back({browser, *browser.dataDirectory()});
+        const std::optional<QString> dataDirectory = browser.dataDirectory(configDirectory);
+        if (dataDirectory && isInstalled(services, browser))
+            result.push_back({browser, *dataDirectory});
     }
     return result;
 }
@@ -126,15 +131,16 @@ CommandResult uninstall(const std::vector<Target> &targets, bool json)
     return CommandResult::success(json ? toJsonText(QJsonDocument(entries)) : text.toUtf8());
 }
 
-CommandResult status(const std::vector<Target> &targets, bool json)
+CommandResult status(const Workspace &workspace, const std::vector<Target> &targets, bool json)
 {
+    const std::vector<RunningApplication> applications = workspace.runningApplications();
     QJsonArray entries;
     QString text;
     bool anythingMissing = false;
     for (const Target &target : targets) {
         const auto manifest = NativeHostManifest::state(target.userDataDir, hostExecutable());
         const qsizetype connections = BrowserBridge(target.browser).liveSockets().size();
-        const bool running = target.browser.isRunning();
+        const bool running = BrowserPresence::isRunning(target.browser, applications);
         entries.append(QJsonObject{
             {QStringLiteral("rawValue"), target.browser.rawValue()},
             {QStringLiteral("manifest"), stateName(manifest)},
@@ -167,7 +173,7 @@ CommandResult status(const std::vector<Target> &targets, bool json)
 
 } // namespace
 
-CommandResult runBridge(const QStringList &arguments)
+CommandResult runBridge(LinuxServices &services, const QStringList &arguments)
 {
     Arguments args(QStringLiteral("bridge"));
     args.parser().addOption(
@@ -177,7 +183,7 @@ CommandResult runBridge(const QStringList &arguments)
                              QStringLiteral("DIR")});
     if (const auto error = args.parse(arguments, 1, 1))
         return CommandResult::failure(exitUsage, *error);
-    const auto chosen = targets(args);
+    const auto chosen = targets(services, args);
     if (const auto *error = std::get_if<QString>(&chosen))
         return CommandResult::failure(exitUsage, *error);
     const auto &list = std::get<std::vector<Target>>(chosen);
@@ -188,7 +194,7 @@ CommandResult runBridge(const QStringList &arguments)
     if (action == u"uninstall")
         return uninstall(list, args.json());
     if (action == u"status")
-        return status(list, args.json());
+        return status(services.workspace(), list, args.json());
     return CommandResult::failure(exitUsage,
                                   QStringLiteral("bridge: expected install, uninstall or status"));
 }

@@ -1,6 +1,7 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "core/browsers/BrowserKind.h"
+#include "core/browsers/BrowserPresence.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -47,15 +48,20 @@ QByteArray toText(const std::vector<BrowserReport> &reports)
 
 } // namespace
 
-CommandResult runBrowsers(const QStringList &arguments)
+CommandResult runBrowsers(LinuxServices &services, const QStringList &arguments)
 {
     Arguments args(QStringLiteral("browsers"));
     if (const auto error = args.parse(arguments, 0, 0))
         return CommandResult::failure(exitUsage, *error);
 
+    const Workspace &workspace = services.workspace();
+    const std::vector<RunningApplication> running = workspace.runningApplications();
     std::vector<BrowserReport> reports;
-    for (BrowserKind kind : BrowserKind::allCases())
-        reports.push_back({kind, kind.dataDirectory(), kind.icon().has_value(), kind.isRunning()});
+    for (BrowserKind kind : BrowserKind::allCases()) {
+        reports.push_back({kind, kind.dataDirectory(services.fileManager().configDirectory()),
+                           BrowserPresence::icon(kind, workspace).has_value(),
+                           BrowserPresence::isRunning(kind, running)});
+    }
 
     if (!args.json())
         return CommandResult::success(toText(reports));

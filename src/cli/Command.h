@@ -6,6 +6,10 @@
 #include <functional>
 #include <vector>
 
+namespace pelorin {
+class LinuxServices;
+}
+
 namespace pelorin::cli {
 
 // What a command produced. main() prints it all at once, so nothing is printed half-way.
@@ -28,9 +32,12 @@ struct Command {
     std::function<CommandResult(const QStringList &arguments)> run;
 };
 
-const std::vector<Command> &commands();
+// Every command, those that need them bound to the process's services.
+std::vector<Command> commands(LinuxServices &services);
 
 // Exit statuses shared by every command.
-inline constexpr int exitUsage = 2;
+inline constexpr int exitFailure = 1; // the command could not do what was asked
+inline constexpr int exitUsage = 2;   // the arguments are wrong
+inline constexpr int exitRefused = 3; // the hotkey cannot be registered
 
 } // namespace pelorin::cli

@@ -3,31 +3,33 @@
 
 namespace pelorin::cli {
 
-const std::vector<Command> &commands()
+std::vector<Command> commands(LinuxServices &services)
 {
-    static const std::vector<Command> table{
-        {QStringLiteral("tabs"), QStringLiteral("tabs [--json]"), runTabs},
-        {QStringLiteral("search"), QStringLiteral("search QUERY [--json]"), runSearch},
-        {QStringLiteral("activate"), QStringLiteral("activate TAB_ID [--json]"), runActivate},
-        {QStringLiteral("browsers"), QStringLiteral("browsers [--json]"), runBrowsers},
+    const auto with = [&services](CommandResult (*run)(LinuxServices &, const QStringList &)) {
+        return [&services, run](const QStringList &arguments) { return run(services, arguments); };
+    };
+    return {
+        {QStringLiteral("tabs"), QStringLiteral("tabs [--json]"), with(runTabs)},
+        {QStringLiteral("search"), QStringLiteral("search QUERY [--json]"), with(runSearch)},
+        {QStringLiteral("activate"), QStringLiteral("activate TAB_ID [--json]"), with(runActivate)},
+        {QStringLiteral("browsers"), QStringLiteral("browsers [--json]"), with(runBrowsers)},
         {QStringLiteral("bridge"),
          QStringLiteral(
              "bridge install|uninstall|status [--browser RAW [--data-dir DIR]] [--json]"),
-         runBridge},
+         with(runBridge)},
         {QStringLiteral("hotkey"),
          QStringLiteral("hotkey describe KEYCODE MODIFIERS [--json] | hotkey listen [--combo JSON] "
                         "[--count N]"),
-         runHotkey},
+         with(runHotkey)},
         {QStringLiteral("match"), QStringLiteral("match PATTERN TEXT [--json]"), runMatch},
         {QStringLiteral("rank"), QStringLiteral("rank QUERY --tabs FILE [--json]"), runRank},
         {QStringLiteral("script"),
-         QStringLiteral("script FILE [--simulate STATE.json]... [--json]"), runScript},
+         QStringLiteral("script FILE [--simulate STATE.json]... [--json]"), with(runScript)},
         {QStringLiteral("favicon"),
-         QStringLiteral("favicon URL --browser RAW [--out FILE] [--json]"), runFavicon},
+         QStringLiteral("favicon URL --browser RAW [--out FILE] [--json]"), with(runFavicon)},
         {QStringLiteral("profiles"), QStringLiteral("profiles [--windows FILE] [--json]"),
-         runProfiles},
+         with(runProfiles)},
     };
-    return table;
 }
 
 } // namespace pelorin::cli

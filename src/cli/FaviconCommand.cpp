@@ -1,13 +1,7 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
-#include "core/browsers/ChromiumFaviconStore.h"
 #include "core/browsers/FaviconService.h"
-#include "core/host/FolderChooser.h"
-#include "core/permissions/BrowserDataAccess.h"
-#include "platform/linux/BookmarkService.h"
-#include "platform/linux/LinuxUserDefaults.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -15,15 +9,6 @@
 namespace pelorin::cli {
 
 namespace {
-
-// The command line never asks for new grants; it uses the ones the application stored.
-class NoFolderChooser final : public FolderChooser {
-public:
-    std::optional<QString> chooseFolder(const FolderChooserRequest &) override
-    {
-        return std::nullopt;
-    }
-};
 
 // The image format named by the bytes' signature.
 QString imageType(const QByteArray &bytes)
@@ -43,17 +28,15 @@ QString imageType(const QByteArray &bytes)
     return QStringLiteral("unknown");
 }
 
-// Waits with the event loop running: a grant is resolved on this (the main) thread.
 std::optional<QByteArray> await(QFuture<std::optional<QByteArray>> future)
 {
-    while (!future.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    future.waitForFinished();
     return future.result();
 }
 
 } // namespace
 
-CommandResult runFavicon(const QStringList &arguments)
+CommandResult runFavicon(LinuxServices &services, const QStringList &arguments)
 {
     Arguments args(QStringLiteral("favicon"));
     args.parser().addOption({QStringLiteral("browser"),
@@ -74,21 +57,16 @@ CommandResult runFavicon(const QStringList &arguments)
     const std::optional<QString> host = FaviconService::host(url);
     if (!host) {
         return CommandResult::failure(
-            1, QStringLiteral("favicon: “%1” is not an http or https URL with a host").arg(url));
+            exitFailure, QStringLiteral("favicon: “%1” is not an http or https URL with a host").arg(url));
     }
 
-    LinuxUserDefaults defaults;
-    BookmarkService bookmarks;
-    NoFolderChooser chooser;
-    BrowserDataAccess dataAccess(defaults, bookmarks, chooser);
-    FaviconService service(dataAccess, std::make_shared<ChromiumFaviconStore>());
     Tab tab;
     tab.browser = *browser;
     tab.url = url;
-    const std::optional<QByteArray> bytes = await(service.favicon(tab));
+    const std::optional<QByteArray> bytes = await(services.faviconService().favicon(tab));
     if (!bytes) {
         return CommandResult::failure(
-            1,
+            exitFailure,
             QStringLiteral("favicon: no favicon for %1 in %2").arg(*host, browser->displayName()));
     }
 
@@ -98,7 +76,7 @@ CommandResult runFavicon(const QStringList &arguments)
         if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() ||
             !file.commit()) {
             return CommandResult::failure(
-                1, QStringLiteral("favicon: cannot write %1: %2").arg(outPath, file.errorString()));
+                exitFailure, QStringLiteral("favicon: cannot write %1: %2").arg(outPath, file.errorString()));
         }
     }
     const QString type = imageType(*bytes);

@@ -2,8 +2,6 @@
 #include "cli/Commands.h"
 #include "core/hotkey/GlobalHotkey.h"
 #include "core/settings/SettingsStore.h"
-#include "platform/linux/LinuxLoginItems.h"
-#include "platform/linux/LinuxUserDefaults.h"
 #include "platform/linux/X11HotkeyService.h"
 
 #include <QEventLoop>
@@ -13,9 +11,6 @@
 namespace pelorin::cli {
 
 namespace {
-
-// The combination cannot be registered: taken by another client, or no X11 display.
-constexpr int exitRefused = 3;
 
 const QString usageText = QStringLiteral("hotkey: expected “describe KEYCODE MODIFIERS [--json]” "
                                          "or “listen [--combo JSON] [--count N]”");
@@ -71,7 +66,7 @@ CommandResult describe(const QStringList &arguments)
                                       .toUtf8());
 }
 
-CommandResult listen(const QStringList &arguments)
+CommandResult listen(LinuxServices &services, const QStringList &arguments)
 {
     Arguments args(QStringLiteral("hotkey listen"));
     args.parser().addOption(
@@ -97,9 +92,7 @@ CommandResult listen(const QStringList &arguments)
         combo = *parsed;
     } else {
         // The user's own hotkey.
-        LinuxUserDefaults defaults;
-        LinuxLoginItems loginItems;
-        combo = SettingsStore(defaults, loginItems).hotkey();
+        combo = SettingsStore(services.userDefaults(), services.loginItems()).hotkey();
     }
     int count = 0;
     if (args.parser().isSet(QStringLiteral("count"))) {
@@ -140,7 +133,7 @@ CommandResult listen(const QStringList &arguments)
 
 } // namespace
 
-CommandResult runHotkey(const QStringList &arguments)
+CommandResult runHotkey(LinuxServices &services, const QStringList &arguments)
 {
     if (arguments.isEmpty())
         return CommandResult::failure(exitUsage, usageText);
@@ -148,7 +141,7 @@ CommandResult runHotkey(const QStringList &arguments)
     if (subcommand == u"describe")
         return describe(arguments.mid(1));
     if (subcommand == u"listen")
-        return listen(arguments.mid(1));
+        return listen(services, arguments.mid(1));
     return CommandResult::failure(exitUsage, usageText);
 }
 

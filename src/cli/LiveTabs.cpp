@@ -1,14 +1,10 @@
 #include "cli/LiveTabs.h"
 
-#include "core/browsers/TabAggregator.h"
-#include "platform/linux/BridgeScriptableApplication.h"
-
 namespace pelorin::cli::LiveTabs {
 
-TabFetchResult fetch()
+TabFetchResult fetch(TabAggregator &aggregator)
 {
-    BridgeApplicationResolver::installShared();
-    QFuture<TabFetchResult> result = TabAggregator(TabAggregator::defaultProviders()).fetchAll();
+    QFuture<TabFetchResult> result = aggregator.fetchAll();
     result.waitForFinished();
     return result.result();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/browsers/TabAggregator.h"
 #include "core/browsers/TabFetchResult.h"
 
 #include <QJsonObject>
@@ -9,7 +10,7 @@ namespace pelorin::cli {
 // The tabs of every running browser, read through the browser bridge, as the app reads them.
 namespace LiveTabs {
 
-TabFetchResult fetch();
+TabFetchResult fetch(TabAggregator &aggregator);
 
 QJsonObject toJson(const TabFetchFailure &failure);
 // "pelorin-ctl: <browser>: <description>" lines for stderr.

@@ -1,5 +1,6 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
+#include "core/browsers/ChromeHistoryStore.h"
 #include "core/browsers/ChromeProfileRegistry.h"
 
 #include <QFile>
@@ -45,13 +46,13 @@ std::optional<QList<Registry::WindowURLs>> readWindows(const QString &path, QStr
     return windows;
 }
 
-CommandResult windowAccounts(const QString &path, bool json)
+CommandResult windowAccounts(ChromeHistoryStore &history, const QString &path, bool json)
 {
     QString error;
     const std::optional<QList<Registry::WindowURLs>> windows = readWindows(path, error);
     if (!windows)
         return CommandResult::failure(1, QStringLiteral("profiles: ") + error);
-    const QMap<qint64, QString> map = Registry::windowProfileMap(*windows);
+    const QMap<qint64, QString> map = Registry::windowProfileMap(*windows, history);
     QJsonArray entries;
     QByteArray text;
     for (auto entry = map.cbegin(); entry != map.cend(); ++entry) {
@@ -62,20 +63,19 @@ CommandResult windowAccounts(const QString &path, bool json)
     return CommandResult::success(json ? toJsonText(QJsonDocument(entries)) : text);
 }
 
-CommandResult profileList(bool json)
+CommandResult profileList(const QString &chromeDir, bool json)
 {
-    const std::optional<Registry::LocalState> localState = Registry::loadLocalState();
+    const std::optional<Registry::LocalState> localState = Registry::loadLocalState(chromeDir);
     if (!localState) {
         return CommandResult::failure(
-            1,
-            QStringLiteral("profiles: no readable Local State in %1").arg(Registry::chromeDir()));
+            exitFailure, QStringLiteral("profiles: no readable Local State in %1").arg(chromeDir));
     }
     QStringList folders = localState->profiles.keys();
     folders.sort();
     QJsonArray entries;
     QByteArray text;
     for (const QString &folder : folders) {
-        const std::optional<QString> hint = Registry::accountDisplayString(folder, *localState);
+        const std::optional<QString> hint = Registry::accountDisplayString(folder, *localState, chromeDir);
         entries.append(
             QJsonObject{{QStringLiteral("profileDir"), folder},
                         {QStringLiteral("accountHint"), hint ? QJsonValue(*hint) : QJsonValue()}});
@@ -86,7 +86,7 @@ CommandResult profileList(bool json)
 
 } // namespace
 
-CommandResult runProfiles(const QStringList &arguments)
+CommandResult runProfiles(LinuxServices &services, const QStringList &arguments)
 {
     Arguments args(QStringLiteral("profiles"));
     args.parser().addOption({QStringLiteral("windows"),
@@ -95,8 +95,9 @@ CommandResult runProfiles(const QStringList &arguments)
     if (const auto error = args.parse(arguments, 0, 0))
         return CommandResult::failure(exitUsage, *error);
     if (args.parser().isSet(QStringLiteral("windows")))
-        return windowAccounts(args.parser().value(QStringLiteral("windows")), args.json());
-    return profileList(args.json());
+        return windowAccounts(services.chromeHistory(),
+                              args.parser().value(QStringLiteral("windows")), args.json());
+    return profileList(services.chromeHistory().chromeDir(), args.json());
 }
 
 } // namespace pelorin::cli

@@ -17,8 +17,6 @@ namespace pelorin::cli {
 
 namespace {
 
-constexpr int exitFailure = 1;
-
 std::optional<QByteArray> readFile(const QString &path, QString *error)
 {
     QFile file(path);
@@ -105,7 +103,7 @@ CommandResult scriptFailure(const TabProviderError &error, bool json)
 
 } // namespace
 
-CommandResult runScript(const QStringList &arguments)
+CommandResult runScript(LinuxServices &services, const QStringList &arguments)
 {
     Arguments args(QStringLiteral("script"));
     args.parser().addOption({QStringLiteral("simulate"),
@@ -122,7 +120,7 @@ CommandResult runScript(const QStringList &arguments)
     // Without simulated browsers the script talks to the real ones, through the bridge.
     const bool simulated = args.parser().isSet(QStringLiteral("simulate"));
     auto registry = std::make_shared<ScriptApplicationRegistry>(
-        simulated ? nullptr : std::make_shared<BridgeApplicationResolver>());
+        simulated ? nullptr : std::make_shared<BridgeApplicationResolver>(services.workspace()));
     const QString script = QString::fromUtf8(*source);
     QString bundleID = firstTellTarget(script);
     for (const QString &path : args.parser().values(QStringLiteral("simulate"))) {
@@ -138,8 +136,8 @@ CommandResult runScript(const QStringList &arguments)
             bundleID = browser->bundleID();
     }
 
-    AppleScriptRunner &runner = AppleScriptRunner::shared();
-    runner.installHost(std::make_shared<ScriptEngine>(registry));
+    // A runner of its own: the script reaches the simulated browsers, not the real ones.
+    const AppleScriptRunner runner(std::make_shared<ScriptEngine>(registry));
     QFuture<ScriptDescriptorPointer> future = runner.run(script, bundleID);
     ScriptDescriptorPointer result;
     try {

@@ -11,13 +11,13 @@ namespace pelorin::cli {
 // Every open tab: with --json {"tabs": [{id, …tab}], "failures": [{browser, bundleID,
 // description}]}; otherwise "id<TAB>browser<TAB>title<TAB>url" lines, and the browsers that
 // could not be read on stderr.
-CommandResult runTabs(const QStringList &arguments)
+CommandResult runTabs(LinuxServices &services, const QStringList &arguments)
 {
     Arguments args(QStringLiteral("tabs"));
     if (const auto error = args.parse(arguments, 0, 0))
         return CommandResult::failure(exitUsage, *error);
 
-    const TabFetchResult result = LiveTabs::fetch();
+    const TabFetchResult result = LiveTabs::fetch(services.aggregator());
     if (args.json()) {
         QJsonArray tabs;
         for (const Tab &tab : result.tabs) {

@@ -1,16 +1,16 @@
 #include "cli/Command.h"
 #include "core/Log.h"
-#include "platform/linux/LinuxHost.h"
+#include "platform/linux/LinuxServices.h"
 
 #include <QCoreApplication>
 #include <cstdio>
 
 namespace {
 
-QByteArray usage()
+QByteArray usage(const std::vector<pelorin::cli::Command> &commands)
 {
     QByteArray text = "usage: pelorin-ctl [--verbose] COMMAND [ARGUMENTS]\n\ncommands:\n";
-    for (const pelorin::cli::Command &command : pelorin::cli::commands())
+    for (const pelorin::cli::Command &command : commands)
         text += "  " + command.synopsis.toUtf8() + '\n';
     return text;
 }
@@ -23,14 +23,17 @@ int main(int argc, char *argv[])
     QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.removeAll(QStringLiteral("--verbose")) > 0)
         pelorin::Log::enableAll();
+
+    // The command line reads the settings and never changes or repairs them.
+    pelorin::LinuxServices services({.settings = pelorin::LinuxUserDefaults::Access::readOnly});
+    const std::vector<pelorin::cli::Command> commands = pelorin::cli::commands(services);
     if (arguments.isEmpty() || arguments.first() == u"--help" || arguments.first() == u"help") {
-        std::fputs(usage().constData(), arguments.isEmpty() ? stderr : stdout);
+        std::fputs(usage(commands).constData(), arguments.isEmpty() ? stderr : stdout);
         return arguments.isEmpty() ? pelorin::cli::exitUsage : 0;
     }
 
-    pelorin::LinuxHost host;
     const QString name = arguments.takeFirst();
-    for (const pelorin::cli::Command &command : pelorin::cli::commands()) {
+    for (const pelorin::cli::Command &command : commands) {
         if (command.name != name)
             continue;
         const pelorin::cli::CommandResult result = command.run(arguments);
@@ -39,6 +42,6 @@ int main(int argc, char *argv[])
         return result.exitCode;
     }
     std::fprintf(stderr, "pelorin-ctl: unknown command “%s”\n\n%s", qPrintable(name),
-                 usage().constData());
+                 usage(commands).constData());
     return pelorin::cli::exitUsage;
 }

@@ -1,6 +1,6 @@
 #include "ui/TrayMenu.h"
 
-#include "platform/linux/X11KeyMapping.h"
+#include "core/hotkey/ModifierMapping.h"
 #include "ui/SymbolIcons.h"
 
 #include <QKeySequence>
@@ -70,7 +70,7 @@ QString TrayMenu::keyEquivalentText(const MenuBarRow &row)
         return {};
     // The platform's default menu modifier is Control here, as Command is on macOS.
     const Qt::KeyboardModifiers modifiers =
-        row.keyEquivalentModifierMask ? X11KeyMapping::qtModifiers(HotkeyCombo::carbonModifiersFrom(
+        row.keyEquivalentModifierMask ? ModifierMapping::qtModifiers(HotkeyCombo::carbonModifiersFrom(
                                             *row.keyEquivalentModifierMask))
                                       : Qt::ControlModifier;
     return QKeySequence(QKeyCombination(modifiers, *key)).toString(QKeySequence::NativeText);

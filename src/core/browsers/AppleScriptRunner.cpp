@@ -3,53 +3,80 @@
 #include "core/Log.h"
 #include "core/SerialQueue.h"
 
+#include <QCache>
 #include <QElapsedTimer>
-#include <QHash>
+#include <QMutex>
 #include <QPromise>
 #include <exception>
+#include <map>
 
 namespace pelorin {
 
-// Touched only on the queue.
-struct AppleScriptRunner::State {
-    std::shared_ptr<ScriptHost> host;
-    // Keyed by the source itself, so two texts can never share an entry.
-    QHash<QString, std::shared_ptr<ScriptObject>> cache;
+// One browser's queue and its compiled scripts; the cache is touched only on the queue.
+class AppleScriptRunner::Lane {
+public:
+    Lane(ScriptHost *host, const QString &bundleID)
+        : host_(host)
+    {
+        cache_.setMaxCost(cachedScriptsPerBrowser);
+        queue_.pool()->setObjectName(QStringLiteral("org.pelorin.Pelorin.applescript.") +
+                                     bundleID);
+    }
+
+    SerialQueue &queue() { return queue_; }
+
+    // The cached script, or a newly compiled one that is then cached.
+    std::shared_ptr<ScriptObject> compiled(const QString &source, const QString &bundleID)
+    {
+        if (const std::shared_ptr<ScriptObject> *found = cache_.object(source))
+            return *found;
+        std::shared_ptr<ScriptObject> script =
+            host_ ? std::shared_ptr<ScriptObject>(host_->createScript(source)) : nullptr;
+        if (!script) {
+            LOG_FAULT(Log::applescript(),
+                      QStringLiteral("could not instantiate NSAppleScript for ") + bundleID);
+            throw TabProviderError::scriptFailed(
+                bundleID, QStringLiteral("could not instantiate NSAppleScript"));
+        }
+        std::optional<ScriptErrorInfo> errorInfo;
+        // A failure without a reason is taken as success, as the host's own callers do.
+        if (!script->compile(errorInfo) && errorInfo)
+            throw mapError(*errorInfo, bundleID);
+        cache_.insert(source, new std::shared_ptr<ScriptObject>(script));
+        LOG_DEBUG(Log::applescript(), QStringLiteral("compiled+cached script for ") + bundleID);
+        return script;
+    }
+
+private:
+    ScriptHost *host_;
+    // Least recently used scripts go first; keyed by the source itself, so two texts never share.
+    QCache<QString, std::shared_ptr<ScriptObject>> cache_;
+    // Declared last: destroyed first, it waits for the queued work that uses the cache.
+    SerialQueue queue_;
 };
 
-namespace {
-
-// The one queue of every runner. Never destroyed, so work submitted late still has a thread.
-SerialQueue &queue()
-{
-    static SerialQueue *const instance = [] {
-        auto *made = new SerialQueue;
-        made->pool()->setObjectName(QStringLiteral("org.pelorin.Pelorin.applescript"));
-        return made;
-    }();
-    return *instance;
-}
-
-} // namespace
-
-AppleScriptRunner &AppleScriptRunner::shared()
-{
-    static AppleScriptRunner *const instance = new AppleScriptRunner;
-    return *instance;
-}
+// Lanes are made on first use and live as long as the runner; the lock guards only the map.
+struct AppleScriptRunner::Lanes {
+    QMutex lock;
+    std::map<QString, std::unique_ptr<Lane>> byBundleID;
+};
 
 AppleScriptRunner::AppleScriptRunner(std::shared_ptr<ScriptHost> host)
-    : state_(std::make_shared<State>())
+    : host_(std::move(host))
+    , lanes_(std::make_unique<Lanes>())
 {
-    state_->host = std::move(host);
 }
 
-void AppleScriptRunner::installHost(std::shared_ptr<ScriptHost> host)
+// Every lane finishes its submitted work before the host goes.
+AppleScriptRunner::~AppleScriptRunner() = default;
+
+AppleScriptRunner::Lane &AppleScriptRunner::lane(const QString &bundleID) const
 {
-    queue().run([state = state_, host = std::move(host)]() mutable {
-        if (!state->host)
-            state->host = std::move(host);
-    });
+    const QMutexLocker locker(&lanes_->lock);
+    std::unique_ptr<Lane> &lane = lanes_->byBundleID[bundleID];
+    if (!lane)
+        lane = std::make_unique<Lane>(host_.get(), bundleID);
+    return *lane;
 }
 
 QFuture<ScriptDescriptorPointer> AppleScriptRunner::run(const QString &source,
@@ -63,9 +90,10 @@ QFuture<ScriptDescriptorPointer> AppleScriptRunner::run(const QString &source,
     auto promise = std::make_shared<QPromise<ScriptDescriptorPointer>>();
     QFuture<ScriptDescriptorPointer> future = promise->future();
     promise->start();
-    queue().run([state = state_, promise, source, bundleID, timer] {
+    Lane &target = lane(bundleID);
+    target.queue().run([&target, promise, source, bundleID, timer] {
         try {
-            const std::shared_ptr<ScriptObject> script = compiled(*state, source, bundleID);
+            const std::shared_ptr<ScriptObject> script = target.compiled(source, bundleID);
             std::optional<ScriptErrorInfo> errorInfo;
             const ScriptDescriptorPointer result = script->execute(errorInfo);
             // A host that answers neither a result nor an error has failed all the same.
@@ -127,28 +155,6 @@ TabProviderError AppleScriptRunner::mapError(const ScriptErrorInfo &errorInfo,
         return TabProviderError::scriptFailed(bundleID, message + QStringLiteral(" (") +
                                                             QString::number(code) + u')');
     }
-}
-
-std::shared_ptr<ScriptObject> AppleScriptRunner::compiled(State &state, const QString &source,
-                                                          const QString &bundleID)
-{
-    if (const auto found = state.cache.constFind(source); found != state.cache.cend())
-        return *found;
-    std::shared_ptr<ScriptObject> script =
-        state.host ? std::shared_ptr<ScriptObject>(state.host->createScript(source)) : nullptr;
-    if (!script) {
-        LOG_FAULT(Log::applescript(),
-                  QStringLiteral("could not instantiate NSAppleScript for ") + bundleID);
-        throw TabProviderError::scriptFailed(bundleID,
-                                             QStringLiteral("could not instantiate NSAppleScript"));
-    }
-    std::optional<ScriptErrorInfo> errorInfo;
-    // A failure without a reason is taken as success, as the host's own callers do.
-    if (!script->compile(errorInfo) && errorInfo)
-        throw mapError(*errorInfo, bundleID);
-    state.cache.insert(source, script);
-    LOG_DEBUG(Log::applescript(), QStringLiteral("compiled+cached script for ") + bundleID);
-    return script;
 }
 
 } // namespace pelorin

@@ -9,25 +9,26 @@
 
 namespace pelorin {
 
-// Runs the providers' scripts. Every compile and every run in the process happens on one serial
-// queue, one at a time, in submission order; each distinct source is compiled once and kept.
+// Runs the providers' scripts. Each browser (bundle identifier) has a serial lane of its own:
+// one browser's scripts compile and run one at a time, in submission order, and never interleave,
+// while a browser that is slow to answer holds up no other browser. Each lane keeps the most
+// recently used compiled scripts, so the fetch scripts compile once while the activation scripts,
+// which embed a tab's identifier, cannot grow memory without bound.
+//
+// Destroying the runner waits for the scripts already submitted; the host bounds how long one runs.
 class AppleScriptRunner {
 public:
-    // The runner of the process, created on first use and never destroyed. It has no host until
-    // the application (or pelorin-ctl) installs the script engine.
-    static AppleScriptRunner &shared();
+    // Compiled scripts kept per browser.
+    static constexpr int cachedScriptsPerBrowser = 32;
 
-    // A runner with its own cache and host, still on the one process-wide queue (for tests).
-    explicit AppleScriptRunner(std::shared_ptr<ScriptHost> host = nullptr);
+    explicit AppleScriptRunner(std::shared_ptr<ScriptHost> host);
+    ~AppleScriptRunner();
     AppleScriptRunner(const AppleScriptRunner &) = delete;
     AppleScriptRunner &operator=(const AppleScriptRunner &) = delete;
 
-    // Gives the runner its host. Only the first host counts; the change is queued, so every run
-    // submitted after this call sees it.
-    void installHost(std::shared_ptr<ScriptHost> host);
-
     // Returns at once. The future gives the result descriptor, or fails with a TabProviderError;
-    // the bundle identifier is only for the log and the error (the script names its target).
+    // the bundle identifier picks the lane and names the run in the log and the error (the script
+    // itself names its target). Continuations attached with QtFuture::Launch::Sync run on the lane.
     QFuture<ScriptDescriptorPointer> run(const QString &source, const QString &bundleID) const;
 
     // The host's error map as the providers' error: notAuthorized for -1743, -1744, 1002 and
@@ -35,12 +36,12 @@ public:
     static TabProviderError mapError(const ScriptErrorInfo &errorInfo, const QString &bundleID);
 
 private:
-    struct State;
-    // On the queue only: the cached script, or a newly compiled one that is then cached.
-    static std::shared_ptr<ScriptObject> compiled(State &state, const QString &source,
-                                                  const QString &bundleID);
+    class Lane;
+    Lane &lane(const QString &bundleID) const;
 
-    std::shared_ptr<State> state_;
+    struct Lanes;
+    std::shared_ptr<ScriptHost> host_;
+    std::unique_ptr<Lanes> lanes_;
 };
 
 } // namespace pelorin

@@ -1,8 +1,5 @@
 #include "core/browsers/BrowserKind.h"
 
-#include "core/host/FileManager.h"
-#include "core/host/HostServices.h"
-#include "core/host/Workspace.h"
 
 #include <QDir>
 
@@ -132,30 +129,12 @@ const QString &BrowserKind::desktopFile() const
     return entryFor(*this).desktopFile;
 }
 
-std::optional<QString> BrowserKind::dataDirectory() const
+std::optional<QString> BrowserKind::dataDirectory(const QString &configDirectory) const
 {
     const std::optional<QString> relative = linuxDataPath();
     if (!relative)
         return std::nullopt;
-    return QDir(HostServices::fileManager().configDirectory()).filePath(*relative);
-}
-
-bool BrowserKind::isRunning() const
-{
-    for (const RunningApplication &application : HostServices::workspace().runningApplications()) {
-        if (application.bundleIdentifier == bundleID())
-            return true;
-    }
-    return false;
-}
-
-std::optional<ApplicationIcon> BrowserKind::icon() const
-{
-    const Workspace &workspace = HostServices::workspace();
-    const std::optional<QString> location = workspace.urlForApplication(bundleID());
-    if (!location)
-        return std::nullopt;
-    return workspace.iconForFile(*location);
+    return QDir(configDirectory).filePath(*relative);
 }
 
 } // namespace pelorin

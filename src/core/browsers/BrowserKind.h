@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/host/ApplicationIcon.h"
-
 #include <QHashFunctions>
 #include <QString>
 #include <QStringList>
@@ -37,8 +35,9 @@ public:
     std::optional<QString> macDataPath() const;
     // The profile root below the Linux configuration folder ($XDG_CONFIG_HOME or ~/.config).
     std::optional<QString> linuxDataPath() const;
-    // The Chromium user-data root that holds the profile folders; existence is not checked.
-    std::optional<QString> dataDirectory() const;
+    // The Chromium user-data root that holds the profile folders, below the given configuration
+    // folder; existence is not checked.
+    std::optional<QString> dataDirectory(const QString &configDirectory) const;
 
     // Executables that identify a running instance: absolute paths, or bare file names that
     // match an executable of that name anywhere.
@@ -48,10 +47,6 @@ public:
 
     bool isChromiumFamily() const { return value_ != safari; }
     bool supportsLocalFavicons() const { return linuxDataPath().has_value(); }
-
-    // Live questions to the host, evaluated afresh on every call.
-    bool isRunning() const;
-    std::optional<ApplicationIcon> icon() const;
 
 private:
     Case value_;

@@ -1,29 +1,22 @@
 #include "core/browsers/ChromeHistoryStore.h"
 
 #include "core/Log.h"
-#include "core/browsers/BrowserKind.h"
 #include "core/browsers/SqliteReadOnlyDatabase.h"
-#include "core/host/HostServices.h"
 
 #include <QDir>
 
 namespace pelorin {
 
-ChromeHistoryStore &ChromeHistoryStore::shared()
-{
-    static ChromeHistoryStore store(BrowserKind(BrowserKind::chrome).dataDirectory().value());
-    return store;
-}
-
-ChromeHistoryStore::ChromeHistoryStore(QString chromeDir)
-    : chromeDir_(std::move(chromeDir))
+ChromeHistoryStore::ChromeHistoryStore(const FileManager &files, QString chromeDir)
+    : files_(files)
+    , chromeDir_(std::move(chromeDir))
 {
 }
 
 QSet<QString> ChromeHistoryStore::recentURLs(const QString &profileDir, int limit)
 {
     const QString path = QDir(chromeDir_).filePath(profileDir + QStringLiteral("/History"));
-    const std::optional<FileTime> mtime = HostServices::fileManager().modificationTime(path);
+    const std::optional<FileTime> mtime = files_.modificationTime(path);
     if (!mtime)
         return {};
 

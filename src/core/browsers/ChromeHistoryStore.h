@@ -13,10 +13,8 @@ namespace pelorin {
 // cached per profile until the file's modification time changes. Callable from any thread.
 class ChromeHistoryStore {
 public:
-    // The process-wide store over the catalogue's Google Chrome data folder.
-    static ChromeHistoryStore &shared();
-
-    explicit ChromeHistoryStore(QString chromeDir);
+    // Reads the profiles below `chromeDir`; `files` tells when a database changed.
+    ChromeHistoryStore(const FileManager &files, QString chromeDir);
     ChromeHistoryStore(const ChromeHistoryStore &) = delete;
     ChromeHistoryStore &operator=(const ChromeHistoryStore &) = delete;
 
@@ -37,6 +35,7 @@ private:
 
     QMutex lock_;
     QHash<QString, CachedSet> cache_;
+    const FileManager &files_;
     const QString chromeDir_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,8 +18,9 @@ namespace {
 // The file's top-level object, or nothing when it cannot be read or is not a JSON object.
 std::optional<QJsonObject> readJsonObject(const QString &path)
 {
+    // Only a regular file: reading a FIFO planted under the name would wait for a writer forever.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     if (!document.isObject())
@@ -121,19 +123,6 @@ std::optional<QString> bestProfile(const QStringList &urls,
 
 } // namespace
 
-const QString &ChromeProfileRegistry::chromeDir()
-{
-    static const QString directory = BrowserKind(BrowserKind::chrome).dataDirectory().value();
-    return directory;
-}
-
-QMap<qint64, QString> ChromeProfileRegistry::windowProfileMap(const QList<WindowURLs> &windows)
-{
-    if (windows.isEmpty())
-        return {};
-    return windowProfileMap(windows, ChromeHistoryStore::shared());
-}
-
 QMap<qint64, QString> ChromeProfileRegistry::windowProfileMap(const QList<WindowURLs> &windows,
                                                               ChromeHistoryStore &historyStore)
 {
@@ -172,11 +161,6 @@ QMap<qint64, QString> ChromeProfileRegistry::windowProfileMap(const QList<Window
     return map;
 }
 
-std::optional<ChromeProfileRegistry::LocalState> ChromeProfileRegistry::loadLocalState()
-{
-    return loadLocalState(chromeDir());
-}
-
 std::optional<ChromeProfileRegistry::LocalState>
 ChromeProfileRegistry::loadLocalState(const QString &chromeDir)
 {
@@ -190,12 +174,6 @@ ChromeProfileRegistry::loadLocalState(const QString &chromeDir)
     const QJsonObject profileObject = profile.toObject();
     return LocalState{stringArray(profileObject.value(QStringLiteral("last_active_profiles"))),
                       profileInfos(profileObject.value(QStringLiteral("info_cache")))};
-}
-
-std::optional<QString> ChromeProfileRegistry::accountDisplayString(const QString &profileDir,
-                                                                   const LocalState &localState)
-{
-    return accountDisplayString(profileDir, localState, chromeDir());
 }
 
 std::optional<QString> ChromeProfileRegistry::accountDisplayString(const QString &profileDir,

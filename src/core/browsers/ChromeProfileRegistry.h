@@ -39,18 +39,12 @@ public:
 
     static constexpr int historyLimit = 5000;
 
-    // The catalogue's Google Chrome data folder, fixed on first use.
-    static const QString &chromeDir();
-
-    // Window index → account display text, for the windows whose profile could be named.
-    static QMap<qint64, QString> windowProfileMap(const QList<WindowURLs> &windows);
+    // Window index → account display text, for the windows whose profile could be named, from
+    // the Chrome data folder of `historyStore`.
     static QMap<qint64, QString> windowProfileMap(const QList<WindowURLs> &windows,
                                                   ChromeHistoryStore &historyStore);
 
-    static std::optional<LocalState> loadLocalState();
     static std::optional<LocalState> loadLocalState(const QString &chromeDir);
-    static std::optional<QString> accountDisplayString(const QString &profileDir,
-                                                       const LocalState &localState);
     static std::optional<QString> accountDisplayString(const QString &profileDir,
                                                        const LocalState &localState,
                                                        const QString &chromeDir);

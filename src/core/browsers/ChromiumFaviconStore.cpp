@@ -2,7 +2,6 @@
 
 #include "core/Log.h"
 #include "core/browsers/SqliteReadOnlyDatabase.h"
-#include "core/host/HostServices.h"
 
 #include <QDir>
 
@@ -29,6 +28,11 @@ QString faviconsPath(const QString &dataFolder, const QString &profileDir)
 
 } // namespace
 
+ChromiumFaviconStore::ChromiumFaviconStore(const FileManager &files)
+    : files_(files)
+{
+}
+
 std::optional<QByteArray>
 ChromiumFaviconStore::favicon(const QString &host, const QString &dataFolder, BrowserKind browser)
 {
@@ -47,15 +51,14 @@ ChromiumFaviconStore::favicon(const QString &host, const QString &dataFolder, Br
     return std::nullopt;
 }
 
-QStringList ChromiumFaviconStore::listProfileDirs(const QString &dataFolder)
+QStringList ChromiumFaviconStore::listProfileDirs(const QString &dataFolder) const
 {
-    const FileManager &files = HostServices::fileManager();
-    const std::optional<QStringList> names = files.contentsOfDirectory(dataFolder);
+    const std::optional<QStringList> names = files_.contentsOfDirectory(dataFolder);
     if (!names)
         return {};
     QStringList profiles;
     for (const QString &name : *names) {
-        if (files.fileKind(faviconsPath(dataFolder, name)) == FileKind::file)
+        if (files_.fileKind(faviconsPath(dataFolder, name)) == FileKind::file)
             profiles << name;
     }
     return profiles;
@@ -67,7 +70,7 @@ std::optional<QByteArray> ChromiumFaviconStore::lookupOrLoad(const QString &data
                                                              const QString &host)
 {
     const std::optional<FileTime> mtime =
-        HostServices::fileManager().modificationTime(databasePath);
+        files_.modificationTime(databasePath);
     if (!mtime)
         return std::nullopt;
 

@@ -17,7 +17,8 @@ namespace pelorin {
 // answers are dropped together when its Favicons file changes. Callable from any thread.
 class ChromiumFaviconStore {
 public:
-    ChromiumFaviconStore() = default;
+    // `files` lists the profiles and tells when a database changed.
+    explicit ChromiumFaviconStore(const FileManager &files);
     virtual ~ChromiumFaviconStore() = default;
     ChromiumFaviconStore(const ChromiumFaviconStore &) = delete;
     ChromiumFaviconStore &operator=(const ChromiumFaviconStore &) = delete;
@@ -27,7 +28,7 @@ public:
                                               BrowserKind browser);
 
     // The profile folders of the data folder that hold a Favicons file, in listing order.
-    static QStringList listProfileDirs(const QString &dataFolder);
+    QStringList listProfileDirs(const QString &dataFolder) const;
     // One query of one database; touches no cache.
     static std::optional<QByteArray> querySQLite(const QString &databasePath, const QString &host);
 
@@ -40,6 +41,7 @@ private:
     std::optional<QByteArray> lookupOrLoad(const QString &databasePath, BrowserKind browser,
                                            const QString &profileDir, const QString &host);
 
+    const FileManager &files_;
     QMutex lock_;
     // Browser raw value → profile folder name → what is known of its database.
     QHash<QString, QHash<QString, ProfileCache>> cache_;

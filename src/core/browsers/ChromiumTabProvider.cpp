@@ -5,9 +5,11 @@
 
 namespace pelorin {
 
-ChromiumTabProvider::ChromiumTabProvider(BrowserKind browser, const AppleScriptRunner &runner)
+ChromiumTabProvider::ChromiumTabProvider(BrowserKind browser, const AppleScriptRunner &runner,
+                                         ProfileLookup profiles)
     : browser_(browser)
     , runner_(&runner)
+    , profiles_(std::move(profiles))
 {
     Q_ASSERT(browser.isChromiumFamily());
 }
@@ -15,22 +17,19 @@ ChromiumTabProvider::ChromiumTabProvider(BrowserKind browser, const AppleScriptR
 QFuture<QList<Tab>> ChromiumTabProvider::fetchTabs()
 {
     const BrowserKind browser = browser_;
-    // Parsing may read Chrome's history files: it runs on the pool, not on the script queue.
+    // Parsing may read Chrome's history files. It runs on the browser's own script lane, which
+    // holds up no other browser and which the runner waits for before it goes.
     return runner_->run(TabScripts::chromiumFetch(browser.bundleID()), browser.bundleID())
-        .then(QtFuture::Launch::Async,
-              [browser](const ScriptDescriptorPointer &answer) { return parse(browser, answer); });
+        .then(QtFuture::Launch::Sync, [browser, profiles = profiles_](
+                                          const ScriptDescriptorPointer &answer) {
+            return parse(browser, answer, profiles);
+        });
 }
 
 QFuture<void> ChromiumTabProvider::activate(const Tab &tab)
 {
     return runner_->run(activationScript(browser_, tab), browser_.bundleID())
         .then(QtFuture::Launch::Sync, [](const ScriptDescriptorPointer &) {});
-}
-
-QMap<qint64, QString>
-ChromiumTabProvider::chromeProfiles(const QList<ChromeProfileRegistry::WindowURLs> &windows)
-{
-    return ChromeProfileRegistry::windowProfileMap(windows);
 }
 
 QString ChromiumTabProvider::activationScript(BrowserKind browser, const Tab &tab)

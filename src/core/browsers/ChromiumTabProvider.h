@@ -15,8 +15,9 @@ public:
     using ProfileLookup =
         std::function<QMap<qint64, QString>(const QList<ChromeProfileRegistry::WindowURLs> &)>;
 
-    // `browser` must be of the Chromium family.
-    ChromiumTabProvider(BrowserKind browser, const AppleScriptRunner &runner);
+    // `browser` must be of the Chromium family; `profiles` names Google Chrome's windows.
+    ChromiumTabProvider(BrowserKind browser, const AppleScriptRunner &runner,
+                        ProfileLookup profiles = noProfiles);
 
     BrowserKind browser() const override { return browser_; }
     QFuture<QList<Tab>> fetchTabs() override;
@@ -24,17 +25,20 @@ public:
 
     // The answer of the fetch script as tabs; account hints come from `profiles` for Chrome only.
     static QList<Tab> parse(BrowserKind browser, const ScriptDescriptorPointer &descriptor,
-                            const ProfileLookup &profiles = chromeProfiles);
+                            const ProfileLookup &profiles = noProfiles);
     // The script that brings `tab` forward: by tab identifier when it has one, else by position.
     static QString activationScript(BrowserKind browser, const Tab &tab);
 
-private:
-    // The profile registry's answer from Chrome's own files.
-    static QMap<qint64, QString>
-    chromeProfiles(const QList<ChromeProfileRegistry::WindowURLs> &windows);
+    // Names no window.
+    static QMap<qint64, QString> noProfiles(const QList<ChromeProfileRegistry::WindowURLs> &)
+    {
+        return {};
+    }
 
+private:
     BrowserKind browser_;
     const AppleScriptRunner *runner_;
+    ProfileLookup profiles_;
 };
 
 } // namespace pelorin

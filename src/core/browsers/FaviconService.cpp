@@ -1,28 +1,21 @@
 #include "core/browsers/FaviconService.h"
 
-#include "core/SerialQueue.h"
 #include "core/browsers/ChromiumFaviconStore.h"
-#include "core/permissions/BrowserDataAccess.h"
+#include "core/browsers/DataFolderAccess.h"
 
 #include <QHash>
 #include <QMutex>
 #include <QPromise>
 #include <QThreadPool>
+#include <QScopeGuard>
 #include <QUrl>
+#include <atomic>
 
 namespace pelorin {
 
 namespace {
 
 using Favicon = std::optional<QByteArray>;
-
-// The services' executor. Never destroyed, so a lookup that outlives its service still has
-// somewhere to report.
-SerialQueue &executor()
-{
-    static SerialQueue *const queue = new SerialQueue;
-    return *queue;
-}
 
 using Waiter = std::shared_ptr<QPromise<Favicon>>;
 
@@ -63,14 +56,27 @@ struct FaviconService::State {
     mutable QMutex lock;
     QHash<QString, Favicon> cache;
     QHash<QString, QList<Waiter>> inflight;
+    // Requests and lookups submitted but not finished, so teardown knows when all is quiet.
+    std::atomic<int> pending{0};
 };
 
-FaviconService::FaviconService(BrowserDataAccess &dataAccess,
+FaviconService::FaviconService(DataFolderAccess &folders,
                                std::shared_ptr<ChromiumFaviconStore> store)
-    : dataAccess_(dataAccess)
+    : folders_(folders)
     , store_(std::move(store))
     , state_(std::make_shared<State>())
 {
+    lookups_.setObjectName(QStringLiteral("org.pelorin.Pelorin.favicons"));
+}
+
+// A request on the executor may start a lookup, and a lookup reports back to the executor: both
+// are drained in turn until nothing is left, so no task outlives the folders it reads.
+FaviconService::~FaviconService()
+{
+    while (state_->pending.load() > 0) {
+        executor_.pool()->waitForDone();
+        lookups_.waitForDone();
+    }
 }
 
 std::optional<QString> FaviconService::host(const QString &url)
@@ -101,30 +107,37 @@ QFuture<Favicon> FaviconService::favicon(const Tab &tab)
     auto waiter = std::make_shared<QPromise<Favicon>>();
     waiter->start();
     QFuture<Favicon> future = waiter->future();
-    BrowserDataAccess *dataAccess = &dataAccess_;
-    executor().pool()->start(
-        [state = state_, key, browser, host = *siteHost, dataAccess, store = store_, waiter] {
-            // Answered while this call was queued.
-            if (const std::optional<Favicon> known = state->cached(key))
-                return fulfil(waiter, *known);
-            if (const auto running = state->inflight.find(key); running != state->inflight.end())
-                return running->append(waiter);
+    QThreadPool *executor = executor_.pool();
+    QThreadPool *lookups = &lookups_;
+    DataFolderAccess *folders = &folders_;
+    ++state_->pending;
+    executor->start([state = state_, key, browser, host = *siteHost, folders, store = store_,
+                     waiter, executor, lookups] {
+        const auto finished = qScopeGuard([&] { --state->pending; });
+        // Answered while this call was queued.
+        if (const std::optional<Favicon> known = state->cached(key))
+            return fulfil(waiter, *known);
+        if (const auto running = state->inflight.find(key); running != state->inflight.end())
+            return running->append(waiter);
 
-            state->inflight.insert(key, {waiter});
-            // The lookup runs on the shared pool, so the executor stays free for other keys.
-            QThreadPool::globalInstance()->start([=] {
-                const std::optional<Favicon> found =
-                    dataAccess->withAccess(browser, [&](const QString &folder) {
-                        return store->favicon(host, folder, browser);
-                    });
-                const Favicon result = found ? *found : Favicon();
-                executor().pool()->start([state, key, result] {
-                    state->remember(key, result);
-                    for (const Waiter &waiting : state->inflight.take(key))
-                        fulfil(waiting, result);
-                });
+        state->inflight.insert(key, {waiter});
+        // The lookup runs on its own pool, so the executor stays free for other keys.
+        ++state->pending;
+        lookups->start([=] {
+            Favicon result;
+            folders->readDataFolder(browser, [&](const QString &folder) {
+                result = store->favicon(host, folder, browser);
             });
+            ++state->pending;
+            executor->start([state, key, result] {
+                state->remember(key, result);
+                for (const Waiter &waiting : state->inflight.take(key))
+                    fulfil(waiting, result);
+                --state->pending;
+            });
+            --state->pending;
         });
+    });
     return future;
 }
 

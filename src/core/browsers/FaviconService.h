@@ -1,26 +1,29 @@
 #pragma once
 
+#include "core/SerialQueue.h"
 #include "core/browsers/Tab.h"
 
 #include <QByteArray>
 #include <QFuture>
 #include <QString>
+#include <QThreadPool>
 #include <memory>
 #include <optional>
 
 namespace pelorin {
 
-class BrowserDataAccess;
 class ChromiumFaviconStore;
+class DataFolderAccess;
 
 // The favicon of a tab's site, looked up once per browser and host and then answered from memory
 // ("no favicon" included) until invalidate(). A known answer comes back as a finished future on
 // the caller's thread; otherwise the bookkeeping runs one call at a time on the service's own
-// executor, lookups run on the shared background pool, and simultaneous requests for one key share
-// one lookup. The data access and the store must outlive every lookup.
+// executor, lookups run on the service's lookup pool, and simultaneous requests for one key share
+// one lookup. Destroying the service waits for the lookups under way and answers their callers.
 class FaviconService {
 public:
-    FaviconService(BrowserDataAccess &dataAccess, std::shared_ptr<ChromiumFaviconStore> store);
+    FaviconService(DataFolderAccess &folders, std::shared_ptr<ChromiumFaviconStore> store);
+    ~FaviconService();
     FaviconService(const FaviconService &) = delete;
     FaviconService &operator=(const FaviconService &) = delete;
 
@@ -36,9 +39,11 @@ public:
 private:
     struct State;
 
-    BrowserDataAccess &dataAccess_;
+    DataFolderAccess &folders_;
     std::shared_ptr<ChromiumFaviconStore> store_;
     std::shared_ptr<State> state_;
+    SerialQueue executor_;
+    QThreadPool lookups_;
 };
 
 } // namespace pelorin

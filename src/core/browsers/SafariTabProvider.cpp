@@ -14,7 +14,7 @@ QFuture<QList<Tab>> SafariTabProvider::fetchTabs()
 {
     const QString bundleID = browser().bundleID();
     return runner_->run(TabScripts::safariFetch(bundleID), bundleID)
-        .then(QtFuture::Launch::Async,
+        .then(QtFuture::Launch::Sync,
               [](const ScriptDescriptorPointer &answer) { return parse(answer); });
 }
 

@@ -1,11 +1,16 @@
 #include "core/browsers/SqliteReadOnlyDatabase.h"
 
+#include <QFileInfo>
 #include <sqlite3.h>
 
 namespace pelorin {
 
 SqliteReadOnlyDatabase::SqliteReadOnlyDatabase(const QString &path)
 {
+    // Only a regular file is opened: opening a FIFO planted under the expected name would wait
+    // for a writer forever.
+    if (!QFileInfo(path).isFile())
+        return;
     // The path goes in as is, except the three characters that SQLite's URI parser reads as
     // syntax: a folder named "a?mode=…" or "b#c" must still name that folder, not change the open.
     QByteArray escaped = path.toUtf8();

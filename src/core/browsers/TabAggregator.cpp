@@ -13,14 +13,6 @@ namespace pelorin {
 
 namespace {
 
-// Created once and never destroyed, so that a continuation of a request that outlives its
-// aggregator still has somewhere to run.
-SerialQueue &serialQueue()
-{
-    static SerialQueue *const queue = new SerialQueue;
-    return *queue;
-}
-
 // The state of one fetchAll call, touched only on the executor.
 struct FetchAllCall {
     TabAggregator::ProviderList running;
@@ -67,13 +59,15 @@ QString providerSummary(const TabAggregator::ProviderList &providers,
     return entries.join(u',');
 }
 
-void startFetchAll(const TabAggregator::ProviderList &providers,
-                   const std::shared_ptr<FetchAllCall> &call)
+void startFetchAll(const TabAggregator::ProviderList &providers, const Workspace &workspace,
+                   QThreadPool *executor, const std::shared_ptr<FetchAllCall> &call)
 {
+    // One reading of the running applications serves every provider.
+    const std::vector<RunningApplication> applications = workspace.runningApplications();
     std::vector<bool> runningFlags;
     runningFlags.reserve(providers.size());
     for (const auto &provider : providers) {
-        const bool running = provider->isRunning();
+        const bool running = provider->isRunning(applications);
         runningFlags.push_back(running);
         if (running)
             call->running.push_back(provider);
@@ -92,12 +86,11 @@ void startFetchAll(const TabAggregator::ProviderList &providers,
 
     call->outstanding = call->running.size();
     for (const auto &provider : call->running) {
-        TabAggregator::fetch(provider).then(TabAggregator::executor(),
-                                            [call](ProviderOutcome outcome) {
-                                                call->take(outcome);
-                                                if (--call->outstanding == 0)
-                                                    call->finish();
-                                            });
+        TabAggregator::fetch(provider).then(executor, [call](ProviderOutcome outcome) {
+            call->take(outcome);
+            if (--call->outstanding == 0)
+                call->finish();
+        });
     }
 }
 
@@ -108,22 +101,33 @@ ProviderOutcome failureOutcome(BrowserKind browser, TabProviderError error)
 
 } // namespace
 
-TabAggregator::TabAggregator(ProviderList providers)
-    : providers_(std::move(providers))
+TabAggregator::TabAggregator(const Workspace &workspace, ProviderList providers)
+    : workspace_(workspace)
+    , providers_(std::move(providers))
 {
 }
 
-QThreadPool *TabAggregator::executor()
+// A call in flight still has continuations to run on the executor; they must run before it goes.
+TabAggregator::~TabAggregator()
 {
-    return serialQueue().pool();
+    const QMutexLocker locker(&inflightLock_);
+    for (QFuture<TabFetchResult> &call : inflight_)
+        call.waitForFinished();
 }
 
-QFuture<TabFetchResult> TabAggregator::fetchAll() const
+QFuture<TabFetchResult> TabAggregator::fetchAll()
 {
     auto call = std::make_shared<FetchAllCall>();
     QFuture<TabFetchResult> future = call->promise.future();
     call->promise.start();
-    serialQueue().run([providers = providers_, call] { startFetchAll(providers, call); });
+    {
+        const QMutexLocker locker(&inflightLock_);
+        inflight_.removeIf([](const QFuture<TabFetchResult> &done) { return done.isFinished(); });
+        inflight_.append(future);
+    }
+    executor_.run([providers = providers_, &workspace = workspace_, executor = executor(), call] {
+        startFetchAll(providers, workspace, executor, call);
+    });
     return future;
 }
 

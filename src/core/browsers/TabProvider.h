@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/browsers/BrowserKind.h"
+#include "core/browsers/BrowserPresence.h"
 #include "core/browsers/Tab.h"
 #include "core/browsers/TabProviderError.h"
 
@@ -16,7 +17,11 @@ public:
     virtual ~TabProvider() = default;
 
     virtual BrowserKind browser() const = 0;
-    virtual bool isRunning() const { return browser().isRunning(); }
+    // Whether the browser is among the running applications (one reading serves every provider).
+    virtual bool isRunning(const std::vector<RunningApplication> &running) const
+    {
+        return BrowserPresence::isRunning(browser(), running);
+    }
 
     // Every open tab, window by window in window-list order, then in tab order.
     virtual QFuture<QList<Tab>> fetchTabs() = 0;

@@ -1,26 +1,28 @@
 #include "core/browsers/TabProviderFactory.h"
 
-#include "core/browsers/ChromiumTabProvider.h"
 #include "core/browsers/SafariTabProvider.h"
-#include "core/browsers/TabAggregator.h"
 
 namespace pelorin {
 
-std::shared_ptr<TabProvider> TabProviderFactory::make(BrowserKind browser,
-                                                      const AppleScriptRunner &runner)
+TabProviderFactory::TabProviderFactory(const AppleScriptRunner &runner,
+                                       ChromiumTabProvider::ProfileLookup chromeProfiles)
+    : runner_(runner)
+    , chromeProfiles_(std::move(chromeProfiles))
 {
-    if (browser.isChromiumFamily())
-        return std::make_shared<ChromiumTabProvider>(browser, runner);
-    return std::make_shared<SafariTabProvider>(runner);
 }
 
-// Safari first, then one provider per Chromium-family browser in catalogue order, all on the one
-// shared script runner.
-TabAggregator::ProviderList TabAggregator::defaultProviders()
+std::shared_ptr<TabProvider> TabProviderFactory::make(BrowserKind browser) const
 {
-    ProviderList providers;
+    if (browser.isChromiumFamily())
+        return std::make_shared<ChromiumTabProvider>(browser, runner_, chromeProfiles_);
+    return std::make_shared<SafariTabProvider>(runner_);
+}
+
+TabAggregator::ProviderList TabProviderFactory::defaultProviders() const
+{
+    TabAggregator::ProviderList providers;
     for (BrowserKind browser : BrowserKind::allCases())
-        providers.push_back(TabProviderFactory::make(browser, AppleScriptRunner::shared()));
+        providers.push_back(make(browser));
     return providers;
 }
 

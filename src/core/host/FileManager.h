@@ -10,7 +10,8 @@ namespace pelorin {
 // A file's modification time at full (nanosecond) precision; only compared for equality.
 using FileTime = std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds>;
 
-enum class FileKind { none, file, directory };
+// `special`: a FIFO, socket or device, which readers of files must not open.
+enum class FileKind { none, file, directory, special };
 
 // File-system questions, safe to ask from any thread.
 class FileManager {

@@ -17,6 +17,8 @@ public:
     virtual void setString(const QString &key, const QString &value) = 0;
     virtual void setData(const QString &key, const QByteArray &value) = 0;
     virtual void removeObjectForKey(const QString &key) = 0;
+    // Writes what is pending to permanent storage now (a store may gather writes).
+    virtual void flush() {}
 };
 
 } // namespace pelorin

@@ -4,30 +4,41 @@
 #include "core/host/Bookmarks.h"
 #include "core/host/FileManager.h"
 #include "core/host/FolderChooser.h"
-#include "core/host/HostServices.h"
 #include "core/host/UserDefaults.h"
-
-#include <QThread>
 
 namespace pelorin {
 
-namespace {
-
-bool isReadableDirectory(const std::optional<QString> &directory)
-{
-    return directory && HostServices::fileManager().isReadableFile(*directory);
-}
-
-} // namespace
-
-BrowserDataAccess::BrowserDataAccess(UserDefaults &defaults, Bookmarks &bookmarks,
-                                     FolderChooser &folderChooser, QObject *parent)
+BrowserDataAccess::BrowserDataAccess(const FileManager &files, UserDefaults &defaults,
+                                     Bookmarks &bookmarks, FolderChooser &folderChooser,
+                                     QObject *parent)
     : QObject(parent)
+    , files_(files)
     , defaults_(defaults)
     , bookmarks_(bookmarks)
     , folderChooser_(folderChooser)
 {
     loadAll();
+    publishGrants();
+}
+
+std::optional<QString> BrowserDataAccess::dataDirectory(BrowserKind browser) const
+{
+    return browser.dataDirectory(files_.configDirectory());
+}
+
+bool BrowserDataAccess::readDataFolder(BrowserKind browser,
+                                       const std::function<void(const QString &folder)> &read)
+{
+    return withAccess(browser, [&](const QString &folder) {
+               read(folder);
+               return true;
+           })
+        .has_value();
+}
+
+void BrowserDataAccess::publishGrants()
+{
+    publishedGrants_.store(std::make_shared<const GrantedFolders>(resolvedURLs_));
 }
 
 QString BrowserDataAccess::defaultsKey(BrowserKind browser)
@@ -39,13 +50,14 @@ AccessKind BrowserDataAccess::accessKind(BrowserKind browser) const
 {
     if (grantedBrowsers_.contains(browser))
         return AccessKind::bookmark;
-    return isReadableDirectory(browser.dataDirectory()) ? AccessKind::direct : AccessKind::none;
+    const std::optional<QString> directory = dataDirectory(browser);
+    return directory && files_.isReadableFile(*directory) ? AccessKind::direct : AccessKind::none;
 }
 
 void BrowserDataAccess::loadAll()
 {
     for (BrowserKind browser : BrowserKind::allCases()) {
-        if (!browser.dataDirectory())
+        if (!dataDirectory(browser))
             continue;
         const std::optional<QByteArray> data = defaults_.dataForKey(defaultsKey(browser));
         if (!data)
@@ -82,6 +94,7 @@ std::optional<QString> BrowserDataAccess::resolveLocked(BrowserKind browser, con
                     QStringLiteral("bookmark refreshed (stale) for %1").arg(browser.rawValue()));
     }
     resolvedURLs_.insert(browser, *resolution.location);
+    publishGrants();
     return resolution.location;
 }
 
@@ -96,8 +109,8 @@ std::optional<QString> BrowserDataAccess::resolveURL(BrowserKind browser)
 
 void BrowserDataAccess::requestAccess(BrowserKind browser)
 {
-    const std::optional<QString> dataDirectory = browser.dataDirectory();
-    if (!dataDirectory) {
+    const std::optional<QString> directory = dataDirectory(browser);
+    if (!directory) {
         LOG_ERROR(
             Log::app(),
             QStringLiteral("requestAccess: %1 has no dataDirectoryURL").arg(browser.rawValue()));
@@ -108,7 +121,7 @@ void BrowserDataAccess::requestAccess(BrowserKind browser)
                       QStringLiteral("'s data folder so Pelorin can show favicons next to your "
                                      "tabs.");
     request.prompt = QStringLiteral("Grant Access");
-    request.directory = *dataDirectory;
+    request.directory = *directory;
     const std::optional<QString> chosen = folderChooser_.chooseFolder(request);
     if (!chosen || chosen->isEmpty()) {
         LOG_DEFAULT(Log::app(),
@@ -124,6 +137,7 @@ void BrowserDataAccess::requestAccess(BrowserKind browser)
     defaults_.setData(defaultsKey(browser), *creation.data);
     bookmarkData_.insert(browser, *creation.data);
     resolvedURLs_.insert(browser, *chosen);
+    publishGrants();
     setGranted(browser, true);
     LOG_DEFAULT(Log::app(),
                 QStringLiteral("requestAccess: %1 granted at %2").arg(browser.rawValue(), *chosen));
@@ -134,6 +148,7 @@ void BrowserDataAccess::revokeAccess(BrowserKind browser)
     defaults_.removeObjectForKey(defaultsKey(browser));
     bookmarkData_.remove(browser);
     resolvedURLs_.remove(browser);
+    publishGrants();
     setGranted(browser, false);
     LOG_DEFAULT(Log::app(), QStringLiteral("revokeAccess: %1").arg(browser.rawValue()));
 }
@@ -151,35 +166,22 @@ void BrowserDataAccess::setGranted(BrowserKind browser, bool granted)
 std::optional<QString> BrowserDataAccess::beginAccess(BrowserKind browser, bool &scoped)
 {
     scoped = false;
-    const std::optional<QString> dataDirectory = browser.dataDirectory();
-    if (isReadableDirectory(dataDirectory))
-        return dataDirectory;
+    const std::optional<QString> directory = dataDirectory(browser);
+    if (directory && files_.isReadableFile(*directory))
+        return directory;
 
-    // The grant's state belongs to the main thread; a background caller waits for it there.
-    const auto onMainThread = [this](auto function) {
-        using Result = decltype(function());
-        if (QThread::currentThread() == thread())
-            return function();
-        Result result{};
-        QMetaObject::invokeMethod(
-            this, [&] { result = function(); }, Qt::BlockingQueuedConnection);
-        return result;
-    };
-    const std::optional<QString> location =
-        onMainThread([this, browser] { return resolveURL(browser); });
-    if (!location)
+    const std::shared_ptr<const GrantedFolders> grants = publishedGrants_.load();
+    const auto location = grants->constFind(browser);
+    if (location == grants->cend())
         return std::nullopt;
     if (!bookmarks_.startAccessing(*location)) {
-        onMainThread([browser] {
-            LOG_ERROR(Log::app(),
-                      QStringLiteral("withAccess: startAccessingSecurityScopedResource FAIL for %1")
-                          .arg(browser.rawValue()));
-            return true;
-        });
+        LOG_ERROR(Log::app(),
+                  QStringLiteral("withAccess: startAccessingSecurityScopedResource FAIL for %1")
+                      .arg(browser.rawValue()));
         return std::nullopt;
     }
     scoped = true;
-    return location;
+    return *location;
 }
 
 void BrowserDataAccess::endAccess(const QString &folder)

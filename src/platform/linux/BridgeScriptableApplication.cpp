@@ -1,7 +1,6 @@
 #include "platform/linux/BridgeScriptableApplication.h"
 
-#include "core/browsers/AppleScriptRunner.h"
-#include "script/ScriptEngine.h"
+#include "core/browsers/BrowserPresence.h"
 #include "script/ScriptError.h"
 
 namespace pelorin {
@@ -146,18 +145,18 @@ void BridgeScriptableApplication::activate()
         fail(*error);
 }
 
+BridgeApplicationResolver::BridgeApplicationResolver(const Workspace &workspace)
+    : workspace_(workspace)
+{
+}
+
 std::shared_ptr<ScriptableApplication> BridgeApplicationResolver::resolve(const QString &bundleID)
 {
     const std::optional<BrowserKind> browser = BrowserKind::fromBundleID(bundleID);
-    if (!browser || !browser->isChromiumFamily() || !browser->isRunning())
+    if (!browser || !browser->isChromiumFamily() ||
+        !BrowserPresence::isRunning(*browser, workspace_))
         return nullptr;
     return std::make_shared<BridgeScriptableApplication>(*browser);
-}
-
-void BridgeApplicationResolver::installShared()
-{
-    AppleScriptRunner::shared().installHost(
-        std::make_shared<ScriptEngine>(std::make_shared<BridgeApplicationResolver>()));
 }
 
 } // namespace pelorin

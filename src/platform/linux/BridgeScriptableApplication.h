@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/browsers/BrowserKind.h"
+#include "core/host/Workspace.h"
 #include "platform/linux/BrowserBridge.h"
 #include "script/ScriptApplicationResolver.h"
 #include "script/ScriptableApplication.h"
@@ -49,10 +50,13 @@ private:
 // that is not running resolves to nothing.
 class BridgeApplicationResolver final : public ScriptApplicationResolver {
 public:
+    // Whether a browser runs is asked of `workspace`.
+    explicit BridgeApplicationResolver(const Workspace &workspace);
+
     std::shared_ptr<ScriptableApplication> resolve(const QString &bundleID) override;
 
-    // Gives the shared script runner an engine that reaches the browsers through the bridge.
-    static void installShared();
+private:
+    const Workspace &workspace_;
 };
 
 } // namespace pelorin

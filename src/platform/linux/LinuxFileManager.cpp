@@ -58,7 +58,7 @@ FileKind LinuxFileManager::fileKind(const QString &path) const
         return FileKind::none;
     if (S_ISDIR(info.st_mode))
         return FileKind::directory;
-    return FileKind::file;
+    return S_ISREG(info.st_mode) ? FileKind::file : FileKind::special;
 }
 
 } // namespace pelorin

@@ -31,45 +31,65 @@ void setAside(const QString &filePath)
 
 } // namespace
 
-LinuxUserDefaults::LinuxUserDefaults()
-    : LinuxUserDefaults(defaultFilePath())
+LinuxUserDefaults::LinuxUserDefaults(Access access)
+    : LinuxUserDefaults(defaultFilePath(), access)
 {
 }
 
-LinuxUserDefaults::LinuxUserDefaults(const QString &filePath)
+LinuxUserDefaults::LinuxUserDefaults(const QString &filePath, Access access)
+    : access_(access)
 {
     settings_ = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
     if (settings_->status() == QSettings::FormatError) {
         settings_.reset();
+        if (access_ == Access::readOnly) {
+            // Only the application repairs the file; a reader starts from the defaults.
+            LOG_ERROR(Log::app(),
+                      QStringLiteral("settings file %1 is unreadable; using defaults").arg(filePath));
+            return;
+        }
         setAside(filePath);
         settings_ = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
     }
     if (settings_->status() != QSettings::NoError) {
         LOG_ERROR(Log::app(), QStringLiteral("settings file %1 cannot be read").arg(filePath));
     }
+    flushTimer_.setSingleShot(true);
+    flushTimer_.setInterval(flushDelayMs);
+    QObject::connect(&flushTimer_, &QTimer::timeout, [this] { flush(); });
 }
 
-LinuxUserDefaults::~LinuxUserDefaults() = default;
+LinuxUserDefaults::~LinuxUserDefaults()
+{
+    flush();
+}
 
 QString LinuxUserDefaults::defaultFilePath()
 {
     return QDir(XdgPaths::configHome()).filePath(QStringLiteral("Pelorin/Pelorin.conf"));
 }
 
+QVariant LinuxUserDefaults::value(const QString &key) const
+{
+    if (const auto written = pending_.constFind(key); written != pending_.cend())
+        return written->value_or(QVariant());
+    return settings_ ? settings_->value(key) : QVariant();
+}
+
 std::optional<QString> LinuxUserDefaults::stringForKey(const QString &key) const
 {
-    const QVariant value = settings_->value(key);
-    if (value.typeId() != QMetaType::QString)
+    const QVariant found = value(key);
+    if (found.typeId() != QMetaType::QString)
         return std::nullopt;
-    return value.toString();
+    return found.toString();
 }
 
 std::optional<QByteArray> LinuxUserDefaults::dataForKey(const QString &key) const
 {
-    const QVariant value = settings_->value(key);
-    if (value.typeId() != QMetaType::QByteArray)
+    const QVariant found = value(key);
+    if (found.typeId() != QMetaType::QByteArray)
         return std::nullopt;
-    return value.toByteArray();
+    return found.toByteArray();
 }
 
 void LinuxUserDefaults::setString(const QString &key, const QString &value)
@@ -84,18 +104,33 @@ void LinuxUserDefaults::setData(const QString &key, const QByteArray &value)
 
 void LinuxUserDefaults::removeObjectForKey(const QString &key)
 {
-    settings_->remove(key);
-    settings_->sync();
+    write(key, std::nullopt);
 }
 
-void LinuxUserDefaults::write(const QString &key, const QVariant &value)
+void LinuxUserDefaults::write(const QString &key, std::optional<QVariant> value)
 {
-    settings_->setValue(key, value);
+    pending_.insert(key, std::move(value));
+    if (access_ == Access::readWrite)
+        flushTimer_.start();
+}
+
+void LinuxUserDefaults::flush()
+{
+    flushTimer_.stop();
+    if (access_ == Access::readOnly || pending_.isEmpty())
+        return;
+    for (auto change = pending_.cbegin(); change != pending_.cend(); ++change) {
+        if (change.value())
+            settings_->setValue(change.key(), *change.value());
+        else
+            settings_->remove(change.key());
+    }
+    const QStringList keys = pending_.keys();
+    pending_.clear();
     settings_->sync();
     if (settings_->status() != QSettings::NoError) {
-        LOG_ERROR(
-            Log::app(),
-            QStringLiteral("could not save setting %1 to %2").arg(key, settings_->fileName()));
+        LOG_ERROR(Log::app(), QStringLiteral("could not save settings %1 to %2")
+                                  .arg(keys.join(QStringLiteral(", ")), settings_->fileName()));
     }
 }
 

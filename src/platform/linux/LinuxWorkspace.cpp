@@ -81,45 +81,44 @@ std::optional<QString> LinuxWorkspace::bundleIDForExecutable(const QString &path
     return std::nullopt;
 }
 
-// Reading a process's executable is the costly part of a scan, and the aggregator asks about
-// each browser in turn. A scan therefore reuses what the same thread read less than a second ago
-// for a pid that is still listed: pids are handed out in increasing order, so a listed pid is the
-// same process, and an exec in place shows within the second.
+// Reading a process's executable is the costly part of a scan, and the aggregator, the script
+// resolver and the views all ask within moments of each other, from different threads. A scan
+// therefore reuses what any scan read less than a second ago for a pid that is still listed: pids
+// are handed out in increasing order, so a listed pid is the same process, and an exec in place
+// shows within the second. The lock is held only to copy and to replace the readings.
 std::vector<RunningApplication> LinuxWorkspace::runningApplications() const
 {
-    using Clock = std::chrono::steady_clock;
-    struct Reading {
-        bool readable;
-        std::optional<QString> bundleID;
-        Clock::time_point readAt;
-    };
-    thread_local QHash<qint64, Reading> recent;
     constexpr auto reuseFor = std::chrono::seconds(1);
 
     std::vector<RunningApplication> applications;
     const std::unique_ptr<DIR, int (*)(DIR *)> proc(::opendir("/proc"), ::closedir);
     if (!proc)
         return applications;
+    QHash<qint64, ProcessReading> recent;
+    {
+        const QMutexLocker locker(&readingsLock_);
+        recent = readings_;
+    }
     const Clock::time_point now = Clock::now();
-    QHash<qint64, Reading> seen;
+    QHash<qint64, ProcessReading> seen;
     seen.reserve(recent.size());
     while (const dirent *entry = ::readdir(proc.get())) {
         if (!isProcessDirectory(entry->d_name))
             continue;
         const qint64 pid = std::atoll(entry->d_name);
         const auto known = recent.constFind(pid);
-        Reading reading;
-        if (known != recent.cend() && now - known->readAt < reuseFor) {
-            reading = *known;
-        } else {
-            const QString executable = executableOf(entry->d_name);
-            reading = {!executable.isEmpty(), bundleIDForExecutable(executable), now};
-        }
+        const ProcessReading reading =
+            known != recent.cend() && now - known->readAt < reuseFor ? *known : [&] {
+                const QString executable = executableOf(entry->d_name);
+                return ProcessReading{!executable.isEmpty(), bundleIDForExecutable(executable),
+                                      now};
+            }();
         seen.insert(pid, reading);
         if (reading.readable)
             applications.push_back({pid, reading.bundleID});
     }
-    recent = std::move(seen);
+    const QMutexLocker locker(&readingsLock_);
+    readings_ = std::move(seen);
     return applications;
 }
 

@@ -3,7 +3,9 @@
 #include "core/host/Workspace.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QString>
+#include <chrono>
 
 namespace pelorin {
 
@@ -31,9 +33,18 @@ public:
     std::optional<QString> bundleIDForExecutable(const QString &path) const;
 
 private:
+    using Clock = std::chrono::steady_clock;
+    struct ProcessReading {
+        bool readable = false;
+        std::optional<QString> bundleID;
+        Clock::time_point readAt;
+    };
+
     QHash<QString, QString> byPath_;
     QHash<QString, QString> byFileName_;
     QHash<QString, QString> desktopFiles_;
+    mutable QMutex readingsLock_; // guards only the readings below
+    mutable QHash<qint64, ProcessReading> readings_;
 };
 
 } // namespace pelorin

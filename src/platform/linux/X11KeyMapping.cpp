@@ -124,13 +124,6 @@ constexpr std::array<std::pair<quint32, quint32>, 100> keys{{
     {71, 0xff0b},
 }};
 
-constexpr std::array<std::pair<quint32, Qt::KeyboardModifier>, 4> modifiers{{
-    {CarbonModifier::command, Qt::MetaModifier},
-    {CarbonModifier::option, Qt::AltModifier},
-    {CarbonModifier::control, Qt::ControlModifier},
-    {CarbonModifier::shift, Qt::ShiftModifier},
-}};
-
 } // namespace
 
 std::optional<quint32> keysym(quint32 keyCode)
@@ -147,26 +140,6 @@ std::optional<quint32> keyCode(quint32 keysym)
     const auto found = std::find_if(keys.begin(), keys.end(),
                                     [keysym](const auto &key) { return key.second == keysym; });
     return found == keys.end() ? std::nullopt : std::optional(found->first);
-}
-
-Qt::KeyboardModifiers qtModifiers(quint32 carbonModifiers)
-{
-    Qt::KeyboardModifiers result;
-    for (const auto &[carbon, qt] : modifiers) {
-        if (carbonModifiers & carbon)
-            result |= qt;
-    }
-    return result;
-}
-
-quint32 carbonModifiers(Qt::KeyboardModifiers qtModifiers)
-{
-    quint32 result = 0;
-    for (const auto &[carbon, qt] : modifiers) {
-        if (qtModifiers & qt)
-            result |= carbon;
-    }
-    return result;
 }
 
 } // namespace pelorin::X11KeyMapping

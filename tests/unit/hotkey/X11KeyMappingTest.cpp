@@ -1,3 +1,4 @@
+#include "core/hotkey/ModifierMapping.h"
 #include "platform/linux/X11KeyMapping.h"
 
 #include "core/hotkey/HotkeyCombo.h"
@@ -67,10 +68,10 @@ TEST(X11KeyMapping, CarbonModifiersAndQtModifiers)
         {0, Qt::NoModifier},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(X11KeyMapping::qtModifiers(c.carbon), c.qt) << c.carbon;
-        EXPECT_EQ(X11KeyMapping::carbonModifiers(c.qt), c.carbon) << c.carbon;
+        EXPECT_EQ(ModifierMapping::qtModifiers(c.carbon), c.qt) << c.carbon;
+        EXPECT_EQ(ModifierMapping::carbonModifiers(c.qt), c.carbon) << c.carbon;
     }
-    EXPECT_EQ(X11KeyMapping::carbonModifiers(Qt::KeypadModifier | Qt::GroupSwitchModifier), 0u);
+    EXPECT_EQ(ModifierMapping::carbonModifiers(Qt::KeypadModifier | Qt::GroupSwitchModifier), 0u);
 }
 
 } // namespace

@@ -1,0 +1,75 @@
+#include "platform/linux/LinuxServices.h"
+
+#include "core/browsers/ChromeProfileRegistry.h"
+#include "core/browsers/ChromiumFaviconStore.h"
+#include "core/browsers/FaviconService.h"
+#include "core/permissions/BrowserDataAccess.h"
+#include "platform/linux/BridgeScriptableApplication.h"
+#include "script/ScriptEngine.h"
+
+namespace pelorin {
+
+namespace {
+
+// For programs that never ask the user for a folder.
+class NoFolderChooser final : public FolderChooser {
+public:
+    std::optional<QString> chooseFolder(const FolderChooserRequest &) override
+    {
+        return std::nullopt;
+    }
+};
+
+QString chromeDataDirectory(const FileManager &files)
+{
+    return BrowserKind(BrowserKind::chrome).dataDirectory(files.configDirectory()).value();
+}
+
+} // namespace
+
+LinuxServices::LinuxServices(Options options)
+    : options_(options)
+    , chromeHistory_(fileManager_, chromeDataDirectory(fileManager_))
+    , runner_(std::make_shared<ScriptEngine>(std::make_shared<BridgeApplicationResolver>(workspace_)))
+    , providers_(runner_,
+                 [history = &chromeHistory_](const QList<ChromeProfileRegistry::WindowURLs> &windows) {
+                     return ChromeProfileRegistry::windowProfileMap(windows, *history);
+                 })
+    , aggregator_(workspace_, providers_.defaultProviders())
+{
+}
+
+// The members go in reverse order; each waits for its own work first.
+LinuxServices::~LinuxServices() = default;
+
+LinuxUserDefaults &LinuxServices::userDefaults()
+{
+    if (!userDefaults_)
+        userDefaults_ = std::make_unique<LinuxUserDefaults>(options_.settings);
+    return *userDefaults_;
+}
+
+BrowserDataAccess &LinuxServices::dataAccess()
+{
+    if (!dataAccess_) {
+        FolderChooser *chooser = options_.folderChooser;
+        if (!chooser) {
+            noFolderChooser_ = std::make_unique<NoFolderChooser>();
+            chooser = noFolderChooser_.get();
+        }
+        dataAccess_ = std::make_unique<BrowserDataAccess>(fileManager_, userDefaults(),
+                                                          bookmarks_, *chooser);
+    }
+    return *dataAccess_;
+}
+
+FaviconService &LinuxServices::faviconService()
+{
+    if (!faviconService_) {
+        faviconService_ = std::make_unique<FaviconService>(
+            dataAccess(), std::make_shared<ChromiumFaviconStore>(fileManager_));
+    }
+    return *faviconService_;
+}
+
+} // namespace pelorin
