@@ -1,12 +1,12 @@
 # The two commands of the README: `make run` and `make check`. Everything else is a step of those.
-.PHONY: run check deps build test asan bench format clean
+.PHONY: run check deps build layers test asan bench format clean
 
 CTEST_FLAGS ?= --output-on-failure
 
 run: build
 	./build/bin/pelorin
 
-check: build test asan
+check: layers build test asan
 
 deps:
 	bash scripts/install-deps
@@ -14,6 +14,10 @@ deps:
 build: deps
 	cmake --preset default
 	cmake --build --preset default
+
+# An include or link against the direction of the layers fails here, before anything builds.
+layers:
+	python3 scripts/check-layers
 
 test:
 	ctest --test-dir build $(CTEST_FLAGS)

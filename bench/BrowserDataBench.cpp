@@ -4,7 +4,7 @@
 #include "core/browsers/FaviconService.h"
 #include "core/permissions/BrowserDataAccess.h"
 #include "platform/linux/BookmarkService.h"
-#include "platform/linux/LinuxHost.h"
+#include "platform/linux/LinuxFileManager.h"
 #include "support/ChromiumDatabaseWriter.h"
 #include "support/MemoryUserDefaults.h"
 #include "support/RealChromiumProfiles.h"
@@ -65,7 +65,8 @@ BENCHMARK(BM_HistoryLoad5000)->Unit(benchmark::kMillisecond);
 void BM_HistoryCached(benchmark::State &state)
 {
     const QString &path = historyWith6000Visits();
-    ChromeHistoryStore store(path.section(u'/', 0, -3));
+    const LinuxFileManager files;
+    ChromeHistoryStore store(files, path.section(u'/', 0, -3));
     store.recentURLs(QStringLiteral("Default"), 5000);
     for (auto _ : state)
         benchmark::DoNotOptimize(store.recentURLs(QStringLiteral("Default"), 5000));
@@ -77,7 +78,8 @@ void BM_FaviconColdRealChromium(benchmark::State &state)
 {
     const QString chromeDir = realProfiles().chromeDir();
     for (auto _ : state) {
-        ChromiumFaviconStore store;
+        const LinuxFileManager files;
+        ChromiumFaviconStore store(files);
         const auto found =
             store.favicon(QStringLiteral("alpha.test"), chromeDir, BrowserKind::chrome);
         if (!found)
@@ -91,7 +93,8 @@ BENCHMARK(BM_FaviconColdRealChromium)->Unit(benchmark::kMicrosecond);
 void BM_FaviconCachedStore(benchmark::State &state)
 {
     const QString chromeDir = realProfiles().chromeDir();
-    ChromiumFaviconStore store;
+    const LinuxFileManager files;
+    ChromiumFaviconStore store(files);
     store.favicon(QStringLiteral("alpha.test"), chromeDir, BrowserKind::chrome);
     for (auto _ : state) {
         benchmark::DoNotOptimize(
@@ -106,8 +109,9 @@ void BM_FaviconCachedService(benchmark::State &state)
     test::MemoryUserDefaults defaults;
     BookmarkService bookmarks;
     test::ScriptedFolderChooser chooser; // never chooses
-    BrowserDataAccess access(defaults, bookmarks, chooser);
-    FaviconService service(access, std::make_shared<ChromiumFaviconStore>());
+    const LinuxFileManager files;
+    BrowserDataAccess access(files, defaults, bookmarks, chooser);
+    FaviconService service(access, std::make_shared<ChromiumFaviconStore>(files));
     Tab tab;
     tab.browser = BrowserKind::chrome;
     tab.url = QStringLiteral("http://alpha.test/");
@@ -125,7 +129,6 @@ BENCHMARK(BM_FaviconCachedService)->Unit(benchmark::kMicrosecond);
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    LinuxHost host;
     // The real profiles are made before timing starts, and the catalogue reads them.
     qputenv("XDG_CONFIG_HOME", realProfiles().configHome().toUtf8());
     benchmark::Initialize(&argc, argv);

@@ -1,11 +1,11 @@
 // The warm fetch of every tab through the real pipeline: aggregator → providers → runner →
 // script engine → bridge → Chromium's extension, with 500 tabs in 20 windows.
 #include "core/browsers/AppleScriptRunner.h"
+#include "core/browsers/BrowserPresence.h"
 #include "core/browsers/ChromiumTabProvider.h"
 #include "core/browsers/TabAggregator.h"
 #include "core/browsers/TabScripts.h"
-#include "platform/linux/BridgeScriptableApplication.h"
-#include "platform/linux/LinuxHost.h"
+#include "platform/linux/LinuxServices.h"
 #include "support/BridgedChromium.h"
 
 #include <QCoreApplication>
@@ -16,6 +16,7 @@ namespace pelorin {
 namespace {
 
 test::BridgedChromium *browser = nullptr;
+LinuxServices *services = nullptr;
 
 bool openTabs(int windows, int tabsPerWindow)
 {
@@ -43,7 +44,7 @@ bool openTabs(int windows, int tabsPerWindow)
 
 void BM_WarmFetchOf500Tabs(benchmark::State &state)
 {
-    const TabAggregator aggregator(TabAggregator::defaultProviders());
+    TabAggregator &aggregator = services->aggregator();
     qsizetype tabs = 0;
     for (auto _ : state) {
         QFuture<TabFetchResult> result = aggregator.fetchAll();
@@ -63,13 +64,13 @@ void BM_BridgeSnapshotOf500Tabs(benchmark::State &state)
 }
 BENCHMARK(BM_BridgeSnapshotOf500Tabs)->Unit(benchmark::kMillisecond);
 
-// The fetch script alone, on the shared runner, without the aggregator around it.
+// The fetch script alone, on the runner, without the aggregator around it.
 void BM_FetchScriptOf500Tabs(benchmark::State &state)
 {
     const QString script = TabScripts::chromiumFetch(BrowserKind(BrowserKind::chromium).bundleID());
     for (auto _ : state) {
         QFuture<ScriptDescriptorPointer> result =
-            AppleScriptRunner::shared().run(script, QStringLiteral("org.chromium.Chromium"));
+            services->scriptRunner().run(script, QStringLiteral("org.chromium.Chromium"));
         result.waitForFinished();
         benchmark::DoNotOptimize(result.result());
     }
@@ -78,7 +79,7 @@ BENCHMARK(BM_FetchScriptOf500Tabs)->Unit(benchmark::kMillisecond);
 
 void BM_ProviderFetchOf500Tabs(benchmark::State &state)
 {
-    ChromiumTabProvider provider(BrowserKind::chromium, AppleScriptRunner::shared());
+    ChromiumTabProvider provider(BrowserKind::chromium, services->scriptRunner());
     for (auto _ : state) {
         QFuture<QList<Tab>> result = provider.fetchTabs();
         result.waitForFinished();
@@ -87,12 +88,15 @@ void BM_ProviderFetchOf500Tabs(benchmark::State &state)
 }
 BENCHMARK(BM_ProviderFetchOf500Tabs)->Unit(benchmark::kMillisecond);
 
-// What the aggregator asks before anything else: which of the eight browsers run.
+// What the aggregator asks before anything else: which of the eight browsers run (one reading of
+// the running applications serves all eight).
 void BM_RunningBrowsers(benchmark::State &state)
 {
+    const Workspace &workspace = services->workspace();
     for (auto _ : state) {
+        const std::vector<RunningApplication> running = workspace.runningApplications();
         for (BrowserKind kind : BrowserKind::allCases())
-            benchmark::DoNotOptimize(kind.isRunning());
+            benchmark::DoNotOptimize(BrowserPresence::isRunning(kind, running));
     }
 }
 BENCHMARK(BM_RunningBrowsers)->Unit(benchmark::kMillisecond);
@@ -104,8 +108,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
-    pelorin::LinuxHost host;
-    pelorin::BridgeApplicationResolver::installShared();
+    pelorin::LinuxServices services({});
+    pelorin::services = &services;
     pelorin::test::BridgedChromium chromium(QStringLiteral(PELORIN_BRIDGE),
                                             QStringLiteral(PELORIN_EXTENSION));
     pelorin::browser = &chromium;

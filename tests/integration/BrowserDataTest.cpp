@@ -82,7 +82,7 @@ protected:
 
 TEST_F(BrowserDataTest, HistoryHoldsWhatEachProfileVisited)
 {
-    ChromeHistoryStore store(profiles->chromeDir());
+    ChromeHistoryStore store(host->fileManager, profiles->chromeDir());
     const QStringList defaultURLs = RealChromiumProfiles::defaultProfileURLs();
     const QStringList profile1URLs = RealChromiumProfiles::profile1URLs();
     EXPECT_EQ(store.recentURLs(QStringLiteral("Default"), 5000),
@@ -97,7 +97,7 @@ TEST_F(BrowserDataTest, HistoryHoldsWhatEachProfileVisited)
 
 TEST_F(BrowserDataTest, FaviconOfEachHostIsTheWidestBitmapOfItsRootPage)
 {
-    ChromiumFaviconStore store;
+    ChromiumFaviconStore store(host->fileManager);
     const QString defaultFavicons = profiles->chromeDir() + QStringLiteral("/Default/Favicons");
 
     const QList<QByteArray> alphaRoot =
@@ -133,7 +133,7 @@ TEST_F(BrowserDataTest, FaviconOfEachHostIsTheWidestBitmapOfItsRootPage)
 
 TEST_F(BrowserDataTest, WindowsAreNamedAfterTheProfileWhoseHistoryTheyMatch)
 {
-    ChromeHistoryStore store(profiles->chromeDir());
+    ChromeHistoryStore store(host->fileManager, profiles->chromeDir());
     const auto localState = ChromeProfileRegistry::loadLocalState(profiles->chromeDir());
     ASSERT_TRUE(localState.has_value());
     ASSERT_TRUE(localState->profiles.contains(QStringLiteral("Default")));
@@ -161,9 +161,9 @@ TEST_F(BrowserDataTest, FaviconServiceReadsTheDataDirectoryDirectly)
     test::MemoryUserDefaults defaults;
     BookmarkService bookmarks;
     test::ScriptedFolderChooser chooser; // never chooses
-    BrowserDataAccess access(defaults, bookmarks, chooser);
+    BrowserDataAccess access(host->fileManager, defaults, bookmarks, chooser);
     EXPECT_EQ(access.accessKind(BrowserKind::chrome), AccessKind::direct);
-    FaviconService service(access, std::make_shared<ChromiumFaviconStore>());
+    FaviconService service(access, std::make_shared<ChromiumFaviconStore>(host->fileManager));
     Tab tab;
     tab.browser = BrowserKind::chrome;
     tab.url = QStringLiteral("http://ALPHA.test:8080/some/page");

@@ -1,7 +1,7 @@
 #include "core/browsers/TabAggregator.h"
 #include "core/browsers/TabProviderFactory.h"
 #include "platform/linux/BridgeScriptableApplication.h"
-#include "platform/linux/LinuxHost.h"
+#include "platform/linux/LinuxServices.h"
 #include "support/BridgedChromium.h"
 #include "support/CtlProcess.h"
 
@@ -171,9 +171,8 @@ TEST_F(TabsPipelineTest, ActivateSelectsTheTabAndAClosedTabIsNoLongerOpen)
     EXPECT_TRUE(missing.err.contains("no open tab")) << missing.err.toStdString();
 
     // A tab closed between the fetch and the activation.
-    LinuxHost host;
-    BridgeApplicationResolver::installShared();
-    QFuture<TabFetchResult> fetched = TabAggregator(TabAggregator::defaultProviders()).fetchAll();
+    LinuxServices services({});
+    QFuture<TabFetchResult> fetched = services.aggregator().fetchAll();
     fetched.waitForFinished();
     const QList<Tab> tabs = fetched.result().tabs;
     const auto second = std::find_if(tabs.begin(), tabs.end(), [&](const Tab &tab) {
@@ -181,9 +180,7 @@ TEST_F(TabsPipelineTest, ActivateSelectsTheTabAndAClosedTabIsNoLongerOpen)
     });
     ASSERT_NE(second, tabs.end());
     ASSERT_FALSE(browser.bridge().closeTab(socket, window.tabs[1].id).has_value());
-    QFuture<void> activation =
-        TabProviderFactory::make(BrowserKind::chromium, AppleScriptRunner::shared())
-            ->activate(*second);
+    QFuture<void> activation = services.providers().make(BrowserKind::chromium)->activate(*second);
     try {
         activation.waitForFinished();
         ADD_FAILURE() << "activating a closed tab succeeded";
@@ -247,10 +244,8 @@ TEST_F(TabsPipelineTest, FiveHundredTabsInTwentyWindowsAreAllListed)
 TEST_F(TabsPipelineTest, ABrowserKilledDuringAFetchNeverHangsIt)
 {
     startWithBridge();
-    LinuxHost host;
-    BridgeApplicationResolver::installShared();
-    const TabAggregator aggregator(TabAggregator::defaultProviders());
-    QFuture<TabFetchResult> during = aggregator.fetchAll();
+    LinuxServices services({});
+    QFuture<TabFetchResult> during = services.aggregator().fetchAll();
     ::kill(pid_t(browser.chromium().processId()), SIGKILL);
     during.waitForFinished();
     const TabFetchResult result = during.result();

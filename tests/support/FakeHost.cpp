@@ -1,7 +1,5 @@
 #include "support/FakeHost.h"
 
-#include "core/host/HostServices.h"
-
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -94,20 +92,14 @@ FileKind FakeFileManager::fileKind(const QString &path) const
     const QFileInfo info(path);
     if (!info.exists())
         return FileKind::none;
-    return info.isDir() ? FileKind::directory : FileKind::file;
+    if (info.isDir())
+        return FileKind::directory;
+    return info.isFile() ? FileKind::file : FileKind::special;
 }
 
 FakeHost::FakeHost(QString home)
     : fileManager(home, home + QStringLiteral("/.config"))
 {
-    const HostServices::Installed previous = HostServices::install(&workspace, &fileManager);
-    previousWorkspace_ = previous.workspace;
-    previousFileManager_ = previous.fileManager;
-}
-
-FakeHost::~FakeHost()
-{
-    HostServices::install(previousWorkspace_, previousFileManager_);
 }
 
 } // namespace pelorin::test

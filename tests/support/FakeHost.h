@@ -51,20 +51,15 @@ private:
     QString config_;
 };
 
-// Installs a fake workspace and file manager for the life of the object.
+// A fake workspace and file manager, handed to the services under test.
 class FakeHost {
 public:
     explicit FakeHost(QString home = QStringLiteral("/home/tester"));
-    ~FakeHost();
     FakeHost(const FakeHost &) = delete;
     FakeHost &operator=(const FakeHost &) = delete;
 
     FakeWorkspace workspace;
     FakeFileManager fileManager;
-
-private:
-    Workspace *previousWorkspace_;
-    FileManager *previousFileManager_;
 };
 
 } // namespace pelorin::test

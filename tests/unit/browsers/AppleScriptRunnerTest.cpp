@@ -308,19 +308,94 @@ TEST_F(AppleScriptRunnerTest, OverlappingRunsExecuteOneAtATimeInSubmissionOrder)
     EXPECT_EQ(mostAtOnce, 1);
 }
 
-TEST(AppleScriptRunnerShared, IsOneInstanceWhoseFirstHostCounts)
+// A browser that stops answering holds up only its own lane.
+TEST(AppleScriptRunnerLanes, AStuckBrowserHoldsUpNoOtherBrowser)
 {
-    EXPECT_EQ(&AppleScriptRunner::shared(), &AppleScriptRunner::shared());
-    auto first = std::make_shared<FakeHost>();
-    first->execute = [](const QString &, std::optional<ScriptErrorInfo> &) {
-        return std::make_shared<ScriptValueDescriptor>(ScriptValue::text(QStringLiteral("first")));
+    auto host = std::make_shared<FakeHost>();
+    QSemaphore release;
+    host->execute = [&release](const QString &source, std::optional<ScriptErrorInfo> &) {
+        if (source == u"stuck")
+            release.acquire();
+        return std::make_shared<ScriptValueDescriptor>(ScriptValue::text(source));
     };
-    AppleScriptRunner::shared().installHost(first);
-    AppleScriptRunner::shared().installHost(std::make_shared<FakeHost>());
+    AppleScriptRunner runner(host);
+    QFuture<ScriptDescriptorPointer> stuck = runner.run(QStringLiteral("stuck"), chrome);
+    QFuture<ScriptDescriptorPointer> behindIt = runner.run(QStringLiteral("next"), chrome);
     EXPECT_EQ(std::get<ScriptDescriptorPointer>(
-                  await(AppleScriptRunner::shared().run(QStringLiteral("x"), chrome)))
+                  await(runner.run(QStringLiteral("quick"), QStringLiteral("com.brave.Browser"))))
                   ->stringValue(),
-              QStringLiteral("first"));
+              QStringLiteral("quick"));
+    EXPECT_FALSE(stuck.isFinished());
+    EXPECT_FALSE(behindIt.isFinished()) << "one browser's scripts never overtake each other";
+    release.release();
+    EXPECT_EQ(std::get<ScriptDescriptorPointer>(await(behindIt))->stringValue(), u"next");
+}
+
+// Counts the compiled scripts alive, to show that the cache does not grow with the tabs.
+class LiveCountingEngine final : public ScriptHost {
+public:
+    explicit LiveCountingEngine(std::shared_ptr<ScriptApplicationResolver> resolver)
+        : engine_(std::move(resolver))
+    {
+    }
+    std::unique_ptr<ScriptObject> createScript(const QString &source) override
+    {
+        ++created;
+        return std::make_unique<Counted>(engine_.createScript(source), alive);
+    }
+    std::atomic<int> created{0};
+    std::atomic<int> alive{0};
+
+private:
+    class Counted final : public ScriptObject {
+    public:
+        Counted(std::unique_ptr<ScriptObject> script, std::atomic<int> &alive)
+            : script_(std::move(script))
+            , alive_(alive)
+        {
+            ++alive_;
+        }
+        ~Counted() override { --alive_; }
+        bool compile(std::optional<ScriptErrorInfo> &errorInfo) override
+        {
+            return script_->compile(errorInfo);
+        }
+        ScriptDescriptorPointer execute(std::optional<ScriptErrorInfo> &errorInfo) override
+        {
+            return script_->execute(errorInfo);
+        }
+
+    private:
+        std::unique_ptr<ScriptObject> script_;
+        std::atomic<int> &alive_;
+    };
+    ScriptEngine engine_;
+};
+
+// Every activation script names its tab, so each one is a new text: 100,000 of them must leave
+// no more compiled scripts behind than the cache holds, while the fetch script, run between
+// them as refreshes do, stays compiled.
+TEST(AppleScriptRunnerMemory, ActivationsOfDistinctTabsLeaveMemoryFlat)
+{
+    auto registry = std::make_shared<ScriptApplicationRegistry>();
+    QString error;
+    auto browser = SimulatedBrowser::fromJson(R"({"bundleID": "com.google.Chrome", "windows": [
+        {"id": 1, "tabs": [{"id": 1, "title": "A", "url": "https://a.test/"}]}]})",
+                                              &error);
+    ASSERT_TRUE(browser) << error.toStdString();
+    registry->add(browser->bundleID(), browser);
+    auto counting = std::make_shared<LiveCountingEngine>(registry);
+    const AppleScriptRunner lean(counting);
+    const QString fetch = TabScripts::chromiumFetch(chrome);
+    QFuture<ScriptDescriptorPointer> last;
+    for (int tab = 0; tab < 100'000; ++tab) {
+        if (tab % 20 == 0)
+            lean.run(fetch, chrome);
+        last = lean.run(TabScripts::chromiumActivateByTabID(chrome, QString::number(tab)), chrome);
+    }
+    await(last);
+    EXPECT_LE(counting->alive, AppleScriptRunner::cachedScriptsPerBrowser);
+    EXPECT_EQ(counting->created, 100'000 + 1) << "the fetch script compiled once";
 }
 
 struct MapCase {

@@ -1,4 +1,5 @@
 #include "core/browsers/BrowserKind.h"
+#include "core/browsers/BrowserPresence.h"
 #include "support/FakeHost.h"
 
 #include <QSet>
@@ -80,13 +81,13 @@ TEST(BrowserKind, EqualityAndHashingByCase)
 
 TEST(BrowserKind, DataDirectoryLivesUnderTheConfigurationFolder)
 {
-    test::FakeHost host(QStringLiteral("/home/ada"));
-    EXPECT_EQ(BrowserKind(BrowserKind::safari).dataDirectory(), std::nullopt);
-    EXPECT_EQ(BrowserKind(BrowserKind::chrome).dataDirectory(),
+    const QString config = QStringLiteral("/home/ada/.config");
+    EXPECT_EQ(BrowserKind(BrowserKind::safari).dataDirectory(config), std::nullopt);
+    EXPECT_EQ(BrowserKind(BrowserKind::chrome).dataDirectory(config),
               QStringLiteral("/home/ada/.config/google-chrome"));
-    EXPECT_EQ(BrowserKind(BrowserKind::brave).dataDirectory(),
+    EXPECT_EQ(BrowserKind(BrowserKind::brave).dataDirectory(config),
               QStringLiteral("/home/ada/.config/BraveSoftware/Brave-Browser"));
-    EXPECT_EQ(BrowserKind(BrowserKind::arc).dataDirectory(),
+    EXPECT_EQ(BrowserKind(BrowserKind::arc).dataDirectory(config),
               QStringLiteral("/home/ada/.config/Arc/User Data"));
 }
 
@@ -99,12 +100,12 @@ TEST(BrowserKind, IsRunningMatchesBundleIdentifiersExactly)
         {12, QStringLiteral("com.apple.Safari.helper")},
         {13, QStringLiteral("org.chromium.Chromium")},
     });
-    EXPECT_TRUE(BrowserKind(BrowserKind::chromium).isRunning());
-    EXPECT_FALSE(BrowserKind(BrowserKind::chrome).isRunning()) << "case-sensitive";
-    EXPECT_FALSE(BrowserKind(BrowserKind::safari).isRunning()) << "exact, not a prefix";
+    EXPECT_TRUE(BrowserPresence::isRunning(BrowserKind::chromium, host.workspace));
+    EXPECT_FALSE(BrowserPresence::isRunning(BrowserKind::chrome, host.workspace)) << "case-sensitive";
+    EXPECT_FALSE(BrowserPresence::isRunning(BrowserKind::safari, host.workspace)) << "exact, not a prefix";
 
     host.workspace.launch(QStringLiteral("com.google.Chrome"));
-    EXPECT_TRUE(BrowserKind(BrowserKind::chrome).isRunning()) << "asked afresh every time";
+    EXPECT_TRUE(BrowserPresence::isRunning(BrowserKind::chrome, host.workspace)) << "asked afresh every time";
 }
 
 TEST(BrowserKind, IconOnlyWhenInstalled)
@@ -113,11 +114,11 @@ TEST(BrowserKind, IconOnlyWhenInstalled)
     host.workspace.install(
         QStringLiteral("com.brave.Browser"), QStringLiteral("/apps/brave.desktop"),
         {QStringLiteral("brave-browser"), QStringLiteral("/apps/brave.desktop")});
-    const auto icon = BrowserKind(BrowserKind::brave).icon();
+    const auto icon = BrowserPresence::icon(BrowserKind::brave, host.workspace);
     ASSERT_TRUE(icon.has_value());
     EXPECT_EQ(icon->name, QStringLiteral("brave-browser"));
-    EXPECT_FALSE(BrowserKind(BrowserKind::brave).isRunning()) << "installed but not running";
-    EXPECT_EQ(BrowserKind(BrowserKind::vivaldi).icon(), std::nullopt);
+    EXPECT_FALSE(BrowserPresence::isRunning(BrowserKind::brave, host.workspace)) << "installed but not running";
+    EXPECT_EQ(BrowserPresence::icon(BrowserKind::vivaldi, host.workspace), std::nullopt);
 }
 
 } // namespace

@@ -21,7 +21,7 @@ public:
     }
 
     BrowserKind browser() const override { return browser_; }
-    bool isRunning() const override { return running_; }
+    bool isRunning(const std::vector<RunningApplication> &) const override { return running_; }
 
     QFuture<QList<Tab>> fetchTabs() override
     {

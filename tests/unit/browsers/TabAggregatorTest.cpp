@@ -1,5 +1,6 @@
 #include "core/browsers/TabAggregator.h"
 #include "FakeTabProvider.h"
+#include "support/FakeHost.h"
 #include "support/RecordingLogSink.h"
 
 #include <QRegularExpression>
@@ -43,9 +44,14 @@ protected:
         return made;
     }
 
-    TabAggregator aggregator() const
+    // Made once, after the providers; it lives until the test ends, as its calls must.
+    TabAggregator &aggregator()
     {
-        return TabAggregator(TabAggregator::ProviderList(providers.begin(), providers.end()));
+        if (!made_) {
+            made_ = std::make_unique<TabAggregator>(
+                workspace, TabAggregator::ProviderList(providers.begin(), providers.end()));
+        }
+        return *made_;
     }
 
     // Waits until every provider was asked and the aggregator is listening for all answers, so
@@ -53,13 +59,13 @@ protected:
     void allAsked() const
     {
         for (const auto &p : providers) {
-            if (p->isRunning()) {
+            if (p->isRunning({})) {
                 ASSERT_TRUE(p->waitUntilAsked());
             }
         }
         // A semaphore, not a future: waiting on a future may run the queued task right here.
         QSemaphore reached;
-        TabAggregator::executor()->start([&reached] { reached.release(); });
+        made_->executor()->start([&reached] { reached.release(); });
         reached.acquire();
     }
 
@@ -70,7 +76,11 @@ protected:
     }
 
     RecordingLogSink log;
+    test::FakeWorkspace workspace;
     std::vector<std::shared_ptr<FakeTabProvider>> providers;
+
+private:
+    std::unique_ptr<TabAggregator> made_;
 };
 
 TEST_F(TabAggregatorTest, NoBrowserRunningAsksNobody)
@@ -240,7 +250,7 @@ TEST_F(TabAggregatorTest, TwoProvidersForOneBrowserShareOneEntry)
 TEST_F(TabAggregatorTest, OverlappingCallsDoNotInterfere)
 {
     auto chrome = provider(BrowserKind::chrome);
-    const TabAggregator shared = aggregator();
+    TabAggregator &shared = aggregator();
     QFuture<TabFetchResult> first = shared.fetchAll();
     ASSERT_TRUE(chrome->waitUntilAsked());
     chrome->succeed({tab(BrowserKind::chrome, 1, 1)});
@@ -257,11 +267,12 @@ TEST(TabAggregator, ProviderThatThrowsWhenAskedIsAFailure)
     class ThrowingProvider final : public TabProvider {
     public:
         BrowserKind browser() const override { return BrowserKind::vivaldi; }
-        bool isRunning() const override { return true; }
+        bool isRunning(const std::vector<RunningApplication> &) const override { return true; }
         QFuture<QList<Tab>> fetchTabs() override { throw std::logic_error("not ready"); }
         QFuture<void> activate(const Tab &) override { return QtFuture::makeReadyFuture(); }
     };
-    const TabAggregator aggregator({std::make_shared<ThrowingProvider>()});
+    const test::FakeWorkspace workspace;
+    TabAggregator aggregator(workspace, {std::make_shared<ThrowingProvider>()});
     QFuture<TabFetchResult> future = aggregator.fetchAll();
     future.waitForFinished();
     const QList<TabFetchFailure> expected{

@@ -2,6 +2,7 @@
 #include "core/browsers/ChromiumTabProvider.h"
 #include "core/browsers/SafariTabProvider.h"
 #include "core/browsers/TabAggregator.h"
+#include "core/browsers/TabProviderFactory.h"
 #include "script/ScriptApplicationRegistry.h"
 #include "script/ScriptEngine.h"
 #include "script/ScriptValueDescriptor.h"
@@ -243,7 +244,8 @@ TEST(TabProviderParsing, ChromeWindowsGetTheRegistrysAccountHints)
 
 TEST(TabProviderParsing, DefaultProvidersServeTheCatalogueInOrder)
 {
-    const TabAggregator::ProviderList providers = TabAggregator::defaultProviders();
+    const AppleScriptRunner runner(nullptr);
+    const TabAggregator::ProviderList providers = TabProviderFactory(runner).defaultProviders();
     ASSERT_EQ(providers.size(), BrowserKind::count);
     for (std::size_t i = 0; i < providers.size(); ++i)
         EXPECT_EQ(providers[i]->browser(), BrowserKind::allCases()[i]);

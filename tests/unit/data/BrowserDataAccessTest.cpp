@@ -20,7 +20,7 @@ class BrowserDataAccessTest : public ::testing::Test {
 protected:
     std::unique_ptr<BrowserDataAccess> launch()
     {
-        return std::make_unique<BrowserDataAccess>(defaults, bookmarks, chooser);
+        return std::make_unique<BrowserDataAccess>(host.files, defaults, bookmarks, chooser);
     }
     QString makeFolder(const QString &relative)
     {

@@ -5,6 +5,7 @@
 #include "support/RecordingLogSink.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace pelorin {
 namespace {
@@ -28,7 +29,7 @@ protected:
 
     test::DataTestHost host;
     test::RecordingLogSink log;
-    ChromeHistoryStore store{host.chromeDir()};
+    ChromeHistoryStore store{host.files, host.chromeDir()};
 };
 
 TEST_F(ChromeHistoryStoreTest, ReadsTheMostRecentDistinctURLsAndSkipsNull)
@@ -91,6 +92,14 @@ TEST_F(ChromeHistoryStoreTest, MissingFileIsEmptyAndNotCached)
         history.addVisit(QStringLiteral("https://a.example/"), 1);
     }
     EXPECT_EQ(store.recentURLs(QStringLiteral("Default"), 10).size(), 1);
+}
+
+// Opening a FIFO planted as the History file would wait for a writer forever.
+TEST_F(ChromeHistoryStoreTest, AFifoInPlaceOfTheDatabaseIsNotOpened)
+{
+    ASSERT_TRUE(QDir().mkpath(historyPath().section(u'/', 0, -2)));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(historyPath()).constData(), 0600), 0);
+    EXPECT_TRUE(store.recentURLs(QStringLiteral("Default"), 10).isEmpty());
 }
 
 TEST_F(ChromeHistoryStoreTest, TruncatedDatabaseGivesAtMostWhatWasWritten)

@@ -36,7 +36,7 @@ protected:
     }
 
     test::DataTestHost host;
-    ChromeHistoryStore store{host.chromeDir()};
+    ChromeHistoryStore store{host.files, host.chromeDir()};
 };
 
 const QByteArray twoProfiles = R"({"profile": {

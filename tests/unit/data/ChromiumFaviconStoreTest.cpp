@@ -5,6 +5,7 @@
 #include "support/RecordingLogSink.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace pelorin {
 namespace {
@@ -27,7 +28,7 @@ protected:
     test::DataTestHost host;
     test::RecordingLogSink log;
     const QString dataDir = host.chromeDir();
-    ChromiumFaviconStore store;
+    ChromiumFaviconStore store{host.files};
 };
 
 TEST_F(ChromiumFaviconStoreTest, ChoosesTheRowByPageAndWidth)
@@ -139,7 +140,10 @@ TEST_F(ChromiumFaviconStoreTest, BrokenDatabasesAndFoldersGiveNothing)
     {
         ChromiumDatabaseWriter wrong(favicons(QStringLiteral("Wrong")), Layout::history);
     }
-    EXPECT_EQ(ChromiumFaviconStore::listProfileDirs(dataDir).size(), 3) << "the folder is skipped";
+    // A FIFO planted under the name would block an open until a writer comes: never opened.
+    ASSERT_TRUE(QDir().mkpath(dataDir + QStringLiteral("/Fifo")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(favicons(QStringLiteral("Fifo"))).constData(), 0600), 0);
+    EXPECT_EQ(store.listProfileDirs(dataDir).size(), 3) << "the folder and the FIFO are skipped";
     EXPECT_EQ(lookup(QStringLiteral("a.test")), std::nullopt);
     EXPECT_EQ(lookup(QStringLiteral("a.test")), std::nullopt);
     QStringList errors;

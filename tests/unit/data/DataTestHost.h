@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/host/HostServices.h"
 #include "platform/linux/LinuxFileManager.h"
 #include "support/FakeHost.h"
 #include "support/ScopedEnvironment.h"
@@ -12,27 +11,15 @@
 
 namespace pelorin::test {
 
-// A temporary home (XDG folders included) with the real, nanosecond-precise file manager installed.
+// A temporary home (XDG folders included) with the real, nanosecond-precise file manager.
 class DataTestHost {
 public:
-    DataTestHost()
-    {
-        const HostServices::Installed previous = HostServices::install(&workspace, &files);
-        previousWorkspace_ = previous.workspace;
-        previousFiles_ = previous.fileManager;
-    }
-    ~DataTestHost() { HostServices::install(previousWorkspace_, previousFiles_); }
-
     QString path(const QString &relative) const { return QDir(home.path()).filePath(relative); }
     QString chromeDir() const { return home.configHome() + QStringLiteral("/google-chrome"); }
 
     TemporaryHome home;
     FakeWorkspace workspace;
     LinuxFileManager files;
-
-private:
-    Workspace *previousWorkspace_;
-    FileManager *previousFiles_;
 };
 
 inline void writeFile(const QString &path, const QByteArray &bytes)

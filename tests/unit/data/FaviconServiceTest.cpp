@@ -20,6 +20,11 @@ namespace {
 // A store that counts its lookups, answers from a table, and can hold lookups until released.
 class CountingStore final : public ChromiumFaviconStore {
 public:
+    explicit CountingStore(const FileManager &files)
+        : ChromiumFaviconStore(files)
+    {
+    }
+
     struct Call {
         QString host;
         QString folder;
@@ -81,8 +86,8 @@ protected:
     test::MemoryUserDefaults defaults;
     BookmarkService bookmarks;
     test::ScriptedFolderChooser chooser;
-    BrowserDataAccess access{defaults, bookmarks, chooser};
-    std::shared_ptr<CountingStore> store = std::make_shared<CountingStore>();
+    BrowserDataAccess access{host.files, defaults, bookmarks, chooser};
+    std::shared_ptr<CountingStore> store = std::make_shared<CountingStore>(host.files);
     FaviconService service{access, store};
 };
 

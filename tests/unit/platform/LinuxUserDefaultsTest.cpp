@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace pelorin {
@@ -29,7 +30,54 @@ TEST_F(LinuxUserDefaultsTest, LivesInTheXdgConfigFolder)
     EXPECT_EQ(settingsPath(), home.configHome() + QStringLiteral("/Pelorin/Pelorin.conf"));
     LinuxUserDefaults defaults;
     defaults.setString(QStringLiteral("search.lastQuery.v1"), QStringLiteral("x"));
+    defaults.flush();
     EXPECT_TRUE(QFile::exists(settingsPath()));
+}
+
+// Typing stores the query on every keystroke: the disk sees the last value once, after the
+// writes stop (or at flush and destruction), never once per keystroke.
+TEST_F(LinuxUserDefaultsTest, WritesGatherAndReachTheDiskTogether)
+{
+    const QString key = QStringLiteral("search.lastQuery.v1");
+    LinuxUserDefaults defaults;
+    for (const char *query : {"g", "gi", "git", "gith"})
+        defaults.setString(key, QString::fromLatin1(query));
+    EXPECT_EQ(defaults.stringForKey(key), u"gith") << "answered from memory at once";
+    EXPECT_FALSE(QFile::exists(settingsPath())) << "nothing written while typing";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(settingsPath()); }, 10'000));
+    EXPECT_EQ(LinuxUserDefaults().stringForKey(key), u"gith");
+
+    defaults.setString(key, QStringLiteral("github"));
+    defaults.removeObjectForKey(QStringLiteral("absent"));
+    EXPECT_EQ(LinuxUserDefaults().stringForKey(key), u"gith") << "not yet on disk";
+    defaults.flush();
+    EXPECT_EQ(LinuxUserDefaults().stringForKey(key), u"github");
+    {
+        LinuxUserDefaults closing;
+        closing.setString(key, QStringLiteral("at exit"));
+    }
+    EXPECT_EQ(LinuxUserDefaults().stringForKey(key), u"at exit") << "destruction flushes";
+}
+
+// pelorin-ctl only reads: a damaged file stays exactly where and as it is, and changes made in
+// memory never reach the disk.
+TEST_F(LinuxUserDefaultsTest, ReadOnlyNeverWritesOrMovesTheFile)
+{
+    const QByteArray garbage("[General\n\xff\xfe garbage=\"unterminated\n@ByteArray(\n");
+    for (const QByteArray &contents : {garbage, QByteArray("[General]\nkept=yes\n")}) {
+        writeSettingsFile(contents);
+        {
+            LinuxUserDefaults reader(LinuxUserDefaults::Access::readOnly);
+            reader.setString(QStringLiteral("kept"), QStringLiteral("no"));
+            reader.removeObjectForKey(QStringLiteral("other"));
+            EXPECT_EQ(reader.stringForKey(QStringLiteral("kept")), u"no");
+            reader.flush();
+        }
+        QFile file(settingsPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), contents);
+        EXPECT_EQ(QDir(QFileInfo(settingsPath()).path()).entryList(QDir::Files).size(), 1);
+    }
 }
 
 TEST_F(LinuxUserDefaultsTest, MissingAndRemovedKeysReadAsNothing)
@@ -124,6 +172,7 @@ TEST_F(LinuxUserDefaultsTest, UnreadableFileReadsAsNothingWithoutCrashing)
     LinuxUserDefaults defaults;
     EXPECT_EQ(defaults.stringForKey(QStringLiteral("search.lastQuery.v1")), std::nullopt);
     defaults.setString(QStringLiteral("search.lastQuery.v1"), QStringLiteral("lost"));
+    defaults.flush();
     EXPECT_TRUE(QFileInfo(settingsPath()).isDir());
     EXPECT_FALSE(log.records(QStringLiteral("pelorin.app")).isEmpty());
 }

@@ -1,5 +1,6 @@
 #include "core/browsers/BrowserKind.h"
-#include "platform/linux/LinuxHost.h"
+#include "core/browsers/BrowserPresence.h"
+#include "platform/linux/LinuxWorkspace.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QDeadlineTimer>
@@ -54,27 +55,27 @@ bool waitFor(const std::function<bool()> &condition)
 
 TEST(LinuxWorkspace, RegisteredExecutableMakesItsBrowserRunning)
 {
-    LinuxHost host;
+    LinuxWorkspace workspace;
     DecoyProcess decoy(QStringLiteral("fake-vivaldi"));
     const BrowserKind vivaldi = BrowserKind::vivaldi;
-    EXPECT_FALSE(vivaldi.isRunning());
+    EXPECT_FALSE(BrowserPresence::isRunning(vivaldi, workspace));
 
-    host.workspace().registerExecutable(decoy.path(), vivaldi.bundleID());
-    EXPECT_TRUE(waitFor([&] { return vivaldi.isRunning(); }));
+    workspace.registerExecutable(decoy.path(), vivaldi.bundleID());
+    EXPECT_TRUE(waitFor([&] { return BrowserPresence::isRunning(vivaldi, workspace); }));
 
     decoy.stop();
-    EXPECT_TRUE(waitFor([&] { return !vivaldi.isRunning(); }));
+    EXPECT_TRUE(waitFor([&] { return !BrowserPresence::isRunning(vivaldi, workspace); }));
 }
 
 TEST(LinuxWorkspace, BareNamesMatchAnywhereAndReplacedExecutablesStillCount)
 {
-    LinuxHost host;
+    const LinuxWorkspace workspace;
     DecoyProcess decoy(QStringLiteral("chromium-browser"));
-    ASSERT_TRUE(waitFor([] { return BrowserKind(BrowserKind::chromium).isRunning(); }));
+    ASSERT_TRUE(waitFor([&] { return BrowserPresence::isRunning(BrowserKind::chromium, workspace); }));
 
     // A package upgrade replaces the file while the old binary keeps running.
     ASSERT_TRUE(QFile::remove(decoy.path()));
-    EXPECT_TRUE(BrowserKind(BrowserKind::chromium).isRunning());
+    EXPECT_TRUE(BrowserPresence::isRunning(BrowserKind::chromium, workspace));
 }
 
 TEST(LinuxWorkspace, RunningApplicationsIncludeTheCallingProcess)
@@ -92,9 +93,9 @@ TEST(LinuxWorkspace, RunningApplicationsIncludeTheCallingProcess)
 TEST(LinuxWorkspace, IconsComeFromDesktopEntriesInTheXdgDataFolders)
 {
     test::TemporaryHome home;
-    LinuxHost host;
-    EXPECT_EQ(BrowserKind(BrowserKind::brave).icon(), std::nullopt) << "not installed";
-    EXPECT_EQ(BrowserKind(BrowserKind::safari).icon(), std::nullopt) << "no Linux build";
+    const LinuxWorkspace workspace;
+    EXPECT_EQ(BrowserPresence::icon(BrowserKind::brave, workspace), std::nullopt) << "not installed";
+    EXPECT_EQ(BrowserPresence::icon(BrowserKind::safari, workspace), std::nullopt) << "no Linux build";
 
     const QString applications = home.systemDataDir() + QStringLiteral("/applications");
     QDir().mkpath(applications);
@@ -103,7 +104,7 @@ TEST(LinuxWorkspace, IconsComeFromDesktopEntriesInTheXdgDataFolders)
     entry.write("[Desktop Entry]\nType=Application\nName=Brave\nIcon=brave-browser\n");
     entry.close();
 
-    const auto icon = BrowserKind(BrowserKind::brave).icon();
+    const auto icon = BrowserPresence::icon(BrowserKind::brave, workspace);
     ASSERT_TRUE(icon.has_value());
     EXPECT_EQ(icon->name, QStringLiteral("brave-browser"));
     EXPECT_EQ(icon->desktopFile, entry.fileName());
@@ -115,7 +116,7 @@ TEST(LinuxWorkspace, IconsComeFromDesktopEntriesInTheXdgDataFolders)
     ASSERT_TRUE(userEntry.open(QIODevice::WriteOnly));
     userEntry.write("[Desktop Entry]\nName=Brave\n");
     userEntry.close();
-    EXPECT_EQ(BrowserKind(BrowserKind::brave).icon(),
+    EXPECT_EQ(BrowserPresence::icon(BrowserKind::brave, workspace),
               (ApplicationIcon{QStringLiteral("application-x-executable"), userEntry.fileName()}));
 }
 

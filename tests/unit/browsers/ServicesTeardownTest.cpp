@@ -1,0 +1,107 @@
+// Taking the services down while they work: every call in flight still ends, nothing runs on a
+// destroyed object, and nothing is left behind (the sanitizer build checks for leaks).
+#include "core/browsers/AppleScriptRunner.h"
+#include "core/browsers/ChromiumFaviconStore.h"
+#include "core/browsers/DataFolderAccess.h"
+#include "core/browsers/FaviconService.h"
+#include "core/browsers/TabAggregator.h"
+#include "core/browsers/TabProviderFactory.h"
+#include "support/FakeHost.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace pelorin {
+namespace {
+
+// Scripts that take a while and answer an empty window list.
+class SlowScriptHost final : public ScriptHost {
+public:
+    std::unique_ptr<ScriptObject> createScript(const QString &) override
+    {
+        return std::make_unique<Script>();
+    }
+
+private:
+    class Script final : public ScriptObject {
+    public:
+        bool compile(std::optional<ScriptErrorInfo> &) override { return true; }
+        ScriptDescriptorPointer execute(std::optional<ScriptErrorInfo> &errorInfo) override
+        {
+            QThread::msleep(150);
+            errorInfo = ScriptErrorInfo{{ScriptErrorKey::number, 9001},
+                                        {ScriptErrorKey::message, QStringLiteral("gone")}};
+            return nullptr;
+        }
+    };
+};
+
+class SlowFolders final : public DataFolderAccess {
+public:
+    bool readDataFolder(BrowserKind, const std::function<void(const QString &)> &read) override
+    {
+        QThread::msleep(100);
+        read(QStringLiteral("/nonexistent"));
+        return true;
+    }
+};
+
+class SlowStore final : public ChromiumFaviconStore {
+public:
+    using ChromiumFaviconStore::ChromiumFaviconStore;
+    std::optional<QByteArray> favicon(const QString &, const QString &, BrowserKind) override
+    {
+        QThread::msleep(100);
+        return QByteArray("icon");
+    }
+};
+
+Tab tabAt(BrowserKind browser, const QString &url)
+{
+    Tab tab;
+    tab.browser = browser;
+    tab.url = url;
+    tab.tabID = QStringLiteral("7");
+    return tab;
+}
+
+TEST(ServicesTeardown, WorkInFlightEndsAndNothingCallsBackIntoTheDead)
+{
+    QFuture<TabFetchResult> fetch;
+    QFuture<void> activation;
+    QList<QFuture<std::optional<QByteArray>>> icons;
+    std::atomic<int> lateCalls{0};
+    {
+        // In the order the services object owns them; they go in reverse.
+        test::FakeHost host;
+        host.workspace.launch(BrowserKind(BrowserKind::chrome).bundleID());
+        host.workspace.launch(BrowserKind(BrowserKind::chromium).bundleID());
+        AppleScriptRunner runner(std::make_shared<SlowScriptHost>());
+        const TabProviderFactory providers(runner);
+        TabAggregator aggregator(host.workspace, providers.defaultProviders());
+        SlowFolders folders;
+        FaviconService favicons(folders, std::make_shared<SlowStore>(host.fileManager));
+        auto owner = std::make_unique<QObject>();
+
+        fetch = aggregator.fetchAll();
+        activation = providers.make(BrowserKind::chrome)->activate(tabAt(BrowserKind::chrome, {}));
+        for (const char *url : {"https://a.test/", "https://b.test/", "https://a.test/x"})
+            icons << favicons.favicon(tabAt(BrowserKind::chromium, QString::fromLatin1(url)));
+        fetch.then(owner.get(), [&](const TabFetchResult &) { ++lateCalls; });
+        owner.reset(); // the view that asked goes first
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lateCalls, 0);
+    ASSERT_TRUE(fetch.isFinished());
+    EXPECT_EQ(fetch.result().failures.size(), 2) << "both browsers answered, with failures";
+    EXPECT_TRUE(activation.isFinished());
+    for (const auto &icon : icons) {
+        ASSERT_TRUE(icon.isFinished());
+        EXPECT_EQ(icon.result(), QByteArray("icon"));
+    }
+}
+
+} // namespace
+} // namespace pelorin
