@@ -50,9 +50,9 @@ namespace pelorin {
 
 class ScriptInterpreter {
 public:
-    // Enough for any script that lists and switches tabs (its cost grows with the tabs and the
-    // length of their titles and URLs), and a bound on a script that would loop for ever.
-    static constexpr std::uint64_t defaultBudget = 1'000'000'000;
+    // Twenty times what listing ten thousand tabs costs (measured: under 5 million), and a runaway
+    // script stops within a second or two.
+    static constexpr std::uint64_t defaultBudget = 100'000'000;
 
     // Runs a compiled program and returns its result: what `return` gave, else the value of the
     // last statement. Throws a ScriptError when the script fails, -1712 when it spends more than
