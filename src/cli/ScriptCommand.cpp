@@ -4,9 +4,6 @@
 #include "platform/linux/BridgeScriptableApplication.h"
 #include "script/ScriptApplicationRegistry.h"
 #include "script/ScriptEngine.h"
-#include "script/ScriptError.h"
-#include "script/ScriptLexer.h"
-#include "script/ScriptValueDescriptor.h"
 #include "script/SimulatedBrowser.h"
 
 #include <QFile>
@@ -25,47 +22,6 @@ std::optional<QByteArray> readFile(const QString &path, QString *error)
         return std::nullopt;
     }
     return file.readAll();
-}
-
-// The bundle identifier of the script's first `tell application id "…"`, for the log and errors.
-QString firstTellTarget(const QString &source)
-{
-    try {
-        const std::vector<ScriptToken> tokens = ScriptLexer::tokenize(source);
-        for (std::size_t i = 0; i + 3 < tokens.size(); ++i) {
-            if (tokens[i].isWord(u"tell") && tokens[i + 1].isWord(u"application") &&
-                tokens[i + 2].isWord(u"id") && tokens[i + 3].kind == ScriptToken::Kind::text)
-                return tokens[i + 3].text;
-        }
-    } catch (const ScriptError &) {
-        // The runner reports the syntax error.
-    }
-    return {};
-}
-
-QJsonValue toJson(const ScriptDescriptor &descriptor)
-{
-    const QString text = descriptor.stringValue().value_or(QString());
-    switch (descriptor.kind()) {
-    case ScriptDescriptor::Kind::list: {
-        QJsonArray items;
-        for (qint64 i = 1; i <= descriptor.numberOfItems(); ++i)
-            items.append(toJson(*descriptor.descriptorAtIndex(i)));
-        return items;
-    }
-    case ScriptDescriptor::Kind::text:
-        return text;
-    case ScriptDescriptor::Kind::integer:
-        return text.toLongLong();
-    case ScriptDescriptor::Kind::real:
-        return text.toDouble();
-    case ScriptDescriptor::Kind::boolean:
-        return text == u"true";
-    case ScriptDescriptor::Kind::missingValue:
-    case ScriptDescriptor::Kind::reference:
-        break;
-    }
-    return QJsonValue::Null;
 }
 
 // One JSON value on a line; QJsonDocument only holds arrays and objects.
@@ -122,7 +78,7 @@ CommandResult runScript(LinuxServices &services, const QStringList &arguments)
     auto registry = std::make_shared<ScriptApplicationRegistry>(
         simulated ? nullptr : std::make_shared<BridgeApplicationResolver>(services.workspace()));
     const QString script = QString::fromUtf8(*source);
-    QString bundleID = firstTellTarget(script);
+    QString bundleID = ScriptEngine::firstTellTarget(script);
     for (const QString &path : args.parser().values(QStringLiteral("simulate"))) {
         const std::optional<QByteArray> state = readFile(path, &error);
         if (!state)
@@ -147,11 +103,8 @@ CommandResult runScript(LinuxServices &services, const QStringList &arguments)
         return scriptFailure(failure, args.json());
     }
     if (args.json())
-        return CommandResult::success(toJsonLine(toJson(*result)));
-    const auto *value = dynamic_cast<const ScriptValueDescriptor *>(result.get());
-    return CommandResult::success(
-        (value ? value->value().display() : result->stringValue().value_or(QString())).toUtf8() +
-        '\n');
+        return CommandResult::success(toJsonLine(ScriptEngine::toJson(*result)));
+    return CommandResult::success(ScriptEngine::display(*result).toUtf8() + '\n');
 }
 
 } // namespace pelorin::cli

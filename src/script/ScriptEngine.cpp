@@ -5,6 +5,7 @@
 #include "script/ScriptParser.h"
 #include "script/ScriptValueDescriptor.h"
 
+#include <QJsonArray>
 #include <exception>
 #include <new>
 
@@ -77,6 +78,44 @@ ScriptEngine::ScriptEngine(std::shared_ptr<ScriptApplicationResolver> resolver)
 std::unique_ptr<ScriptObject> ScriptEngine::createScript(const QString &source)
 {
     return std::make_unique<EngineScript>(source, resolver_);
+}
+
+QString ScriptEngine::firstTellTarget(const QString &source)
+{
+    return ScriptParser::firstTellTarget(source);
+}
+
+QString ScriptEngine::display(const ScriptDescriptor &result)
+{
+    // Only the value knows how a window or a tab is written.
+    if (const auto *own = dynamic_cast<const ScriptValueDescriptor *>(&result))
+        return own->value().display();
+    return result.stringValue().value_or(QString());
+}
+
+QJsonValue ScriptEngine::toJson(const ScriptDescriptor &result)
+{
+    const QString text = result.stringValue().value_or(QString());
+    switch (result.kind()) {
+    case ScriptDescriptor::Kind::list: {
+        QJsonArray items;
+        for (qint64 i = 1; i <= result.numberOfItems(); ++i)
+            items.append(toJson(*result.descriptorAtIndex(i)));
+        return items;
+    }
+    case ScriptDescriptor::Kind::text:
+        return text;
+    case ScriptDescriptor::Kind::integer:
+        return text.toLongLong();
+    case ScriptDescriptor::Kind::real:
+        return text.toDouble();
+    case ScriptDescriptor::Kind::boolean:
+        return text == u"true";
+    case ScriptDescriptor::Kind::missingValue:
+    case ScriptDescriptor::Kind::reference:
+        break;
+    }
+    return QJsonValue::Null;
 }
 
 } // namespace pelorin

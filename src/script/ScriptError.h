@@ -17,7 +17,8 @@ inline constexpr qint64 applicationNotRunning = -600;
 inline constexpr qint64 notAuthorized = -1743;
 inline constexpr qint64 timedOut = -1712;
 inline constexpr qint64 cantSet = -10006;
-inline constexpr qint64 userError = -2700; // `error` without a number
+inline constexpr qint64 stackOverflow = -2706; // nested deeper than the engine walks
+inline constexpr qint64 userError = -2700;     // `error` without a number
 } // namespace ScriptErrorNumber
 
 // A failure while compiling or running a script; thrown inside the engine, handed out as the

@@ -74,11 +74,23 @@ ScriptValue concatenate(const ScriptValue &left, const ScriptValue &right)
 } // namespace
 
 ExecutionContext::ExecutionContext(const ScriptProgram &program,
-                                   ScriptApplicationResolver *resolver)
+                                   ScriptApplicationResolver *resolver, std::uint64_t budget)
     : program_(program)
     , resolver_(resolver)
     , variables_(program.variableNames.size())
+    , budgetLeft_(budget)
 {
+}
+
+void ExecutionContext::charge(std::uint64_t cost)
+{
+    if (cost <= budgetLeft_) {
+        budgetLeft_ -= cost;
+        return;
+    }
+    budgetLeft_ = 0;
+    throw ScriptError::withMessage(ScriptErrorNumber::timedOut,
+                                   QStringLiteral("The script was stopped: it ran too long."));
 }
 
 ScriptValue ExecutionContext::variable(int slot) const
@@ -119,6 +131,7 @@ void ExecutionContext::pushApplication(std::shared_ptr<ScriptableApplication> ap
 Flow executeBlock(const Block &block, ExecutionContext &context)
 {
     for (const StatementPointer &statement : block) {
+        context.charge(1);
         const Flow flow = statement->execute(context);
         if (flow != Flow::next)
             return flow;
@@ -137,8 +150,11 @@ ScriptValue ListLiteral::evaluate(ExecutionContext &context) const
 {
     ScriptList values;
     values.reserve(items.size());
-    for (const ExpressionPointer &item : items)
-        values.push_back(item->evaluate(context).detached());
+    for (const ExpressionPointer &item : items) {
+        ScriptValue value = item->evaluate(context);
+        context.charge(value.weight());
+        values.push_back(value.detached());
+    }
     return ScriptValue::list(std::move(values));
 }
 
@@ -157,6 +173,8 @@ ScriptValue Binary::evaluate(ExecutionContext &context) const
     }
     const ScriptValue a = left->evaluate(context);
     const ScriptValue b = right->evaluate(context);
+    // Comparing, joining or failing on lists walks them (an error shows them in its message).
+    context.charge(a.weight() + b.weight());
     switch (op) {
     case Operator::equal:
         return ScriptValue::boolean(a.equals(b));
@@ -198,7 +216,9 @@ ScriptValue Negate::evaluate(ExecutionContext &context) const
 
 ScriptValue Coercion::evaluate(ExecutionContext &context) const
 {
-    return ScriptCoercion::to(operand->evaluate(context), target);
+    const ScriptValue value = operand->evaluate(context);
+    context.charge(value.weight());
+    return ScriptCoercion::to(value, target);
 }
 
 // ---- statements
@@ -230,6 +250,7 @@ Flow Repeat::execute(ExecutionContext &context) const
     const qint64 first = ScriptCoercion::toInteger(from->evaluate(context));
     const qint64 last = ScriptCoercion::toInteger(to->evaluate(context));
     for (qint64 i = first; i <= last; ++i) {
+        context.charge(1);
         context.setVariable(slot, ScriptValue::integer(i));
         const Flow flow = executeBlock(body, context);
         if (flow == Flow::exitRepeat)
@@ -256,6 +277,8 @@ Flow Try::execute(ExecutionContext &context) const
         caught = ScriptError::withMessage(ScriptErrorNumber::userError,
                                           QString::fromLocal8Bit(exception.what()));
     }
+    // The message may show a large value; building it was work too.
+    context.charge(static_cast<std::uint64_t>(caught.message.size()));
     if (messageSlot)
         context.setVariable(*messageSlot, ScriptValue::text(caught.briefMessage));
     if (numberSlot)
@@ -302,12 +325,15 @@ Flow ExpressionStatement::execute(ExecutionContext &context) const
 namespace pelorin {
 
 ScriptValue ScriptInterpreter::run(const ScriptProgram &program,
-                                   ScriptApplicationResolver *resolver)
+                                   ScriptApplicationResolver *resolver, std::uint64_t budget)
 {
-    syntax::ExecutionContext context(program, resolver);
-    if (syntax::executeBlock(program.body, context) == syntax::Flow::returned)
-        return context.returned;
-    return context.result;
+    syntax::ExecutionContext context(program, resolver, budget);
+    ScriptValue result = syntax::executeBlock(program.body, context) == syntax::Flow::returned
+                             ? context.returned
+                             : context.result;
+    // Whoever reads the result walks it; a list nested too deeply fails here, not there.
+    result.weight();
+    return result;
 }
 
 } // namespace pelorin

@@ -3,6 +3,7 @@
 #include "script/ScriptApplicationResolver.h"
 #include "script/SyntaxTree.h"
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -12,7 +13,13 @@ namespace pelorin::syntax {
 // blocks it is inside.
 class ExecutionContext {
 public:
-    ExecutionContext(const ScriptProgram &program, ScriptApplicationResolver *resolver);
+    ExecutionContext(const ScriptProgram &program, ScriptApplicationResolver *resolver,
+                     std::uint64_t budget);
+
+    // Spends `cost` of the execution's budget: one per statement and loop turn, and the weight of
+    // every value built or walked. Throws -1712 once the budget is spent, and again on every
+    // later charge, so that no `try` can keep a runaway script going.
+    void charge(std::uint64_t cost);
 
     ScriptValue variable(int slot) const;
     void setVariable(int slot, ScriptValue value) { variables_[slot] = std::move(value); }
@@ -32,6 +39,7 @@ private:
     ScriptApplicationResolver *resolver_;
     std::vector<std::optional<ScriptValue>> variables_;
     std::vector<std::shared_ptr<ScriptableApplication>> applications_;
+    std::uint64_t budgetLeft_;
 };
 
 Flow executeBlock(const Block &block, ExecutionContext &context);
@@ -42,9 +50,15 @@ namespace pelorin {
 
 class ScriptInterpreter {
 public:
+    // Twenty times what listing ten thousand tabs costs (measured: under 5 million), and a runaway
+    // script stops within a second or two.
+    static constexpr std::uint64_t defaultBudget = 100'000'000;
+
     // Runs a compiled program and returns its result: what `return` gave, else the value of the
-    // last statement. Throws a ScriptError when the script fails.
-    static ScriptValue run(const ScriptProgram &program, ScriptApplicationResolver *resolver);
+    // last statement. Throws a ScriptError when the script fails, -1712 when it spends more than
+    // `budget` (see ExecutionContext::charge).
+    static ScriptValue run(const ScriptProgram &program, ScriptApplicationResolver *resolver,
+                           std::uint64_t budget = defaultBudget);
 };
 
 } // namespace pelorin

@@ -1,5 +1,5 @@
-// The object model of `tell application id`: windows and tabs of a ScriptableApplication, items
-// of lists, their properties, and the statements that change them.
+#include "script/ScriptObjectModel.h"
+
 #include "script/ScriptCoercion.h"
 #include "script/ScriptError.h"
 #include "script/ScriptInterpreter.h"
@@ -12,13 +12,14 @@ namespace {
 using Type = ScriptValue::Type;
 using ReferenceKind = ScriptObjectReference::Kind;
 
-// AppleScript positions: 1 is the first element, -1 the last; 0 is never valid.
+// AppleScript positions: 1 is the first element, -1 the last; 0 is never valid. Compared
+// without negating the index, which for the smallest integer has no positive counterpart.
 std::optional<std::size_t> position(qint64 index, std::size_t count)
 {
     const auto size = static_cast<qint64>(count);
     if (index > 0 && index <= size)
         return static_cast<std::size_t>(index - 1);
-    if (index < 0 && -index <= size)
+    if (index < 0 && index >= -size)
         return static_cast<std::size_t>(size + index);
     return std::nullopt;
 }
@@ -68,12 +69,13 @@ ScriptValue tabReference(const ScriptObjectReference &window, ScriptElementKey t
     return ScriptValue::reference({ReferenceKind::tab, window.application, window.window, tab});
 }
 
-ScriptValue everyTab(const ScriptValue &owner)
+ScriptValue everyTab(const ScriptValue &owner, int depth = 0)
 {
     if (owner.type() == Type::list) {
+        ScriptValue::checkDepth(depth);
         ScriptList perWindow;
         for (const ScriptValue &item : owner.items())
-            perWindow.push_back(everyTab(item));
+            perWindow.push_back(everyTab(item, depth + 1));
         return ScriptValue::list(std::move(perWindow));
     }
     const ScriptObjectReference &window = requireWindow(owner, QStringLiteral("every tab"));
@@ -150,13 +152,14 @@ const Every *everyTabOf(const Expression *expression)
     return every && every->elementClass == ElementClass::tab && every->container ? every : nullptr;
 }
 
-ScriptValue propertyOf(const ScriptValue &owner, Property property)
+ScriptValue propertyOf(const ScriptValue &owner, Property property, int depth = 0)
 {
     if (owner.type() == Type::list) {
+        ScriptValue::checkDepth(depth);
         ScriptList values;
         values.reserve(owner.items().size());
         for (const ScriptValue &item : owner.items())
-            values.push_back(propertyOf(item, property));
+            values.push_back(propertyOf(item, property, depth + 1));
         return ScriptValue::list(std::move(values));
     }
     if (const ScriptObjectReference *window = asObject(owner, ReferenceKind::window))
@@ -310,6 +313,7 @@ ScriptValue Every::evaluate(ExecutionContext &context) const
     const ScriptValue owner = container->evaluate(context);
     if (owner.type() != Type::list)
         throw cantGet(QStringLiteral("every item of ") + owner.display());
+    context.charge(owner.items().size());
     return ScriptValue::list(owner.items());
 }
 
@@ -330,9 +334,13 @@ ScriptValue PropertyOf::evaluate(ExecutionContext &context) const
                 values.push_back(tabProperty(application, window->window, tab, property));
             return ScriptValue::list(std::move(values));
         }
-        return propertyOf(everyTab(owner), property);
+        ScriptValue values = propertyOf(everyTab(owner), property);
+        context.charge(values.weight());
+        return values;
     }
-    return propertyOf(container->evaluate(context), property);
+    ScriptValue values = propertyOf(container->evaluate(context), property);
+    context.charge(values.weight());
+    return values;
 }
 
 ScriptValue Count::evaluate(ExecutionContext &context) const
@@ -359,6 +367,7 @@ Flow SetTarget::execute(ExecutionContext &context) const
         if (list.type() != Type::list)
             throw cantSet(QStringLiteral("end of ") + list.display(), item);
         // A list is appended as one item, never spliced in.
+        context.charge(item.weight());
         list.items().push_back(item.detached());
         context.result = std::move(item);
         return Flow::next;
@@ -374,6 +383,7 @@ Flow SetTarget::execute(ExecutionContext &context) const
         const auto found = position(wanted, list.items().size());
         if (!found)
             throw cantGet(what);
+        context.charge(item.weight());
         list.items()[*found] = item.detached();
         context.result = std::move(item);
         return Flow::next;

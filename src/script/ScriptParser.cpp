@@ -2,6 +2,7 @@
 
 #include "script/ScriptError.h"
 #include "script/ScriptLexer.h"
+#include "script/ScriptObjectModel.h"
 
 #include <QHash>
 #include <initializer_list>
@@ -35,26 +36,43 @@ public:
         if (peek().kind != Kind::endOfScript)
             fail(QStringLiteral("end of script"));
         program->variableNames = std::move(variableNames_);
+        program->firstTellTarget = firstTellTarget_;
         return program;
     }
+
+    // What run() found before it returned or failed.
+    const QString &firstTellTarget() const { return firstTellTarget_; }
 
 private:
     // Counts the nesting of the recursive descent for as long as it lives.
     class Nesting {
     public:
-        explicit Nesting(Parser &parser)
+        // A chain's loop starts counting at its first operator: a lone operand adds no level.
+        enum class Start { now, atFirstOperator };
+
+        explicit Nesting(Parser &parser, Start start = Start::now)
             : parser_(parser)
         {
+            if (start == Start::now)
+                deepen();
+        }
+        ~Nesting() { parser_.nesting_ -= levels_; }
+        Nesting(const Nesting &) = delete;
+        Nesting &operator=(const Nesting &) = delete;
+
+        // One more level: an operator loop makes the tree one level deeper with each operator
+        // it reads, so a long chain is as deep as as many parentheses.
+        void deepen()
+        {
+            ++levels_;
             if (++parser_.nesting_ > maximumNesting)
                 throw ScriptError::withMessage(ScriptErrorNumber::syntax,
                                                QStringLiteral("The script is nested too deeply."));
         }
-        ~Nesting() { --parser_.nesting_; }
-        Nesting(const Nesting &) = delete;
-        Nesting &operator=(const Nesting &) = delete;
 
     private:
         Parser &parser_;
+        int levels_ = 0;
     };
 
     const ScriptToken &peek(std::size_t ahead = 0) const
@@ -199,6 +217,10 @@ private:
         expectWord(QStringLiteral("id"));
         auto statement = std::make_unique<Tell>();
         statement->bundleID = parseExpression();
+        const auto *literal = dynamic_cast<const Literal *>(statement->bundleID.get());
+        if (firstTellTarget_.isEmpty() && literal &&
+            literal->value.type() == ScriptValue::Type::text)
+            firstTellTarget_ = literal->value.asText();
         if (acceptWord(u"to")) {
             statement->body.push_back(parseStatement(true));
             return statement;
@@ -302,18 +324,23 @@ private:
 
     ExpressionPointer parseExpression()
     {
-        const Nesting nesting(*this);
+        Nesting nesting(*this);
         ExpressionPointer left = parseAnd();
-        while (acceptWord(u"or"))
+        while (acceptWord(u"or")) {
+            nesting.deepen();
             left = std::make_unique<Binary>(Operator::orOp, std::move(left), parseAnd());
+        }
         return left;
     }
 
     ExpressionPointer parseAnd()
     {
+        Nesting nesting(*this, Nesting::Start::atFirstOperator);
         ExpressionPointer left = parseNot();
-        while (acceptWord(u"and"))
+        while (acceptWord(u"and")) {
+            nesting.deepen();
             left = std::make_unique<Binary>(Operator::andOp, std::move(left), parseNot());
+        }
         return left;
     }
 
@@ -343,25 +370,34 @@ private:
 
     ExpressionPointer parseComparison()
     {
+        Nesting nesting(*this, Nesting::Start::atFirstOperator);
         ExpressionPointer left = parseConcatenation();
-        while (const std::optional<Operator> op = comparisonOperator())
+        while (const std::optional<Operator> op = comparisonOperator()) {
+            nesting.deepen();
             left = std::make_unique<Binary>(*op, std::move(left), parseConcatenation());
+        }
         return left;
     }
 
     ExpressionPointer parseConcatenation()
     {
+        Nesting nesting(*this, Nesting::Start::atFirstOperator);
         ExpressionPointer left = parseAdditive();
-        while (acceptSymbol(u"&"))
+        while (acceptSymbol(u"&")) {
+            nesting.deepen();
             left =
                 std::make_unique<Binary>(Operator::concatenate, std::move(left), parseAdditive());
+        }
         return left;
     }
 
     ExpressionPointer parseAdditive()
     {
+        Nesting nesting(*this, Nesting::Start::atFirstOperator);
         ExpressionPointer left = parseUnary();
         while (true) {
+            if (peek().isSymbol(u"+") || peek().isSymbol(u"-"))
+                nesting.deepen();
             if (acceptSymbol(u"+"))
                 left = std::make_unique<Binary>(Operator::add, std::move(left), parseUnary());
             else if (acceptSymbol(u"-"))
@@ -373,12 +409,14 @@ private:
 
     ExpressionPointer parseUnary()
     {
-        const Nesting nesting(*this);
+        Nesting nesting(*this);
         if (acceptSymbol(u"-"))
             return std::make_unique<Negate>(parseUnary());
         ExpressionPointer operand = parseReference();
-        while (acceptWord(u"as"))
+        while (acceptWord(u"as")) {
+            nesting.deepen();
             operand = std::make_unique<Coercion>(std::move(operand), parseValueClass());
+        }
         return operand;
     }
 
@@ -533,6 +571,7 @@ private:
     int loopDepth_ = 0;
     QHash<QString, int> slots_;
     std::vector<QString> variableNames_;
+    QString firstTellTarget_;
 };
 
 } // namespace
@@ -540,6 +579,20 @@ private:
 std::shared_ptr<const ScriptProgram> ScriptParser::parse(const QString &source)
 {
     return Parser(ScriptLexer::tokenize(source)).run();
+}
+
+QString ScriptParser::firstTellTarget(const QString &source)
+{
+    try {
+        Parser parser(ScriptLexer::tokenize(source));
+        try {
+            return parser.run()->firstTellTarget;
+        } catch (const ScriptError &) {
+            return parser.firstTellTarget();
+        }
+    } catch (const ScriptError &) {
+        return {}; // the text does not even lex
+    }
 }
 
 } // namespace pelorin

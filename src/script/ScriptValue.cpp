@@ -1,5 +1,6 @@
 #include "script/ScriptValue.h"
 
+#include "script/ScriptError.h"
 #include "script/ScriptableApplication.h"
 
 #include <QLocale>
@@ -33,7 +34,35 @@ ScriptValue ScriptValue::text(QString value)
 
 ScriptValue ScriptValue::list(ScriptList items)
 {
-    return ScriptValue(Data(std::make_shared<ScriptList>(std::move(items))));
+    return ScriptValue(
+        Data(std::shared_ptr<ScriptList>(new ScriptList(std::move(items)), &destroyList)));
+}
+
+// Frees a list and the lists only it holds one level at a time: the items of each such list
+// move onto a worklist first, so a list freed later is already empty.
+void ScriptValue::destroyList(ScriptList *list)
+{
+    std::vector<ScriptList> pending;
+    pending.push_back(std::move(*list));
+    delete list;
+    while (!pending.empty()) {
+        ScriptList current = std::move(pending.back());
+        pending.pop_back();
+        for (ScriptValue &item : current) {
+            if (item.type() != Type::list)
+                continue;
+            const auto &shared = std::get<std::shared_ptr<ScriptList>>(item.data_);
+            if (shared.use_count() == 1)
+                pending.push_back(std::move(*shared));
+        }
+    }
+}
+
+void ScriptValue::checkDepth(int depth)
+{
+    if (depth > maximumDepth)
+        throw ScriptError::withMessage(ScriptErrorNumber::stackOverflow,
+                                       QStringLiteral("The list is nested too deeply."));
 }
 
 ScriptValue ScriptValue::reference(ScriptObjectReference reference)
@@ -48,29 +77,64 @@ double ScriptValue::asNumber() const
 
 ScriptValue ScriptValue::detached() const
 {
+    return detached(0);
+}
+
+ScriptValue ScriptValue::detached(int depth) const
+{
     if (type() != Type::list)
         return *this;
+    checkDepth(depth);
     const auto &shared = std::get<std::shared_ptr<ScriptList>>(data_);
     if (shared.use_count() > 1)
-        return deepCopy();
+        return deepCopy(depth);
     // Nobody else holds this list, but its items may still be held elsewhere.
     for (ScriptValue &item : *shared)
-        item = item.detached();
+        item = item.detached(depth + 1);
     return *this;
 }
 
 ScriptValue ScriptValue::deepCopy() const
 {
+    return deepCopy(0);
+}
+
+ScriptValue ScriptValue::deepCopy(int depth) const
+{
     if (type() != Type::list)
         return *this;
+    checkDepth(depth);
     ScriptList copy;
     copy.reserve(items().size());
     for (const ScriptValue &item : items())
-        copy.push_back(item.deepCopy());
+        copy.push_back(item.deepCopy(depth + 1));
     return list(std::move(copy));
 }
 
+std::size_t ScriptValue::weight() const
+{
+    return weight(0);
+}
+
+std::size_t ScriptValue::weight(int depth) const
+{
+    if (type() == Type::text)
+        return 1 + static_cast<std::size_t>(asText().size());
+    if (type() != Type::list)
+        return 1;
+    checkDepth(depth);
+    std::size_t total = 1;
+    for (const ScriptValue &item : items())
+        total += item.weight(depth + 1);
+    return total;
+}
+
 bool ScriptValue::equals(const ScriptValue &other) const
+{
+    return equals(other, 0);
+}
+
+bool ScriptValue::equals(const ScriptValue &other, int depth) const
 {
     if (isNumber() && other.isNumber()) {
         if (type() == Type::integer && other.type() == Type::integer)
@@ -87,12 +151,13 @@ bool ScriptValue::equals(const ScriptValue &other) const
     case Type::text:
         return asText().compare(other.asText(), Qt::CaseInsensitive) == 0;
     case Type::list: {
+        checkDepth(depth);
         const ScriptList &mine = items();
         const ScriptList &theirs = other.items();
         if (mine.size() != theirs.size())
             return false;
         for (std::size_t i = 0; i < mine.size(); ++i) {
-            if (!mine[i].equals(theirs[i]))
+            if (!mine[i].equals(theirs[i], depth + 1))
                 return false;
         }
         return true;
@@ -108,6 +173,11 @@ bool ScriptValue::equals(const ScriptValue &other) const
 
 std::optional<QString> ScriptValue::toText() const
 {
+    return toText(0);
+}
+
+std::optional<QString> ScriptValue::toText(int depth) const
+{
     switch (type()) {
     case Type::missingValue:
         return QStringLiteral("missing value");
@@ -120,9 +190,10 @@ std::optional<QString> ScriptValue::toText() const
     case Type::text:
         return asText();
     case Type::list: {
+        checkDepth(depth);
         QString joined;
         for (const ScriptValue &item : items()) {
-            const std::optional<QString> text = item.toText();
+            const std::optional<QString> text = item.toText(depth + 1);
             if (!text)
                 return std::nullopt;
             joined += *text;
@@ -137,6 +208,11 @@ std::optional<QString> ScriptValue::toText() const
 
 QString ScriptValue::display() const
 {
+    return display(0);
+}
+
+QString ScriptValue::display(int depth) const
+{
     switch (type()) {
     case Type::text: {
         QString escaped = asText();
@@ -145,9 +221,10 @@ QString ScriptValue::display() const
         return u'"' + escaped + u'"';
     }
     case Type::list: {
+        checkDepth(depth);
         QStringList shown;
         for (const ScriptValue &item : items())
-            shown << item.display();
+            shown << item.display(depth + 1);
         return u'{' + shown.join(QStringLiteral(", ")) + u'}';
     }
     case Type::reference: {

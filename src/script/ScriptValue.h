@@ -29,9 +29,17 @@ struct ScriptObjectReference {
 
 // One value of the script language. Lists are shared by reference, as in AppleScript: `set end of`
 // changes the list every variable holding it sees.
+//
+// A script can nest lists as deep as it runs long (`set end of inner to {}` then `set inner to
+// item 1 of inner`), so everything that walks a value checks the depth: past maximumDepth it
+// throws a ScriptError (-2706) instead of running out of stack. Freeing a list never recurses.
 class ScriptValue {
 public:
     enum class Type { missingValue, boolean, integer, real, text, list, reference };
+
+    static constexpr int maximumDepth = 1000;
+    // Throws the -2706 error when `depth` nested lists are more than a walk may enter.
+    static void checkDepth(int depth);
 
     ScriptValue() = default; // missing value
     static ScriptValue boolean(bool value);
@@ -62,6 +70,10 @@ public:
     // A copy that shares no list with anything.
     ScriptValue deepCopy() const;
 
+    // How much the value holds: one per value, plus the length of each text. What building it
+    // cost, give or take a constant.
+    std::size_t weight() const;
+
     // AppleScript's `is`: numbers by value, texts ignoring case, lists item by item; never
     // converts between types.
     bool equals(const ScriptValue &other) const;
@@ -79,6 +91,13 @@ private:
         : data_(std::move(data))
     {
     }
+    static void destroyList(ScriptList *list);
+    ScriptValue detached(int depth) const;
+    ScriptValue deepCopy(int depth) const;
+    bool equals(const ScriptValue &other, int depth) const;
+    std::optional<QString> toText(int depth) const;
+    QString display(int depth) const;
+    std::size_t weight(int depth) const;
 
     Data data_;
 };

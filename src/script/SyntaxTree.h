@@ -8,7 +8,8 @@
 #include <vector>
 
 // The compiled form of a script: an immutable tree that any number of executions share. The
-// nodes evaluate themselves against an ExecutionContext (ScriptInterpreter.cpp).
+// nodes evaluate themselves against an ExecutionContext (ScriptInterpreter.cpp); the nodes that
+// reach into applications and lists are in ScriptObjectModel.h.
 namespace pelorin::syntax {
 
 class ExecutionContext;
@@ -29,8 +30,6 @@ struct Statement {
 using StatementPointer = std::unique_ptr<const Statement>;
 using Block = std::vector<StatementPointer>;
 
-enum class ElementClass { window, tab, item };
-enum class Property { id, title, url, name, index, activeTabIndex, currentTab };
 enum class ValueClass { text, integer, real, number, boolean, list };
 enum class Operator {
     orOp,
@@ -45,9 +44,6 @@ enum class Operator {
     add,
     subtract
 };
-
-QString propertyName(Property property);
-QString elementClassName(ElementClass elementClass);
 
 // ---- expressions
 
@@ -118,54 +114,6 @@ struct Coercion final : Expression {
     ValueClass target;
 };
 
-struct Count final : Expression {
-    explicit Count(ExpressionPointer operand)
-        : operand(std::move(operand))
-    {
-    }
-    ScriptValue evaluate(ExecutionContext &context) const override;
-    ExpressionPointer operand;
-};
-
-// `window 2`, `tab i of win`, `item 3 of L`. Without a container, windows belong to the
-// application of the innermost tell.
-struct Element final : Expression {
-    Element(ElementClass elementClass, ExpressionPointer index, ExpressionPointer container)
-        : elementClass(elementClass)
-        , index(std::move(index))
-        , container(std::move(container))
-    {
-    }
-    ScriptValue evaluate(ExecutionContext &context) const override;
-    ElementClass elementClass;
-    ExpressionPointer index;
-    ExpressionPointer container; // may be null
-};
-
-// `windows`, `every tab of win`, `items of L`.
-struct Every final : Expression {
-    Every(ElementClass elementClass, ExpressionPointer container)
-        : elementClass(elementClass)
-        , container(std::move(container))
-    {
-    }
-    ScriptValue evaluate(ExecutionContext &context) const override;
-    ElementClass elementClass;
-    ExpressionPointer container; // may be null
-};
-
-// `id of win`; over a list of objects it gives the list of their properties.
-struct PropertyOf final : Expression {
-    PropertyOf(Property property, ExpressionPointer container)
-        : property(property)
-        , container(std::move(container))
-    {
-    }
-    ScriptValue evaluate(ExecutionContext &context) const override;
-    Property property;
-    ExpressionPointer container; // may be null
-};
-
 // ---- statements
 
 struct Tell final : Statement {
@@ -177,14 +125,6 @@ struct Tell final : Statement {
 struct Assign final : Statement {
     Flow execute(ExecutionContext &context) const override;
     int slot = 0;
-    ExpressionPointer value;
-};
-
-// `set end of L to X`, `set item i of L to X`, `set index of win to 1`.
-struct SetTarget final : Statement {
-    Flow execute(ExecutionContext &context) const override;
-    ExpressionPointer target; // PropertyOf or Element (items); null for `end of`
-    ExpressionPointer endOf;  // the list of `set end of`
     ExpressionPointer value;
 };
 
@@ -243,6 +183,8 @@ namespace pelorin {
 struct ScriptProgram {
     syntax::Block body;
     std::vector<QString> variableNames;
+    // The literal target of the first `tell application id "…"`; empty when there is none.
+    QString firstTellTarget;
 };
 
 } // namespace pelorin

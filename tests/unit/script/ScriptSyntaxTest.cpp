@@ -1,3 +1,4 @@
+#include "script/ScriptEngine.h"
 #include "script/ScriptError.h"
 #include "script/ScriptParser.h"
 
@@ -72,6 +73,34 @@ TEST(ScriptSyntax, LineBreaksOfEveryKindEndStatements)
     EXPECT_NO_THROW(
         ScriptParser::parse(QStringLiteral("set a to 1\r\nset b to 2\rset c to 3\u2028return a")));
 }
+
+struct TellTargetCase {
+    const char *source;
+    const char *target;
+};
+
+class FirstTellTargetTest : public ::testing::TestWithParam<TellTargetCase> {};
+
+// The target that names a run in logs and errors, also for a script that then fails to compile.
+TEST_P(FirstTellTargetTest, IsTheFirstLiteralTarget)
+{
+    EXPECT_EQ(ScriptEngine::firstTellTarget(QString::fromUtf8(GetParam().source)).toStdString(),
+              GetParam().target);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirstTellTargetTest,
+    ::testing::Values(
+        TellTargetCase{"return 1", ""},
+        TellTargetCase{"tell application id \"a\"\nend tell\ntell application id \"b\" to activate",
+                       "a"},
+        TellTargetCase{"set x to \"tell application id \\\"no\\\"\"\ntell application id \"b\" to "
+                       "activate",
+                       "b"},
+        TellTargetCase{"tell application id x to activate\ntell application id \"b\" to activate",
+                       "b"},
+        TellTargetCase{"tell application id \"a\"\nreturn (1", "a"},
+        TellTargetCase{"tell application id \"a\"\nreturn \"open", ""}));
 
 } // namespace
 } // namespace pelorin
