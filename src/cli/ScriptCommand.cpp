@@ -92,7 +92,8 @@ CommandResult runScript(LinuxServices &services, const QStringList &arguments)
             bundleID = browser->bundleID();
     }
 
-    // A runner of its own: the script reaches the simulated browsers, not the real ones.
+    // A runner of its own, whose engine reaches the simulated browsers (without them, the real
+    // ones through the bridge).
     const AppleScriptRunner runner(std::make_shared<ScriptEngine>(registry));
     QFuture<ScriptDescriptorPointer> future = runner.run(script, bundleID);
     ScriptDescriptorPointer result;
