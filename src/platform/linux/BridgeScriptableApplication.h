@@ -2,7 +2,8 @@
 
 #include "core/browsers/BrowserKind.h"
 #include "platform/linux/BrowserBridge.h"
-#include "script/ScriptApplicationResolver.h"
+// The resolver lived here; its callers still include this header for it.
+#include "platform/linux/BridgeApplicationResolver.h"
 #include "script/ScriptableApplication.h"
 
 #include <optional>
@@ -14,8 +15,7 @@ namespace pelorin {
 // sent to the browser at once.
 class BridgeScriptableApplication final : public ScriptableApplication {
 public:
-    explicit BridgeScriptableApplication(
-        BrowserKind browser, std::chrono::milliseconds timeout = BrowserBridge::defaultTimeout);
+    explicit BridgeScriptableApplication(BrowserKind browser, BridgeTimeouts timeouts = {});
 
     QString name() const override { return browser_.displayName(); }
 
@@ -43,16 +43,6 @@ private:
     BrowserBridge bridge_;
     std::optional<QList<BridgeWindow>> windows_;
     qsizetype front_ = 0; // position in the snapshot of the window now in front
-};
-
-// Resolves `tell application id "…"` to the running browser with that bundle identifier; a browser
-// that is not running resolves to nothing.
-class BridgeApplicationResolver final : public ScriptApplicationResolver {
-public:
-    std::shared_ptr<ScriptableApplication> resolve(const QString &bundleID) override;
-
-    // Gives the shared script runner an engine that reaches the browsers through the bridge.
-    static void installShared();
 };
 
 } // namespace pelorin
