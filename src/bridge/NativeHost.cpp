@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -122,16 +123,16 @@ int NativeHost::run()
     // arrives between a check of the flag and the wait is delivered in the wait, not lost.
     sigset_t terminating;
     sigemptyset(&terminating);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
-        sigaddset(&terminating, signal);
+    for (int number : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&terminating, number);
     sigset_t waitMask;
     ::sigprocmask(SIG_BLOCK, &terminating, &waitMask);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
-        sigdelset(&waitMask, signal);
+    for (int number : {SIGTERM, SIGINT, SIGHUP})
+        sigdelset(&waitMask, number);
     struct sigaction action {};
     action.sa_handler = requestTermination;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(signal, &action, nullptr);
+    for (int number : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(number, &action, nullptr);
 
     if (!listen())
         return 1;
@@ -358,8 +359,9 @@ void NativeHost::handleSkippedAnswer(const BridgeFrameReader::SkippedFrame &skip
         return;
     const int fd = found->second.clientFd;
     pending_.erase(found);
-    reply(fd, failure(QStringLiteral("the browser's answer is too large (%1 bytes)")
-                          .arg(skipped.size)));
+    reply(
+        fd,
+        failure(QStringLiteral("the browser's answer is too large (%1 bytes)").arg(skipped.size)));
 }
 
 void NativeHost::reply(int fd, const QJsonObject &answer)

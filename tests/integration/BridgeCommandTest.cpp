@@ -37,8 +37,7 @@ protected:
     {
         QDir().mkpath(QFileInfo(manifestPath()).path());
         QFile file(manifestPath());
-        return file.open(QIODevice::WriteOnly) &&
-               file.write(QJsonDocument(manifest).toJson()) > 0;
+        return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(manifest).toJson()) > 0;
     }
 
     QTemporaryDir runtime;
@@ -67,10 +66,11 @@ TEST_F(BridgeCommandTest, UninstallRemovesOnlyOurRegistration)
     };
     const Case cases[] = {
         {"installed by us", {}, true},
-        {"ours, from a Pelorin that has moved", manifest(hostName, "/opt/old/pelorin-bridge", ourOrigin),
-         true},
+        {"ours, from a Pelorin that has moved",
+         manifest(hostName, "/opt/old/pelorin-bridge", ourOrigin), true},
         {"another program's, under our file name",
-         manifest(hostName, "/usr/bin/other-host", "chrome-extension://abcdefghijklmnopabcdefghijklmnop/"),
+         manifest(hostName, "/usr/bin/other-host",
+                  "chrome-extension://abcdefghijklmnopabcdefghijklmnop/"),
          false},
         {"another host's name", manifest("com.example.host", ourHost, ourOrigin), false},
     };

@@ -19,7 +19,7 @@ namespace {
 // Without XDG_RUNTIME_DIR the bridge folder lives in the shared temporary folder, where another
 // user may have made it, or a link in its place, before us.
 class BridgeFolderTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         environment.unset("XDG_RUNTIME_DIR");
@@ -27,7 +27,8 @@ protected:
         // A victim elsewhere: a folder of ours holding files named like bridge sockets, one a
         // socket left by a host that has gone. A planted link may lead here.
         ASSERT_TRUE(QDir().mkpath(victimBridgeFolder()));
-        QFile::setPermissions(elsewhere.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(elsewhere.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile file(victimFile());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("precious");
@@ -39,9 +40,18 @@ protected:
     {
         return shared.path() + QStringLiteral("/pelorin-runtime-%1").arg(::getuid());
     }
-    QString victimBridgeFolder() const { return elsewhere.path() + QStringLiteral("/pelorin/bridge"); }
-    QString victimFile() const { return victimBridgeFolder() + QStringLiteral("/chromium.999999999.sock"); }
-    QString victimSocket() const { return victimBridgeFolder() + QStringLiteral("/chromium.999999998.sock"); }
+    QString victimBridgeFolder() const
+    {
+        return elsewhere.path() + QStringLiteral("/pelorin/bridge");
+    }
+    QString victimFile() const
+    {
+        return victimBridgeFolder() + QStringLiteral("/chromium.999999999.sock");
+    }
+    QString victimSocket() const
+    {
+        return victimBridgeFolder() + QStringLiteral("/chromium.999999998.sock");
+    }
 
     static QString host() { return QStringLiteral(PELORIN_BRIDGE); }
 
@@ -58,7 +68,8 @@ bool makeFolder(const QString &path, mode_t mode)
 
 bool makeLink(const QString &target, const QString &path)
 {
-    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) == 0;
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) ==
+           0;
 }
 
 TEST_F(BridgeFolderTest, APlantedFallbackFolderIsRefusedOnBothSides)
@@ -78,21 +89,24 @@ TEST_F(BridgeFolderTest, APlantedFallbackFolderIsRefusedOnBothSides)
         {"our folder is open to everyone",
          [](BridgeFolderTest &t) { return makeFolder(t.fallbackRoot(), 0777); }, false},
         {"our folder is a link to another",
-         [](BridgeFolderTest &t) { return makeLink(t.elsewhere.path(), t.fallbackRoot()); },
-         false},
+         [](BridgeFolderTest &t) { return makeLink(t.elsewhere.path(), t.fallbackRoot()); }, false},
         {"the bridge folder is a link",
          [](BridgeFolderTest &t) {
              return makeFolder(t.fallbackRoot(), 0700) &&
                     makeFolder(t.fallbackRoot() + QStringLiteral("/pelorin"), 0700) &&
-                    makeLink(t.victimBridgeFolder(), t.fallbackRoot() + QStringLiteral("/pelorin/bridge"));
+                    makeLink(t.victimBridgeFolder(),
+                             t.fallbackRoot() + QStringLiteral("/pelorin/bridge"));
          },
          false},
     };
     for (const Case &c : cases) {
         if (c.needsRoot && ::getuid() != 0)
             continue; // only root can give a folder away
-        QDir(fallbackRoot()).removeRecursively();
-        QFile::remove(fallbackRoot());
+        // A planted link is removed itself: following it would empty the victim's folder.
+        if (QFileInfo(fallbackRoot()).isSymLink())
+            QFile::remove(fallbackRoot());
+        else
+            QDir(fallbackRoot()).removeRecursively();
         ASSERT_TRUE(c.plant(*this)) << c.name;
 
         test::FakeBrowser host(BridgeFolderTest::host(), QStringLiteral("chromium"));

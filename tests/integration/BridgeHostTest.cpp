@@ -230,18 +230,30 @@ TEST_F(BridgeHostTest, AnotherUsersHostAndClientAreRefused)
 {
     if (::getuid() != 0)
         GTEST_SKIP() << "needs root to run the host as another user";
-    // The runtime folder must be reachable by the other user for its host to listen there.
-    QFile::setPermissions(runtime.path(), QFileDevice::Permissions(0x7777));
+    // The other user's host listens in a runtime folder of that user's own...
+    QTemporaryDir otherRuntime;
+    ASSERT_EQ(::chown(QFile::encodeName(otherRuntime.path()).constData(), 65534, 65534), 0);
     QProcess other;
     other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment otherEnvironment = QProcessEnvironment::systemEnvironment();
+    otherEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime.path());
+    other.setProcessEnvironment(otherEnvironment);
     other.start(QStringLiteral("setpriv"), {"--reuid=65534", "--regid=65534", "--clear-groups",
                                             host(), "--browser", "vivaldi"});
     ASSERT_TRUE(other.waitForStarted());
+    const QString otherSocket =
+        otherRuntime.path() +
+        QStringLiteral("/pelorin/bridge/vivaldi.%1.sock").arg(other.processId());
+    for (int i = 0; i < 500 && !QFileInfo::exists(otherSocket); ++i)
+        QThread::msleep(10);
+    ASSERT_TRUE(QFileInfo::exists(otherSocket));
+    // ...and its socket turns up in our folder.
+    ASSERT_FALSE(BridgeLocation::prepareDirectory().has_value());
     const QString socketPath =
         BridgeLocation::socketPath(QStringLiteral("vivaldi"), other.processId());
-    for (int i = 0; i < 500 && !QFileInfo::exists(socketPath); ++i)
-        QThread::msleep(10);
-    ASSERT_TRUE(QFileInfo::exists(socketPath));
+    ASSERT_EQ(::rename(QFile::encodeName(otherSocket).constData(),
+                       QFile::encodeName(socketPath).constData()),
+              0);
 
     // Our side will not talk to a host of another user...
     const auto connection = UnixSocket::connectTo(socketPath, QDeadlineTimer(10'000));
@@ -249,6 +261,7 @@ TEST_F(BridgeHostTest, AnotherUsersHostAndClientAreRefused)
     EXPECT_EQ(std::get<UnixSocket::ConnectError>(connection), UnixSocket::ConnectError::wrongPeer);
     const auto result = BrowserBridge(BrowserKind::vivaldi, std::chrono::seconds(5)).windows();
     ASSERT_TRUE(std::holds_alternative<BridgeError>(result));
+    EXPECT_TRUE(QFileInfo::exists(socketPath)) << "another user's socket is not ours to remove";
 
     // ...and the host hangs up on us without answering.
     UnixSocket raw(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -287,7 +300,8 @@ TEST_F(BridgeHostTest, AClientThatStopsReadingHoldsUpNobody)
         std::function<void(FakeBrowser &)> end;
     };
     const Case cases[] = {
-        {"the browser closes stdin", [](FakeBrowser &browser) { browser.closeAndWait(); }},
+        {"the browser closes stdin",
+         [](FakeBrowser &browser) { browser.process().closeWriteChannel(); }},
         {"SIGTERM", [](FakeBrowser &browser) { browser.process().terminate(); }},
     };
     for (const Case &c : cases) {
@@ -368,8 +382,9 @@ TEST_F(BridgeHostTest, AProfileThatStopsAnsweringIsLeftOutOfTheListing)
 QByteArray oversizedAnswer(qint64 id, bool idFirst, qsizetype payloadSize)
 {
     const QByteArray idField = "\"id\":" + QByteArray::number(id);
-    const QByteArray start = idFirst ? "{" + idField + ",\"ok\":true,\"pad\":\"" : "{\"ok\":true,\"pad\":\"";
-    const QByteArray end = idFirst ? "\"}" : "\"," + idField + "}";
+    const QByteArray start =
+        idFirst ? "{" + idField + ",\"ok\":true,\"pad\":\"" : QByteArray("{\"ok\":true,\"pad\":\"");
+    const QByteArray end = idFirst ? QByteArray("\"}") : "\"," + idField + "}";
     const auto length = std::uint32_t(payloadSize);
     QByteArray frame(reinterpret_cast<const char *>(&length), sizeof length);
     frame += start;
@@ -399,7 +414,8 @@ TEST_F(BridgeHostTest, AnAnswerTooLargeFailsOnlyItsRequest)
         auto next = QtConcurrent::run([&] { return bridge.windows(); });
         answerWindows(*browser, {window(8, 1, {tab(81, "small")})});
         const auto answered = next.result();
-        ASSERT_TRUE(std::holds_alternative<QList<BridgeWindow>>(answered)) << "id first " << idFirst;
+        ASSERT_TRUE(std::holds_alternative<QList<BridgeWindow>>(answered))
+            << "id first " << idFirst;
         EXPECT_EQ(std::get<QList<BridgeWindow>>(answered).size(), 1);
     }
     EXPECT_EQ(browser->process().state(), QProcess::Running);

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -50,8 +51,8 @@ qsizetype floodWithPings(const UnixSocket &socket, qsizetype limit)
     while (sent < limit) {
         // Whole pings go out back to back, however the sends split them.
         const qsizetype position = sent % burst.size();
-        const ssize_t n = ::send(socket.fd(), burst.constData() + position,
-                                 burst.size() - position, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = ::send(socket.fd(), burst.constData() + position, burst.size() - position,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += n;
             continue;

@@ -44,7 +44,8 @@ std::vector<QJsonObject> BridgeFrameReader::feed(QByteArrayView bytes)
     qsizetype offset = 0;
     for (;;) {
         if (skipRemaining_ > 0) {
-            const qsizetype taken = qsizetype(std::min<qint64>(skipRemaining_, buffer_.size() - offset));
+            const qsizetype taken =
+                qsizetype(std::min<qint64>(skipRemaining_, buffer_.size() - offset));
             const qsizetype wanted = std::min(headSize - skipping_.head.size(), taken);
             skipping_.head.append(buffer_.constData() + offset, wanted);
             offset += taken;

@@ -70,8 +70,7 @@ std::optional<QString> checkChain(bool create)
             return problem;
     }
     for (const QString &folder : ownFolders()) {
-        if (create && ::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 &&
-            errno != EEXIST)
+        if (create && ::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
             return QStringLiteral("cannot create %1: %2")
                 .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
         if (const auto problem = checkOwnFolder(folder))

@@ -72,9 +72,9 @@ void BrowserBridge::removeIfStale(const BridgeLocation::Entry &entry)
         BridgeLocation::removeOwnSocket(entry.path);
 }
 
-std::vector<BrowserBridge::Answer>
-BrowserBridge::askAll(const QStringList &socketPaths, const QJsonObject &request,
-                      std::chrono::milliseconds timeout)
+std::vector<BrowserBridge::Answer> BrowserBridge::askAll(const QStringList &socketPaths,
+                                                         const QJsonObject &request,
+                                                         std::chrono::milliseconds timeout)
 {
     const auto connectFailure = [](UnixSocket::ConnectError error) {
         switch (error) {
@@ -110,8 +110,8 @@ BrowserBridge::askAll(const QStringList &socketPaths, const QJsonObject &request
     for (std::size_t i = 0; i < exchanges.size(); ++i) {
         Exchange &exchange = exchanges[i];
         if (!frame) {
-            exchange.answer = Answer{failure(BridgeError::Kind::badAnswer,
-                                             QStringLiteral("the request is too large"))};
+            exchange.answer = Answer{
+                failure(BridgeError::Kind::badAnswer, QStringLiteral("the request is too large"))};
             continue;
         }
         auto connection = UnixSocket::connectTo(socketPaths[qsizetype(i)], deadline);
@@ -121,8 +121,9 @@ BrowserBridge::askAll(const QStringList &socketPaths, const QJsonObject &request
         }
         exchange.socket = std::move(std::get<UnixSocket>(connection));
         if (!exchange.socket.sendAll(*frame, deadline))
-            exchange.answer = Answer{failure(BridgeError::Kind::connectionLost,
-                                             QStringLiteral("the bridge did not take the request"))};
+            exchange.answer =
+                Answer{failure(BridgeError::Kind::connectionLost,
+                               QStringLiteral("the bridge did not take the request"))};
     }
 
     std::vector<pollfd> watched;
@@ -167,9 +168,8 @@ BrowserBridge::askAll(const QStringList &socketPaths, const QJsonObject &request
 
     std::vector<Answer> answers;
     for (Exchange &exchange : exchanges) {
-        answers.push_back(exchange.answer.value_or(
-            Answer{failure(BridgeError::Kind::timedOut,
-                           QStringLiteral("the browser did not answer in time"))}));
+        answers.push_back(exchange.answer.value_or(Answer{failure(
+            BridgeError::Kind::timedOut, QStringLiteral("the browser did not answer in time"))}));
     }
     return answers;
 }
@@ -235,9 +235,8 @@ std::variant<QList<BridgeWindow>, BridgeError> BrowserBridge::windows() const
     bool anyAnswered = false;
     std::optional<BridgeError> firstFailure;
     const std::vector<BridgeLocation::Entry> entries = socketsInOrder();
-    const std::vector<Answer> answers =
-        askAll(pathsOf(entries), {{QStringLiteral("type"), QStringLiteral("windows")}},
-               timeouts_.listing);
+    const std::vector<Answer> answers = askAll(
+        pathsOf(entries), {{QStringLiteral("type"), QStringLiteral("windows")}}, timeouts_.listing);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (const auto *answer = std::get_if<QJsonObject>(&answers[i].result)) {
             anyAnswered = true;

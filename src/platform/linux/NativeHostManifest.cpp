@@ -75,8 +75,8 @@ NativeHostManifest::Removal NativeHostManifest::uninstall(const QString &userDat
     const std::optional<QJsonObject> manifest = readManifest(path);
     if (!manifest)
         return Removal::notOurs;
-    const bool named = manifest->value(QStringLiteral("name")).toString() ==
-                       QLatin1StringView(hostName);
+    const bool named =
+        manifest->value(QStringLiteral("name")).toString() == QLatin1StringView(hostName);
     const bool startsOurHost = manifest->value(QStringLiteral("path")).toString() == hostExecutable;
     const bool onlyOurExtension =
         manifest->value(QStringLiteral("allowed_origins")).toArray() == QJsonArray{allowedOrigin()};

@@ -1,12 +1,14 @@
 #include "platform/linux/UnixSocket.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace pelorin {
 
@@ -36,10 +38,8 @@ bool UnixSocket::waitFor(int fd, short events, QDeadlineTimer deadline)
     for (;;) {
         pollfd watched{fd, events, 0};
         // Poll in slices so that a forever deadline still fits in an int.
-        const int slice = int(std::min<qint64>(deadline.remainingTime() < 0
-                                                   ? 60'000
-                                                   : deadline.remainingTime(),
-                                               60'000));
+        const int slice = int(std::min<qint64>(
+            deadline.remainingTime() < 0 ? 60'000 : deadline.remainingTime(), 60'000));
         const int ready = ::poll(&watched, 1, slice);
         if (ready > 0)
             return true;
@@ -65,10 +65,11 @@ std::variant<UnixSocket, UnixSocket::ConnectError> UnixSocket::connectTo(const Q
     UnixSocket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!socket.isValid())
         return ConnectError::other;
-    int result = ::connect(socket.fd_, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    int result =
+        ::connect(socket.fd_, reinterpret_cast<const sockaddr *>(&address), sizeof address);
     while (result != 0 && errno == EINTR)
-        result = ::connect(socket.fd_, reinterpret_cast<const sockaddr *>(&address),
-                           sizeof address);
+        result =
+            ::connect(socket.fd_, reinterpret_cast<const sockaddr *>(&address), sizeof address);
     if (result != 0) {
         switch (errno) {
         case ENOENT:
