@@ -373,8 +373,10 @@ void NativeHost::reply(int fd, const QJsonObject &answer)
     if (!frame)
         frame = BridgeFrame::encode(failure(QStringLiteral("answer too large")),
                                     BridgeFrame::maximumAnswer);
-    if (!found->second.queue(std::move(*frame)))
+    if (!found->second.queue(std::move(*frame))) {
+        warn(QStringLiteral("dropped a client that does not read its answers"));
         dropClient(fd);
+    }
 }
 
 void NativeHost::dropClient(int fd)

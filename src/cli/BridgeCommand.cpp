@@ -1,6 +1,7 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "core/browsers/BrowserKind.h"
+#include "platform/linux/BridgeLocation.h"
 #include "platform/linux/BrowserBridge.h"
 #include "platform/linux/NativeHostManifest.h"
 
@@ -181,6 +182,9 @@ CommandResult status(const std::vector<Target> &targets, bool json)
         return CommandResult::success(toJsonText(QJsonDocument(entries)));
     if (targets.empty())
         text = QStringLiteral("No supported browser is installed.\n");
+    // A folder someone else made, or a link, is never used: say so rather than "not connected".
+    if (const auto refused = BridgeLocation::refusedDirectory())
+        text += QStringLiteral("Bridge folder refused: %1\n").arg(*refused);
     if (anythingMissing)
         text += u'\n' + loadInstructions();
     return CommandResult::success(text.toUtf8());

@@ -1,6 +1,7 @@
 #include "platform/linux/BridgeLocation.h"
 #include "platform/linux/BrowserBridge.h"
 #include "support/BridgedSockets.h"
+#include "support/CtlProcess.h"
 #include "support/FakeBrowser.h"
 #include "support/ScopedEnvironment.h"
 
@@ -110,8 +111,8 @@ TEST_F(BridgeFolderTest, APlantedFallbackFolderIsRefusedOnBothSides)
         ASSERT_TRUE(c.plant(*this)) << c.name;
 
         test::FakeBrowser host(BridgeFolderTest::host(), QStringLiteral("chromium"));
-        EXPECT_FALSE(host.waitForSocket()) << c.name;
         ASSERT_TRUE(host.process().waitForFinished(10'000)) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(host.socketPath())) << c.name;
         EXPECT_NE(host.process().exitCode(), 0) << c.name << ": the host must not listen there";
 
         EXPECT_TRUE(BridgeLocation::checkDirectory().has_value()) << c.name;
@@ -120,6 +121,12 @@ TEST_F(BridgeFolderTest, APlantedFallbackFolderIsRefusedOnBothSides)
         ASSERT_TRUE(std::holds_alternative<BridgeError>(result)) << c.name;
         EXPECT_EQ(std::get<BridgeError>(result).kind, BridgeError::Kind::notConnected) << c.name;
         EXPECT_TRUE(bridge.probe().answering.isEmpty()) << c.name;
+        const test::CtlRun status = test::runProgram(QStringLiteral(PELORIN_CTL),
+                                                     {"bridge", "status", "--browser", "chromium",
+                                                      "--data-dir", elsewhere.filePath("profile")});
+        EXPECT_EQ(status.exitCode, 0) << c.name << status.err.toStdString();
+        EXPECT_TRUE(status.out.contains("Bridge folder refused"))
+            << c.name << status.out.toStdString();
         // Nothing outside our folder was touched through the planted folder.
         EXPECT_TRUE(QFileInfo::exists(victimFile())) << c.name;
         EXPECT_TRUE(QFileInfo(victimSocket()).exists()) << c.name;

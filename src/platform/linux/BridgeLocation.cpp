@@ -63,7 +63,9 @@ std::optional<QString> checkOwnFolder(const QString &path)
     return std::nullopt;
 }
 
-std::optional<QString> checkChain(bool create)
+enum class Missing { refused, fine };
+
+std::optional<QString> checkChain(bool create, Missing missing = Missing::refused)
 {
     if (const auto base = sharedBase()) {
         if (const auto problem = checkSharedBase(*base))
@@ -73,6 +75,10 @@ std::optional<QString> checkChain(bool create)
         if (create && ::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
             return QStringLiteral("cannot create %1: %2")
                 .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        struct stat info {};
+        if (missing == Missing::fine &&
+            ::lstat(QFile::encodeName(folder).constData(), &info) != 0 && errno == ENOENT)
+            return std::nullopt; // nothing further down exists either
         if (const auto problem = checkOwnFolder(folder))
             return problem;
     }
@@ -107,6 +113,11 @@ std::optional<QString> BridgeLocation::prepareDirectory()
 std::optional<QString> BridgeLocation::checkDirectory()
 {
     return checkChain(false);
+}
+
+std::optional<QString> BridgeLocation::refusedDirectory()
+{
+    return checkChain(false, Missing::fine);
 }
 
 std::vector<BridgeLocation::Entry> BridgeLocation::sockets(const QString &browserRawValue)

@@ -23,6 +23,8 @@ public:
     static std::optional<QString> prepareDirectory();
     // The same checks without creating anything: nothing when the folder can be trusted.
     static std::optional<QString> checkDirectory();
+    // Why a folder that is there is not trusted; nothing when it is trusted or not made yet.
+    static std::optional<QString> refusedDirectory();
 
     struct Entry {
         QString path;
