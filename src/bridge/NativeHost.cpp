@@ -168,8 +168,10 @@ int NativeHost::serve(const sigset_t &waitMask)
         }
         if (watched[0].revents != 0 && !readFromBrowser())
             return 0; // the browser closed the pipe: it is quitting or the extension went away
-        if (watched[1].revents != 0 &&
-            toBrowserQueue_.flush(toBrowser_) == OutputQueue::Flush::failed)
+        // An error on stdout is reported whether or not we asked to write: the browser is gone.
+        if ((watched[1].revents & (POLLERR | POLLHUP)) ||
+            (watched[1].revents != 0 &&
+             toBrowserQueue_.flush(toBrowser_) == OutputQueue::Flush::failed))
             return 0;
         if (watched[2].revents & POLLIN)
             acceptClient();
@@ -374,7 +376,7 @@ void NativeHost::reply(int fd, const QJsonObject &answer)
         frame = BridgeFrame::encode(failure(QStringLiteral("answer too large")),
                                     BridgeFrame::maximumAnswer);
     if (!found->second.queue(std::move(*frame))) {
-        warn(QStringLiteral("dropped a client that does not read its answers"));
+        warn(QStringLiteral("dropped a client that has gone or does not read its answers"));
         dropClient(fd);
     }
 }

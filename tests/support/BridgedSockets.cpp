@@ -59,7 +59,7 @@ qsizetype floodWithPings(const UnixSocket &socket, qsizetype limit)
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
             pollfd writable{socket.fd(), POLLOUT, 0};
-            if (::poll(&writable, 1, 500) > 0)
+            if (::poll(&writable, 1, 5'000) > 0)
                 continue;
         }
         break; // the other side stopped taking them, or hung up

@@ -14,7 +14,8 @@ bool leaveDeadSocket(const QString &path);
 UnixSocket startConnecting(const QString &path);
 
 // Sends pings on `socket` and never reads an answer, as fast as the other side takes them, until
-// `limit` bytes have gone or the other side stops taking them. Returns the bytes sent.
+// `limit` bytes have gone, the other side hangs up, or it takes nothing for 5 s (it stopped
+// reading). Returns the bytes sent.
 qsizetype floodWithPings(const UnixSocket &socket, qsizetype limit);
 
 enum class Drained { closed, timedOut };
