@@ -3,10 +3,12 @@
 #include "platform/linux/BridgeLocation.h"
 
 #include <QFile>
-#include <QJsonDocument>
+#include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -30,9 +32,30 @@ void warn(const QString &message)
     std::fprintf(stderr, "pelorin-bridge: %s\n", qUtf8Printable(message));
 }
 
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
 QJsonObject failure(const QString &message)
 {
     return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), message}};
+}
+
+int openSpareDescriptor()
+{
+    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+// The request id at the start of an answer. The browser writes an object's keys in sorted order,
+// so "id" leads every answer the extension sends.
+std::optional<qint64> leadingId(const QByteArray &head)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^\s*\{\s*"id"\s*:\s*(\d{1,15})\D)"));
+    const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(head));
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toLongLong();
 }
 
 } // namespace
@@ -49,8 +72,12 @@ NativeHost::~NativeHost()
     clients_.clear();
     if (listenFd_ >= 0) {
         ::close(listenFd_);
-        QFile::remove(socketPath_);
+        BridgeLocation::removeOwnSocket(socketPath_);
     }
+    if (spareFd_ >= 0)
+        ::close(spareFd_);
+    if (toBrowserFlags_ >= 0)
+        ::fcntl(toBrowser_, F_SETFL, toBrowserFlags_);
 }
 
 bool NativeHost::listen()
@@ -68,56 +95,96 @@ bool NativeHost::listen()
         return false;
     }
     std::memcpy(address.sun_path, native.constData(), native.size());
-    ::unlink(native.constData());
+    // A socket of ours left by an earlier host with our pid.
+    BridgeLocation::removeOwnSocket(socketPath_);
 
-    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     // The umask makes the socket 0600 from the moment it exists.
     const mode_t previousMask = ::umask(0177);
     const bool bound =
         ::bind(listenFd_, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
     ::umask(previousMask);
     if (!bound || ::listen(listenFd_, 16) != 0) {
-        warn(QStringLiteral("cannot listen on %1: %2")
-                 .arg(socketPath_, QString::fromLocal8Bit(std::strerror(errno))));
+        warn(QStringLiteral("cannot listen on %1: %2").arg(socketPath_, systemError()));
+        if (!bound) {
+            ::close(listenFd_);
+            listenFd_ = -1;
+        }
         return false;
     }
+    spareFd_ = openSpareDescriptor();
     return true;
 }
 
 int NativeHost::run()
 {
     std::signal(SIGPIPE, SIG_IGN);
+    // The termination signals stay blocked except while the loop waits in ppoll, so one that
+    // arrives between a check of the flag and the wait is delivered in the wait, not lost.
+    sigset_t terminating;
+    sigemptyset(&terminating);
+    for (int number : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&terminating, number);
+    sigset_t waitMask;
+    ::sigprocmask(SIG_BLOCK, &terminating, &waitMask);
+    for (int number : {SIGTERM, SIGINT, SIGHUP})
+        sigdelset(&waitMask, number);
     struct sigaction action {};
     action.sa_handler = requestTermination;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGHUP, &action, nullptr);
+    for (int number : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(number, &action, nullptr);
 
     if (!listen())
         return 1;
+    toBrowserFlags_ = ::fcntl(toBrowser_, F_GETFL);
+    if (toBrowserFlags_ >= 0)
+        ::fcntl(toBrowser_, F_SETFL, toBrowserFlags_ | O_NONBLOCK);
     // Tells the extension that the host is up, so it knows to reconnect should the host go.
     if (!sendToBrowser(*BridgeFrame::encode({{QStringLiteral("type"), QStringLiteral("hello")}},
                                             BridgeFrame::maximumToBrowser)))
         return 0;
+    return serve(waitMask);
+}
 
+int NativeHost::serve(const sigset_t &waitMask)
+{
+    std::vector<pollfd> watched;
     while (!terminationRequested) {
-        std::vector<pollfd> watched{{fromBrowser_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
+        watched.clear();
+        watched.push_back({fromBrowser_, POLLIN, 0});
+        watched.push_back({toBrowser_, short(toBrowserQueue_.isEmpty() ? 0 : POLLOUT), 0});
+        // Without a spare descriptor an acceptable connection could not be taken: listening
+        // pauses for a moment instead of spinning.
+        const bool listening = spareFd_ >= 0 || (spareFd_ = openSpareDescriptor()) >= 0;
+        watched.push_back({listenFd_, short(listening ? POLLIN : 0), 0});
         for (const auto &[fd, client] : clients_)
-            watched.push_back({fd, POLLIN, 0});
-        if (::poll(watched.data(), watched.size(), -1) < 0) {
+            watched.push_back({fd, short(POLLIN | (client.hasOutput() ? POLLOUT : 0)), 0});
+        const timespec pause{0, 100'000'000};
+        if (::ppoll(watched.data(), watched.size(), listening ? nullptr : &pause, &waitMask) < 0) {
             if (errno == EINTR)
                 continue;
-            warn(QStringLiteral("poll failed: %1")
-                     .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            warn(QStringLiteral("poll failed: %1").arg(systemError()));
             return 1;
         }
         if (watched[0].revents != 0 && !readFromBrowser())
             return 0; // the browser closed the pipe: it is quitting or the extension went away
-        if (watched[1].revents & POLLIN)
+        // An error on stdout is reported whether or not we asked to write: the browser is gone.
+        if ((watched[1].revents & (POLLERR | POLLHUP)) ||
+            (watched[1].revents != 0 &&
+             toBrowserQueue_.flush(toBrowser_) == OutputQueue::Flush::failed))
+            return 0;
+        if (watched[2].revents & POLLIN)
             acceptClient();
-        for (std::size_t i = 2; i < watched.size(); ++i) {
-            if (watched[i].revents != 0)
-                readFromClient(watched[i].fd);
+        for (std::size_t i = 3; i < watched.size(); ++i) {
+            const int fd = watched[i].fd;
+            const short events = watched[i].revents;
+            if (events & POLLOUT) {
+                const auto found = clients_.find(fd);
+                if (found != clients_.end() && !found->second.flush())
+                    dropClient(fd);
+            }
+            if (events & (POLLIN | POLLHUP | POLLERR))
+                readFromClient(fd);
         }
     }
     return 0;
@@ -127,12 +194,14 @@ bool NativeHost::readFromBrowser()
 {
     char buffer[64 * 1024];
     const ssize_t n = ::read(fromBrowser_, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR)
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
         return true;
     if (n <= 0)
         return false;
     for (QJsonObject &answer : browserReader_.feed(QByteArrayView(buffer, n)))
         handleAnswer(std::move(answer));
+    for (const BridgeFrameReader::SkippedFrame &skipped : browserReader_.takeSkipped())
+        handleSkippedAnswer(skipped);
     if (browserReader_.failed()) {
         warn(QStringLiteral("refusing the browser's stream: %1").arg(browserReader_.error()));
         return false;
@@ -142,15 +211,28 @@ bool NativeHost::readFromBrowser()
 
 void NativeHost::acceptClient()
 {
-    UnixSocket socket(::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC));
-    if (!socket.isValid())
+    UnixSocket socket(::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!socket.isValid()) {
+        if ((errno == EMFILE || errno == ENFILE) && spareFd_ >= 0) {
+            // Out of descriptors: the spare one takes the connection, which is closed at once,
+            // so the client learns at once and the backlog does not stay ready for ever.
+            ::close(spareFd_);
+            const int taken = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (taken >= 0)
+                ::close(taken);
+            spareFd_ = openSpareDescriptor();
+            if (refusedForDescriptors_++ % 100 == 0)
+                warn(QStringLiteral("out of file descriptors: refused connection %1")
+                         .arg(refusedForDescriptors_));
+        }
         return;
+    }
     if (socket.peerUid() != ::getuid()) {
         warn(QStringLiteral("refused a connection from another user"));
         return;
     }
     const int fd = socket.fd();
-    clients_.emplace(fd, Client{std::move(socket)});
+    clients_.emplace(fd, ClientConnection(std::move(socket)));
 }
 
 void NativeHost::readFromClient(int fd)
@@ -158,23 +240,23 @@ void NativeHost::readFromClient(int fd)
     const auto found = clients_.find(fd);
     if (found == clients_.end())
         return;
-    char buffer[16 * 1024];
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n < 0 && errno == EINTR)
-        return;
-    if (n <= 0) {
+    std::vector<QJsonObject> requests;
+    switch (found->second.read(requests)) {
+    case ClientConnection::Read::closed:
         dropClient(fd);
         return;
-    }
-    Client &client = found->second;
-    const std::vector<QJsonObject> requests = client.reader.feed(QByteArrayView(buffer, n));
-    if (client.reader.failed()) {
-        reply(fd, failure(client.reader.error()));
+    case ClientConnection::Read::malformed:
+        reply(fd, failure(found->second.readError()));
         dropClient(fd);
         return;
+    case ClientConnection::Read::more:
+        break;
     }
-    for (const QJsonObject &request : requests)
+    for (const QJsonObject &request : requests) {
+        if (!clients_.contains(fd))
+            return; // dropped while answering an earlier request
         handleRequest(fd, request);
+    }
 }
 
 // Only requests of known shape reach the browser, rebuilt from their checked fields.
@@ -227,31 +309,26 @@ void NativeHost::handleRequest(int fd, const QJsonObject &request)
 
     const qint64 id = nextRequestId_++;
     forwarded.insert(QStringLiteral("id"), double(id));
-    const std::optional<QByteArray> frame =
-        BridgeFrame::encode(forwarded, BridgeFrame::maximumToBrowser);
+    std::optional<QByteArray> frame = BridgeFrame::encode(forwarded, BridgeFrame::maximumToBrowser);
     if (!frame) {
         reply(fd, failure(QStringLiteral("request too large for the browser")));
         return;
     }
-    pending_[id] = fd;
-    if (!sendToBrowser(*frame)) {
+    if (toBrowserQueue_.size() > browserBacklog) {
+        reply(fd, failure(QStringLiteral("the browser is not reading requests")));
+        return;
+    }
+    pending_[id] = {fd, type};
+    if (!sendToBrowser(std::move(*frame))) {
         pending_.erase(id);
         reply(fd, failure(QStringLiteral("the browser is gone")));
     }
 }
 
-bool NativeHost::sendToBrowser(QByteArrayView frame)
+bool NativeHost::sendToBrowser(QByteArray frame)
 {
-    qsizetype written = 0;
-    while (written < frame.size()) {
-        const ssize_t n = ::write(toBrowser_, frame.data() + written, frame.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += n;
-    }
-    return true;
+    toBrowserQueue_.append(std::move(frame));
+    return toBrowserQueue_.flush(toBrowser_) != OutputQueue::Flush::failed;
 }
 
 void NativeHost::handleAnswer(QJsonObject answer)
@@ -262,10 +339,31 @@ void NativeHost::handleAnswer(QJsonObject answer)
     const auto found = pending_.find(*id);
     if (found == pending_.end())
         return; // its client has gone
-    const int fd = found->second;
+    const int fd = found->second.clientFd;
     pending_.erase(found);
     answer.remove(QStringLiteral("id"));
     reply(fd, answer);
+}
+
+// An answer too large to take fails the request it answers; the stream goes on. Should its id
+// not be readable, only a listing can have been that large: the oldest one waiting is failed.
+void NativeHost::handleSkippedAnswer(const BridgeFrameReader::SkippedFrame &skipped)
+{
+    warn(QStringLiteral("refused an answer of %1 bytes from the browser").arg(skipped.size));
+    auto found = pending_.end();
+    if (const auto id = leadingId(skipped.head))
+        found = pending_.find(*id);
+    if (found == pending_.end()) {
+        found = std::find_if(pending_.begin(), pending_.end(),
+                             [](const auto &entry) { return entry.second.type == u"windows"; });
+    }
+    if (found == pending_.end())
+        return;
+    const int fd = found->second.clientFd;
+    pending_.erase(found);
+    reply(
+        fd,
+        failure(QStringLiteral("the browser's answer is too large (%1 bytes)").arg(skipped.size)));
 }
 
 void NativeHost::reply(int fd, const QJsonObject &answer)
@@ -273,11 +371,12 @@ void NativeHost::reply(int fd, const QJsonObject &answer)
     const auto found = clients_.find(fd);
     if (found == clients_.end())
         return;
-    const std::optional<QByteArray> frame = BridgeFrame::encode(answer, BridgeFrame::maximumAnswer);
-    if (!frame || !found->second.socket.sendAll(*frame)) {
-        if (!frame)
-            found->second.socket.sendAll(*BridgeFrame::encode(
-                failure(QStringLiteral("answer too large")), BridgeFrame::maximumAnswer));
+    std::optional<QByteArray> frame = BridgeFrame::encode(answer, BridgeFrame::maximumAnswer);
+    if (!frame)
+        frame = BridgeFrame::encode(failure(QStringLiteral("answer too large")),
+                                    BridgeFrame::maximumAnswer);
+    if (!found->second.queue(std::move(*frame))) {
+        warn(QStringLiteral("dropped a client that has gone or does not read its answers"));
         dropClient(fd);
     }
 }
@@ -285,7 +384,7 @@ void NativeHost::reply(int fd, const QJsonObject &answer)
 void NativeHost::dropClient(int fd)
 {
     for (auto it = pending_.begin(); it != pending_.end();) {
-        if (it->second == fd)
+        if (it->second.clientFd == fd)
             it = pending_.erase(it);
         else
             ++it;

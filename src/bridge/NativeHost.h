@@ -1,15 +1,19 @@
 #pragma once
 
+#include "bridge/ClientConnection.h"
+#include "bridge/OutputQueue.h"
 #include "platform/linux/BridgeFrame.h"
-#include "platform/linux/UnixSocket.h"
 
 #include <QString>
 #include <map>
+#include <signal.h>
 
 namespace pelorin {
 
 // The native messaging host: relays requests from Pelorin's socket to the browser extension on
-// stdout and routes the extension's answers, read from stdin, back to whoever asked.
+// stdout and routes the extension's answers, read from stdin, back to whoever asked. One thread,
+// and it never blocks on a peer: every descriptor is watched with poll and written without
+// waiting, so a client or a browser that stops reading holds up nobody else.
 class NativeHost {
 public:
     NativeHost(int fromBrowser, int toBrowser, QString browserRawValue);
@@ -21,30 +25,42 @@ public:
     // status.
     int run();
 
+    // Requests waiting for the browser beyond this are refused: the browser is not reading them.
+    static constexpr qsizetype browserBacklog = 4 * 1024 * 1024;
+
 private:
-    struct Client {
-        UnixSocket socket;
-        BridgeFrameReader reader{BridgeFrame::maximumRequest};
+    struct Pending {
+        int clientFd;
+        QString type;
     };
 
     bool listen();
+    int serve(const sigset_t &waitMask);
     bool readFromBrowser();
     void acceptClient();
     void readFromClient(int fd);
     void handleRequest(int fd, const QJsonObject &request);
     void handleAnswer(QJsonObject answer);
+    void handleSkippedAnswer(const BridgeFrameReader::SkippedFrame &skipped);
     void reply(int fd, const QJsonObject &answer);
-    bool sendToBrowser(QByteArrayView frame);
+    bool sendToBrowser(QByteArray frame);
     void dropClient(int fd);
 
     int fromBrowser_;
     int toBrowser_;
+    int toBrowserFlags_ = -1; // the descriptor's flags before we made it non-blocking
     QString browser_;
     QString socketPath_;
     int listenFd_ = -1;
-    BridgeFrameReader browserReader_{BridgeFrame::maximumAnswer};
-    std::map<int, Client> clients_;
-    std::map<qint64, int> pending_; // request id → client descriptor
+    // Kept open so that, out of descriptors, a connection can still be accepted and closed
+    // instead of waiting in the backlog with poll reporting it again and again.
+    int spareFd_ = -1;
+    qint64 refusedForDescriptors_ = 0;
+    BridgeFrameReader browserReader_{BridgeFrame::maximumAnswer,
+                                     BridgeFrameReader::Oversized::skip};
+    OutputQueue toBrowserQueue_;
+    std::map<int, ClientConnection> clients_;
+    std::map<qint64, Pending> pending_; // by request id, oldest first
     qint64 nextRequestId_ = 1;
 };
 

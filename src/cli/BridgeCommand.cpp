@@ -2,6 +2,7 @@
 #include "cli/Commands.h"
 #include "core/browsers/BrowserPresence.h"
 #include "core/browsers/BrowserKind.h"
+#include "platform/linux/BridgeLocation.h"
 #include "platform/linux/BrowserBridge.h"
 #include "platform/linux/NativeHostManifest.h"
 
@@ -122,11 +123,26 @@ CommandResult uninstall(const std::vector<Target> &targets, bool json)
     QString text;
     for (const Target &target : targets) {
         const QString path = NativeHostManifest::pathIn(target.userDataDir);
-        if (!NativeHostManifest::uninstall(target.userDataDir))
+        const auto removal = NativeHostManifest::uninstall(target.userDataDir, hostExecutable());
+        if (removal == NativeHostManifest::Removal::failed)
             return CommandResult::failure(1, QStringLiteral("bridge: cannot remove %1").arg(path));
+        const bool removed = removal == NativeHostManifest::Removal::removed;
         entries.append(QJsonObject{{QStringLiteral("rawValue"), target.browser.rawValue()},
-                                   {QStringLiteral("manifestPath"), path}});
-        text += QStringLiteral("%1: removed %2\n").arg(target.browser.rawValue(), path);
+                                   {QStringLiteral("manifestPath"), path},
+                                   {QStringLiteral("removed"), removed}});
+        switch (removal) {
+        case NativeHostManifest::Removal::removed:
+            text += QStringLiteral("%1: removed %2\n").arg(target.browser.rawValue(), path);
+            break;
+        case NativeHostManifest::Removal::notOurs:
+            text += QStringLiteral("%1: kept %2 (it is not Pelorin's)\n")
+                        .arg(target.browser.rawValue(), path);
+            break;
+        case NativeHostManifest::Removal::absent:
+        case NativeHostManifest::Removal::failed:
+            text += QStringLiteral("%1: nothing to remove\n").arg(target.browser.rawValue());
+            break;
+        }
     }
     return CommandResult::success(json ? toJsonText(QJsonDocument(entries)) : text.toUtf8());
 }
@@ -139,33 +155,42 @@ CommandResult status(const Workspace &workspace, const std::vector<Target> &targ
     bool anythingMissing = false;
     for (const Target &target : targets) {
         const auto manifest = NativeHostManifest::state(target.userDataDir, hostExecutable());
-        const qsizetype connections = BrowserBridge(target.browser).liveSockets().size();
+        // A host that is there but does not answer a ping (stopped, stuck) is not a connection.
+        const BrowserBridge::Probe probe = BrowserBridge(target.browser).probe();
+        const qsizetype connections = probe.answering.size();
+        const qsizetype notAnswering = probe.notAnswering.size();
         const bool running = BrowserPresence::isRunning(target.browser, applications);
         entries.append(QJsonObject{
             {QStringLiteral("rawValue"), target.browser.rawValue()},
             {QStringLiteral("manifest"), stateName(manifest)},
             {QStringLiteral("manifestPath"), NativeHostManifest::pathIn(target.userDataDir)},
             {QStringLiteral("running"), running},
-            {QStringLiteral("connections"), double(connections)}});
+            {QStringLiteral("connections"), double(connections)},
+            {QStringLiteral("notAnswering"), double(notAnswering)}});
         QString missing;
         if (manifest != NativeHostManifest::State::ours)
             missing = QStringLiteral("host manifest %1 (run “pelorin-ctl bridge install”)")
                           .arg(stateName(manifest));
-        else if (running && connections == 0)
+        else if (running && connections == 0 && notAnswering == 0)
             missing = QStringLiteral("extension not connected (load it, see below)");
         anythingMissing = anythingMissing || !missing.isEmpty();
-        text += QStringLiteral("%1: %2\n")
-                    .arg(target.browser.rawValue(),
-                         missing.isEmpty()
-                             ? (connections > 0
-                                    ? QStringLiteral("connected (%1 profile(s))").arg(connections)
-                                    : QStringLiteral("ready; connects when the browser runs"))
-                             : missing);
+        QString state = missing;
+        if (state.isEmpty()) {
+            state = connections > 0 || notAnswering > 0
+                        ? QStringLiteral("connected (%1 profile(s))").arg(connections)
+                        : QStringLiteral("ready; connects when the browser runs");
+        }
+        if (notAnswering > 0)
+            state += QStringLiteral("; %1 bridge(s) not answering").arg(notAnswering);
+        text += QStringLiteral("%1: %2\n").arg(target.browser.rawValue(), state);
     }
     if (json)
         return CommandResult::success(toJsonText(QJsonDocument(entries)));
     if (targets.empty())
         text = QStringLiteral("No supported browser is installed.\n");
+    // A folder someone else made, or a link, is never used: say so rather than "not connected".
+    if (const auto refused = BridgeLocation::refusedDirectory())
+        text += QStringLiteral("Bridge folder refused: %1\n").arg(*refused);
     if (anythingMissing)
         text += u'\n' + loadInstructions();
     return CommandResult::success(text.toUtf8());

@@ -1,6 +1,7 @@
 #include "platform/linux/BridgeLocation.h"
 #include "platform/linux/BrowserBridge.h"
 #include "platform/linux/UnixSocket.h"
+#include "support/BridgedSockets.h"
 #include "support/FakeBrowser.h"
 #include "support/ScopedEnvironment.h"
 
@@ -12,7 +13,9 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -129,11 +132,11 @@ TEST_F(BridgeHostTest, ActivationIsRelayedWithCheckedFields)
 // Sends one raw frame on a fresh connection and returns the answer, if any.
 std::optional<QJsonObject> exchange(const QString &socketPath, const QByteArray &bytes)
 {
-    auto connection = UnixSocket::connectTo(socketPath);
+    auto connection = UnixSocket::connectTo(socketPath, QDeadlineTimer(10'000));
     if (!std::holds_alternative<UnixSocket>(connection))
         return std::nullopt;
     const UnixSocket &socket = std::get<UnixSocket>(connection);
-    socket.sendAll(bytes);
+    socket.sendAll(bytes, QDeadlineTimer(10'000));
     BridgeFrameReader reader(BridgeFrame::maximumAnswer);
     const auto answer = socket.receiveFrame(reader, std::chrono::seconds(10));
     if (const auto *object = std::get_if<QJsonObject>(&answer))
@@ -211,11 +214,9 @@ TEST_F(BridgeHostTest, UnansweredRequestsTimeOutAndDeadBrowsersFail)
 TEST_F(BridgeHostTest, StaleSocketsAreRemovedAndNoBridgeMeansNotConnected)
 {
     ASSERT_FALSE(BridgeLocation::prepareDirectory().has_value());
-    // A socket file left by a host that crashed: a dead pid, nobody listening.
+    // A socket left by a host that crashed: a dead pid, nobody listening.
     const QString stale = BridgeLocation::socketPath(QStringLiteral("chromium"), 999'999'999);
-    QFile file(stale);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    ASSERT_TRUE(test::leaveDeadSocket(stale));
 
     const BrowserBridge bridge(BrowserKind::chromium, std::chrono::seconds(5));
     const auto result = bridge.windows();
@@ -229,25 +230,38 @@ TEST_F(BridgeHostTest, AnotherUsersHostAndClientAreRefused)
 {
     if (::getuid() != 0)
         GTEST_SKIP() << "needs root to run the host as another user";
-    // The runtime folder must be reachable by the other user for its host to listen there.
-    QFile::setPermissions(runtime.path(), QFileDevice::Permissions(0x7777));
+    // The other user's host listens in a runtime folder of that user's own...
+    QTemporaryDir otherRuntime;
+    ASSERT_EQ(::chown(QFile::encodeName(otherRuntime.path()).constData(), 65534, 65534), 0);
     QProcess other;
     other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment otherEnvironment = QProcessEnvironment::systemEnvironment();
+    otherEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime.path());
+    other.setProcessEnvironment(otherEnvironment);
     other.start(QStringLiteral("setpriv"), {"--reuid=65534", "--regid=65534", "--clear-groups",
                                             host(), "--browser", "vivaldi"});
     ASSERT_TRUE(other.waitForStarted());
+    const QString otherSocket =
+        otherRuntime.path() +
+        QStringLiteral("/pelorin/bridge/vivaldi.%1.sock").arg(other.processId());
+    for (int i = 0; i < 500 && !QFileInfo::exists(otherSocket); ++i)
+        QThread::msleep(10);
+    ASSERT_TRUE(QFileInfo::exists(otherSocket));
+    // ...and its socket turns up in our folder.
+    ASSERT_FALSE(BridgeLocation::prepareDirectory().has_value());
     const QString socketPath =
         BridgeLocation::socketPath(QStringLiteral("vivaldi"), other.processId());
-    for (int i = 0; i < 500 && !QFileInfo::exists(socketPath); ++i)
-        QThread::msleep(10);
-    ASSERT_TRUE(QFileInfo::exists(socketPath));
+    ASSERT_EQ(::rename(QFile::encodeName(otherSocket).constData(),
+                       QFile::encodeName(socketPath).constData()),
+              0);
 
     // Our side will not talk to a host of another user...
-    const auto connection = UnixSocket::connectTo(socketPath);
+    const auto connection = UnixSocket::connectTo(socketPath, QDeadlineTimer(10'000));
     ASSERT_TRUE(std::holds_alternative<UnixSocket::ConnectError>(connection));
     EXPECT_EQ(std::get<UnixSocket::ConnectError>(connection), UnixSocket::ConnectError::wrongPeer);
     const auto result = BrowserBridge(BrowserKind::vivaldi, std::chrono::seconds(5)).windows();
     ASSERT_TRUE(std::holds_alternative<BridgeError>(result));
+    EXPECT_TRUE(QFileInfo::exists(socketPath)) << "another user's socket is not ours to remove";
 
     // ...and the host hangs up on us without answering.
     UnixSocket raw(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -256,7 +270,7 @@ TEST_F(BridgeHostTest, AnotherUsersHostAndClientAreRefused)
     const QByteArray native = QFile::encodeName(socketPath);
     std::memcpy(address.sun_path, native.constData(), native.size());
     ASSERT_EQ(::connect(raw.fd(), reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
-    raw.sendAll(*BridgeFrame::encode({{"type", "ping"}}, 1024));
+    raw.sendAll(*BridgeFrame::encode({{"type", "ping"}}, 1024), QDeadlineTimer(10'000));
     BridgeFrameReader reader(1024);
     const auto answer = raw.receiveFrame(reader, std::chrono::seconds(10));
     ASSERT_TRUE(std::holds_alternative<UnixSocket::ReceiveError>(answer));
@@ -264,6 +278,191 @@ TEST_F(BridgeHostTest, AnotherUsersHostAndClientAreRefused)
 
     other.closeWriteChannel();
     other.waitForFinished();
+}
+
+QByteArray pingFrame()
+{
+    return *BridgeFrame::encode({{"type", "ping"}}, 1024);
+}
+
+bool answersPing(const QString &socketPath)
+{
+    const auto answer = exchange(socketPath, pingFrame());
+    return answer && answer->value("ok") == QJsonValue(true);
+}
+
+// A client that sends requests and never reads the answers (a stuck script, `pelorin-ctl tabs`
+// suspended mid-answer) must hold up neither the other clients nor the way out.
+TEST_F(BridgeHostTest, AClientThatStopsReadingHoldsUpNobody)
+{
+    struct Case {
+        const char *name;
+        std::function<void(FakeBrowser &)> end;
+    };
+    const Case cases[] = {
+        {"the browser closes stdin",
+         [](FakeBrowser &browser) { browser.process().closeWriteChannel(); }},
+        {"SIGTERM", [](FakeBrowser &browser) { browser.process().terminate(); }},
+    };
+    for (const Case &c : cases) {
+        auto browser = startHost();
+        auto connection = UnixSocket::connectTo(browser->socketPath(), QDeadlineTimer(10'000));
+        ASSERT_TRUE(std::holds_alternative<UnixSocket>(connection)) << c.name;
+        const UnixSocket &silent = std::get<UnixSocket>(connection);
+        // Far more answers than any socket buffer holds.
+        test::floodWithPings(silent, 4 * 1024 * 1024);
+
+        EXPECT_TRUE(answersPing(browser->socketPath())) << c.name;
+        // The client that never read is let go instead of being queued for without end.
+        EXPECT_EQ(test::drain(silent, 10'000), test::Drained::closed) << c.name;
+
+        c.end(*browser);
+        ASSERT_TRUE(browser->process().waitForFinished(10'000)) << c.name;
+        EXPECT_EQ(browser->process().exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(browser->socketPath())) << c.name;
+    }
+}
+
+// A host that is stopped (SIGSTOP, a debugger) accepts nothing: once its backlog is full, a
+// blocking connect would wait for ever.
+TEST_F(BridgeHostTest, AStoppedHostWithAFullBacklogFailsTheListing)
+{
+    auto browser = startHost();
+    browser->pause(true);
+    std::vector<UnixSocket> waiting;
+    for (int i = 0; i < 20; ++i)
+        waiting.push_back(test::startConnecting(browser->socketPath()));
+
+    const BrowserBridge bridge(BrowserKind::chromium);
+    const auto result = bridge.windows(); // returns with an error, never hangs
+    ASSERT_TRUE(std::holds_alternative<BridgeError>(result));
+    EXPECT_EQ(std::get<BridgeError>(result).kind, BridgeError::Kind::notConnected);
+    const BrowserBridge::Probe probe = bridge.probe();
+    EXPECT_TRUE(probe.answering.isEmpty());
+    EXPECT_EQ(probe.notAnswering, QStringList{browser->socketPath()});
+    EXPECT_TRUE(QFileInfo::exists(browser->socketPath())) << "a live host's socket is not stale";
+    browser->pause(false);
+}
+
+// Profiles are separate hosts; one that stops answering must not hide the others, nor hold the
+// listing for longer than its own deadline.
+TEST_F(BridgeHostTest, AProfileThatStopsAnsweringIsLeftOutOfTheListing)
+{
+    struct Case {
+        const char *name;
+        bool bothStopped;
+    };
+    for (const Case c : {Case{"one of two stopped", false}, Case{"both stopped", true}}) {
+        auto healthy = startHost();
+        auto stopped = startHost();
+        stopped->pause(true);
+        if (c.bothStopped)
+            healthy->pause(true);
+        const BrowserBridge bridge(BrowserKind::chromium); // the listing's own deadline
+        auto listing = QtConcurrent::run([&] { return bridge.windows(); });
+        if (!c.bothStopped)
+            answerWindows(*healthy, {window(4, 10, {tab(41, "kept", true)})});
+        const auto result = listing.result();
+        if (c.bothStopped) {
+            ASSERT_TRUE(std::holds_alternative<BridgeError>(result)) << c.name;
+            EXPECT_EQ(std::get<BridgeError>(result).kind, BridgeError::Kind::timedOut) << c.name;
+        } else {
+            ASSERT_TRUE(std::holds_alternative<QList<BridgeWindow>>(result)) << c.name;
+            const auto &windows = std::get<QList<BridgeWindow>>(result);
+            ASSERT_EQ(windows.size(), 1) << c.name;
+            EXPECT_EQ(windows[0].id, 4) << c.name;
+            EXPECT_EQ(windows[0].socketPath, healthy->socketPath()) << c.name;
+        }
+        healthy->pause(false);
+        stopped->pause(false);
+    }
+}
+
+// A frame of `payloadSize` bytes whose JSON holds `id` first or last, padded with a long string.
+QByteArray oversizedAnswer(qint64 id, bool idFirst, qsizetype payloadSize)
+{
+    const QByteArray idField = "\"id\":" + QByteArray::number(id);
+    const QByteArray start =
+        idFirst ? "{" + idField + ",\"ok\":true,\"pad\":\"" : QByteArray("{\"ok\":true,\"pad\":\"");
+    const QByteArray end = idFirst ? QByteArray("\"}") : "\"," + idField + "}";
+    const auto length = std::uint32_t(payloadSize);
+    QByteArray frame(reinterpret_cast<const char *>(&length), sizeof length);
+    frame += start;
+    frame += QByteArray(payloadSize - start.size() - end.size(), 'x');
+    frame += end;
+    return frame;
+}
+
+// An answer larger than the host takes (a listing full of huge data: URLs) fails the request it
+// answers; the host goes on serving instead of exiting, which would make the extension reconnect.
+TEST_F(BridgeHostTest, AnAnswerTooLargeFailsOnlyItsRequest)
+{
+    auto browser = startHost();
+    const BrowserBridge bridge(BrowserKind::chromium, std::chrono::seconds(30));
+    for (const bool idFirst : {true, false}) {
+        auto listing = QtConcurrent::run([&] { return bridge.windows(); });
+        const auto request = browser->nextRequest();
+        ASSERT_TRUE(request.has_value());
+        browser->sendRaw(oversizedAnswer(qint64(request->value("id").toDouble()), idFirst,
+                                         BridgeFrame::maximumAnswer + 1));
+        const auto result = listing.result();
+        ASSERT_TRUE(std::holds_alternative<BridgeError>(result)) << "id first " << idFirst;
+        EXPECT_TRUE(std::get<BridgeError>(result).message.contains(u"too large"))
+            << std::get<BridgeError>(result).message.toStdString();
+
+        // The stream is still in step: the next listing goes through.
+        auto next = QtConcurrent::run([&] { return bridge.windows(); });
+        answerWindows(*browser, {window(8, 1, {tab(81, "small")})});
+        const auto answered = next.result();
+        ASSERT_TRUE(std::holds_alternative<QList<BridgeWindow>>(answered))
+            << "id first " << idFirst;
+        EXPECT_EQ(std::get<QList<BridgeWindow>>(answered).size(), 1);
+    }
+    EXPECT_EQ(browser->process().state(), QProcess::Running);
+}
+
+// Out of file descriptors, a new client is accepted and closed at once, so it learns at once
+// and the host does not spin on a backlog it cannot take; the clients it has are still served.
+TEST_F(BridgeHostTest, OutOfDescriptorsNewClientsAreTurnedAwayAndOthersServed)
+{
+    auto browser = std::make_unique<FakeBrowser>(host(), QStringLiteral("chromium"), [] {
+        const rlimit low{32, 32};
+        ::setrlimit(RLIMIT_NOFILE, &low);
+    });
+    ASSERT_TRUE(browser->waitForSocket());
+    ASSERT_TRUE(browser->nextRequest().has_value()); // hello
+
+    std::vector<UnixSocket> held;
+    std::optional<UnixSocket::ReceiveError> turnedAway;
+    while (!turnedAway && held.size() < 64) {
+        auto connection = UnixSocket::connectTo(browser->socketPath(), QDeadlineTimer(10'000));
+        ASSERT_TRUE(std::holds_alternative<UnixSocket>(connection));
+        UnixSocket client = std::move(std::get<UnixSocket>(connection));
+        ASSERT_TRUE(client.sendAll(pingFrame(), QDeadlineTimer(10'000)));
+        BridgeFrameReader reader(BridgeFrame::maximumAnswer);
+        const auto answer = client.receiveFrame(reader, std::chrono::seconds(10));
+        if (const auto *error = std::get_if<UnixSocket::ReceiveError>(&answer))
+            turnedAway = *error;
+        else
+            held.push_back(std::move(client));
+    }
+    ASSERT_TRUE(turnedAway.has_value()) << "the limit was never reached";
+    EXPECT_EQ(*turnedAway, UnixSocket::ReceiveError::closed);
+    ASSERT_FALSE(held.empty());
+
+    // The clients it holds are served, and a freed descriptor takes a new client.
+    BridgeFrameReader reader(BridgeFrame::maximumAnswer);
+    ASSERT_TRUE(held.back().sendAll(pingFrame(), QDeadlineTimer(10'000)));
+    EXPECT_TRUE(std::holds_alternative<QJsonObject>(
+        held.back().receiveFrame(reader, std::chrono::seconds(10))));
+    held.pop_back();
+    bool servedAgain = false;
+    for (int attempt = 0; attempt < 100 && !servedAgain; ++attempt) {
+        servedAgain = answersPing(browser->socketPath());
+        if (!servedAgain)
+            QThread::msleep(10); // the host may not have seen the close yet
+    }
+    EXPECT_TRUE(servedAgain);
 }
 
 } // namespace

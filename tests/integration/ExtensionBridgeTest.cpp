@@ -130,6 +130,46 @@ TEST_F(ExtensionBridgeTest, ChangesMadeInTheBrowserReachTheNextListing)
     })) << "a tab closed";
 }
 
+const BridgeTab *findTabTitled(const QList<BridgeWindow> &windows, QStringView title)
+{
+    for (const BridgeWindow &window : windows) {
+        for (const BridgeTab &tab : window.tabs) {
+            if (tab.title == title)
+                return &tab;
+        }
+    }
+    return nullptr;
+}
+
+// A page's address can take megabytes (data: URLs); a few such tabs must not make the listing
+// too large to pass, so the extension shortens them and says so.
+TEST_F(ExtensionBridgeTest, HugeAddressesAreListedShortenedAndMarked)
+{
+    ASSERT_TRUE(browser.start());
+    ASSERT_TRUE(browser.waitForBridge());
+    const BrowserBridge bridge = browser.bridge();
+    test::DevToolsClient devTools;
+    ASSERT_TRUE(devTools.connectTo(browser.chromium().devToolsPort(),
+                                   browser.chromium().devToolsBrowserPath()));
+    const QString start = QStringLiteral("data:text/html,<title>Huge</title><!--");
+    const QString url = start + QString(200 * 1024, u'x') + QStringLiteral("-->");
+    ASSERT_TRUE(devTools.call(QStringLiteral("Target.createTarget"), {{"url", url}}).has_value());
+    ASSERT_TRUE(eventuallyListed(bridge, [](const QList<BridgeWindow> &windows) {
+        return findTabTitled(windows, u"Huge") != nullptr;
+    }));
+
+    const QList<BridgeWindow> windows = windowsOf(bridge);
+    const BridgeTab *huge = findTabTitled(windows, u"Huge");
+    ASSERT_NE(huge, nullptr);
+    EXPECT_TRUE(huge->truncated);
+    EXPECT_EQ(huge->url.size(), 64 * 1024);
+    EXPECT_TRUE(huge->url.startsWith(start));
+    for (const BridgeWindow &window : windows) {
+        for (const BridgeTab &tab : window.tabs)
+            EXPECT_EQ(tab.truncated, &tab == huge) << tab.url.left(80).toStdString();
+    }
+}
+
 TEST_F(ExtensionBridgeTest, WithoutTheExtensionThereIsNoBridge)
 {
     ASSERT_TRUE(browser.start({}, false));

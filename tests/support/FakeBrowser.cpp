@@ -5,12 +5,16 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QThread>
+#include <csignal>
 
 namespace pelorin::test {
 
-FakeBrowser::FakeBrowser(const QString &hostExecutable, const QString &browserRawValue)
+FakeBrowser::FakeBrowser(const QString &hostExecutable, const QString &browserRawValue,
+                         std::function<void()> inChild)
 {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (inChild)
+        process_.setChildProcessModifier(std::move(inChild));
     process_.start(hostExecutable, {QStringLiteral("--browser"), browserRawValue});
     process_.waitForStarted();
     socketPath_ = BridgeLocation::socketPath(browserRawValue, process_.processId());
@@ -19,6 +23,7 @@ FakeBrowser::FakeBrowser(const QString &hostExecutable, const QString &browserRa
 FakeBrowser::~FakeBrowser()
 {
     if (process_.state() != QProcess::NotRunning) {
+        pause(false);
         process_.kill();
         process_.waitForFinished();
     }
@@ -60,7 +65,14 @@ void FakeBrowser::send(const QJsonObject &message)
 void FakeBrowser::sendRaw(const QByteArray &bytes)
 {
     process_.write(bytes);
-    process_.waitForBytesWritten();
+    while (process_.bytesToWrite() > 0 && process_.waitForBytesWritten(10'000)) {
+    }
+}
+
+void FakeBrowser::pause(bool paused)
+{
+    if (process_.processId() > 0)
+        ::kill(pid_t(process_.processId()), paused ? SIGSTOP : SIGCONT);
 }
 
 int FakeBrowser::closeAndWait()

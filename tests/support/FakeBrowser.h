@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace pelorin::test {
@@ -14,7 +15,9 @@ namespace pelorin::test {
 class FakeBrowser {
 public:
     // Starts the host for `browserRawValue`; the caller's environment (XDG_RUNTIME_DIR) applies.
-    FakeBrowser(const QString &hostExecutable, const QString &browserRawValue);
+    // `inChild` runs in the host's process before it starts (to lower a resource limit, say).
+    FakeBrowser(const QString &hostExecutable, const QString &browserRawValue,
+                std::function<void()> inChild = {});
     ~FakeBrowser();
 
     bool waitForSocket(); // the host is listening
@@ -24,7 +27,9 @@ public:
     // The next frame the host sent, or nothing after `timeoutMs`.
     std::optional<QJsonObject> nextRequest(int timeoutMs = 10'000);
     void send(const QJsonObject &message);
-    void sendRaw(const QByteArray &bytes);
+    void sendRaw(const QByteArray &bytes); // all of it, however large
+    // Stops or resumes the host process (SIGSTOP / SIGCONT), as a stuck host would be.
+    void pause(bool paused);
     // Closes the host's stdin, as a quitting browser does, and waits for it to exit.
     int closeAndWait();
     QProcess &process() { return process_; }

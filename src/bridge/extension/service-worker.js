@@ -5,6 +5,9 @@
 const HOST = "org.pelorin.bridge";
 const FIRST_RETRY_MS = 1000;
 const LAST_RETRY_MS = 60000;
+// Titles and addresses longer than this (a page's data: URL can take megabytes) are cut, so that a
+// few such tabs cannot make a listing too large for the host to take. Such a tab says `truncated`.
+const LONGEST_TEXT = 64 * 1024;
 
 let port = null;
 let retryDelay = FIRST_RETRY_MS;
@@ -43,6 +46,27 @@ chrome.windows.onFocusChanged.addListener((windowId) => {
 });
 chrome.windows.onRemoved.addListener(forgetWindow);
 
+// Never cuts a character written as two UTF-16 units in half.
+function shortened(text) {
+  if (text.length <= LONGEST_TEXT) return text;
+  const last = text.charCodeAt(LONGEST_TEXT - 1);
+  return text.slice(0, last >= 0xd800 && last <= 0xdbff ? LONGEST_TEXT - 1 : LONGEST_TEXT);
+}
+
+function listedTab(tab) {
+  const title = tab.title || "";
+  const url = tab.url || tab.pendingUrl || "";
+  const listed = {
+    id: tab.id,
+    title: shortened(title),
+    url: shortened(url),
+    active: tab.active,
+  };
+  // Only a shortened tab carries the flag, so listings of ordinary tabs read as they always have.
+  if (title.length > LONGEST_TEXT || url.length > LONGEST_TEXT) listed.truncated = true;
+  return listed;
+}
+
 async function listWindows() {
   const times = await loadFocusTimes();
   const windows = await chrome.windows.getAll({ populate: true, windowTypes: ["normal"] });
@@ -55,12 +79,7 @@ async function listWindows() {
       .slice()
       .sort((a, b) => a.index - b.index)
       // A tab still loading its first page has only the address it is going to.
-      .map((tab) => ({
-        id: tab.id,
-        title: tab.title || "",
-        url: tab.url || tab.pendingUrl || "",
-        active: tab.active,
-      })),
+      .map((tab) => listedTab(tab)),
   }));
   listed.sort((a, b) => b.focusedAt - a.focusedAt || a.position - b.position);
   return listed.map(({ position, ...window }) => window);

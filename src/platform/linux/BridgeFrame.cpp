@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -41,9 +42,28 @@ std::vector<QJsonObject> BridgeFrameReader::feed(QByteArrayView bytes)
         return frames;
     buffer_.append(bytes);
     qsizetype offset = 0;
-    while (buffer_.size() - offset >= headerSize) {
+    for (;;) {
+        if (skipRemaining_ > 0) {
+            const qsizetype taken =
+                qsizetype(std::min<qint64>(skipRemaining_, buffer_.size() - offset));
+            const qsizetype wanted = std::min(headSize - skipping_.head.size(), taken);
+            skipping_.head.append(buffer_.constData() + offset, wanted);
+            offset += taken;
+            skipRemaining_ -= taken;
+            if (skipRemaining_ > 0)
+                break;
+            skipped_.push_back(std::exchange(skipping_, {}));
+        }
+        if (buffer_.size() - offset < headerSize)
+            break;
         std::uint32_t length = 0;
         std::memcpy(&length, buffer_.constData() + offset, headerSize);
+        if (length > static_cast<std::uint64_t>(maximumSize_) && oversized_ == Oversized::skip) {
+            offset += headerSize;
+            skipping_.size = length;
+            skipRemaining_ = length;
+            continue;
+        }
         if (length > static_cast<std::uint64_t>(maximumSize_)) {
             error_ = QStringLiteral("frame of %1 bytes exceeds the limit of %2")
                          .arg(length)

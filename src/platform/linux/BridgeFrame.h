@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace pelorin {
@@ -27,17 +28,30 @@ public:
     static std::optional<qint64> wholeNumber(const QJsonValue &value);
 };
 
-// Cuts a byte stream into frames. A frame that announces more than the limit, or whose payload
-// is not a JSON object, puts the reader in a failed state: the stream can no longer be trusted.
+// Cuts a byte stream into frames. A frame whose payload is not a JSON object puts the reader in a
+// failed state: the stream can no longer be trusted. A frame that announces more than the limit
+// does too, unless the reader skips oversized frames: then their bytes are passed over unread
+// and each one is reported, with its first bytes, by takeSkipped().
 class BridgeFrameReader {
 public:
-    explicit BridgeFrameReader(qsizetype maximumSize)
+    enum class Oversized { failStream, skip };
+
+    explicit BridgeFrameReader(qsizetype maximumSize, Oversized oversized = Oversized::failStream)
         : maximumSize_(maximumSize)
+        , oversized_(oversized)
     {
     }
 
     // Adds bytes and returns the frames they complete.
     std::vector<QJsonObject> feed(QByteArrayView bytes);
+
+    struct SkippedFrame {
+        qint64 size = 0;
+        QByteArray head; // the payload's first bytes (at most `headSize`)
+    };
+    static constexpr qsizetype headSize = 64;
+    // The oversized frames passed over since the last call.
+    std::vector<SkippedFrame> takeSkipped() { return std::exchange(skipped_, {}); }
 
     bool failed() const { return !error_.isEmpty(); }
     const QString &error() const { return error_; }
@@ -46,8 +60,12 @@ public:
 
 private:
     qsizetype maximumSize_;
+    Oversized oversized_;
     QByteArray buffer_;
     QString error_;
+    qint64 skipRemaining_ = 0; // bytes of the frame being skipped still to come
+    SkippedFrame skipping_;
+    std::vector<SkippedFrame> skipped_;
 };
 
 } // namespace pelorin

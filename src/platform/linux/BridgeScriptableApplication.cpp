@@ -1,6 +1,5 @@
 #include "platform/linux/BridgeScriptableApplication.h"
 
-#include "core/browsers/BrowserPresence.h"
 #include "script/ScriptError.h"
 
 namespace pelorin {
@@ -16,9 +15,9 @@ constexpr ScriptElementKey tabKey(qsizetype window, qsizetype tab)
 } // namespace
 
 BridgeScriptableApplication::BridgeScriptableApplication(BrowserKind browser,
-                                                         std::chrono::milliseconds timeout)
+                                                         BridgeTimeouts timeouts)
     : browser_(browser)
-    , bridge_(browser, timeout)
+    , bridge_(browser, timeouts)
 {
 }
 
@@ -143,20 +142,6 @@ void BridgeScriptableApplication::activate()
     const BridgeWindow &front = all.at(front_);
     if (const auto error = bridge_.focusWindow(front.socketPath, front.id))
         fail(*error);
-}
-
-BridgeApplicationResolver::BridgeApplicationResolver(const Workspace &workspace)
-    : workspace_(workspace)
-{
-}
-
-std::shared_ptr<ScriptableApplication> BridgeApplicationResolver::resolve(const QString &bundleID)
-{
-    const std::optional<BrowserKind> browser = BrowserKind::fromBundleID(bundleID);
-    if (!browser || !browser->isChromiumFamily() ||
-        !BrowserPresence::isRunning(*browser, workspace_))
-        return nullptr;
-    return std::make_shared<BridgeScriptableApplication>(*browser);
 }
 
 } // namespace pelorin

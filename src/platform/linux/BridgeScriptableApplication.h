@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/browsers/BrowserKind.h"
-#include "core/host/Workspace.h"
 #include "platform/linux/BrowserBridge.h"
 #include "script/ScriptApplicationResolver.h"
 #include "script/ScriptableApplication.h"
@@ -15,8 +14,7 @@ namespace pelorin {
 // sent to the browser at once.
 class BridgeScriptableApplication final : public ScriptableApplication {
 public:
-    explicit BridgeScriptableApplication(
-        BrowserKind browser, std::chrono::milliseconds timeout = BrowserBridge::defaultTimeout);
+    explicit BridgeScriptableApplication(BrowserKind browser, BridgeTimeouts timeouts = {});
 
     QString name() const override { return browser_.displayName(); }
 
@@ -44,19 +42,6 @@ private:
     BrowserBridge bridge_;
     std::optional<QList<BridgeWindow>> windows_;
     qsizetype front_ = 0; // position in the snapshot of the window now in front
-};
-
-// Resolves `tell application id "…"` to the running browser with that bundle identifier; a browser
-// that is not running resolves to nothing.
-class BridgeApplicationResolver final : public ScriptApplicationResolver {
-public:
-    // Whether a browser runs is asked of `workspace`.
-    explicit BridgeApplicationResolver(const Workspace &workspace);
-
-    std::shared_ptr<ScriptableApplication> resolve(const QString &bundleID) override;
-
-private:
-    const Workspace &workspace_;
 };
 
 } // namespace pelorin

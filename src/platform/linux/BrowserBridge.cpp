@@ -4,11 +4,13 @@
 #include "platform/linux/BridgeLocation.h"
 #include "platform/linux/UnixSocket.h"
 
-#include <QFile>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace pelorin {
 
@@ -19,11 +21,39 @@ bool processExists(qint64 pid)
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
+QStringList pathsOf(const std::vector<BridgeLocation::Entry> &entries)
+{
+    QStringList paths;
+    for (const BridgeLocation::Entry &entry : entries)
+        paths << entry.path;
+    return paths;
+}
+
+BridgeError failure(BridgeError::Kind kind, const QString &message)
+{
+    return BridgeError{kind, message};
+}
+
+std::variant<QJsonObject, BridgeError> interpret(const QJsonObject &object)
+{
+    if (object.value(QStringLiteral("ok")) != QJsonValue(true)) {
+        return failure(BridgeError::Kind::refusedByBrowser,
+                       object.value(QStringLiteral("error"))
+                           .toString(QStringLiteral("the browser refused the request")));
+    }
+    return object;
+}
+
 } // namespace
 
-BrowserBridge::BrowserBridge(BrowserKind browser, std::chrono::milliseconds timeout)
+BrowserBridge::BrowserBridge(BrowserKind browser, BridgeTimeouts timeouts)
     : browser_(browser)
-    , timeout_(timeout)
+    , timeouts_(timeouts)
+{
+}
+
+BrowserBridge::BrowserBridge(BrowserKind browser, std::chrono::milliseconds timeout)
+    : BrowserBridge(browser, BridgeTimeouts{timeout, timeout})
 {
 }
 
@@ -39,61 +69,132 @@ std::vector<BridgeLocation::Entry> BrowserBridge::socketsInOrder() const
 void BrowserBridge::removeIfStale(const BridgeLocation::Entry &entry)
 {
     if (!processExists(entry.hostPid))
-        QFile::remove(entry.path);
+        BridgeLocation::removeOwnSocket(entry.path);
 }
 
-QStringList BrowserBridge::liveSockets() const
+std::vector<BrowserBridge::Answer> BrowserBridge::askAll(const QStringList &socketPaths,
+                                                         const QJsonObject &request,
+                                                         std::chrono::milliseconds timeout)
 {
-    QStringList live;
-    for (const BridgeLocation::Entry &entry : socketsInOrder()) {
-        if (std::holds_alternative<UnixSocket>(UnixSocket::connectTo(entry.path)))
-            live << entry.path;
-        else
-            removeIfStale(entry);
+    const auto connectFailure = [](UnixSocket::ConnectError error) {
+        switch (error) {
+        case UnixSocket::ConnectError::noSuchSocket:
+        case UnixSocket::ConnectError::refused:
+            return Answer{failure(BridgeError::Kind::notConnected,
+                                  QStringLiteral("the browser extension is not connected")),
+                          true};
+        case UnixSocket::ConnectError::busy:
+            return Answer{failure(BridgeError::Kind::notConnected,
+                                  QStringLiteral("the bridge is not accepting connections"))};
+        case UnixSocket::ConnectError::timedOut:
+            return Answer{failure(BridgeError::Kind::timedOut,
+                                  QStringLiteral("the bridge did not accept the connection"))};
+        case UnixSocket::ConnectError::wrongPeer:
+            return Answer{failure(BridgeError::Kind::badAnswer,
+                                  QStringLiteral("the bridge socket belongs to another user"))};
+        case UnixSocket::ConnectError::other:
+            break;
+        }
+        return Answer{failure(BridgeError::Kind::notConnected,
+                              QStringLiteral("cannot connect to the bridge"))};
+    };
+    const QDeadlineTimer deadline(timeout);
+    struct Exchange {
+        UnixSocket socket;
+        BridgeFrameReader reader{BridgeFrame::maximumAnswer};
+        std::optional<Answer> answer;
+    };
+    std::vector<Exchange> exchanges(socketPaths.size());
+    const std::optional<QByteArray> frame =
+        BridgeFrame::encode(request, BridgeFrame::maximumRequest);
+    for (std::size_t i = 0; i < exchanges.size(); ++i) {
+        Exchange &exchange = exchanges[i];
+        if (!frame) {
+            exchange.answer = Answer{
+                failure(BridgeError::Kind::badAnswer, QStringLiteral("the request is too large"))};
+            continue;
+        }
+        auto connection = UnixSocket::connectTo(socketPaths[qsizetype(i)], deadline);
+        if (const auto *error = std::get_if<UnixSocket::ConnectError>(&connection)) {
+            exchange.answer = connectFailure(*error);
+            continue;
+        }
+        exchange.socket = std::move(std::get<UnixSocket>(connection));
+        if (!exchange.socket.sendAll(*frame, deadline))
+            exchange.answer =
+                Answer{failure(BridgeError::Kind::connectionLost,
+                               QStringLiteral("the bridge did not take the request"))};
     }
-    return live;
+
+    std::vector<pollfd> watched;
+    std::vector<Exchange *> waiting;
+    char buffer[64 * 1024];
+    for (;;) {
+        watched.clear();
+        waiting.clear();
+        for (Exchange &exchange : exchanges) {
+            if (!exchange.answer) {
+                watched.push_back({exchange.socket.fd(), POLLIN, 0});
+                waiting.push_back(&exchange);
+            }
+        }
+        if (waiting.empty() || deadline.hasExpired())
+            break;
+        const int ready = ::poll(watched.data(), watched.size(),
+                                 int(std::min<qint64>(deadline.remainingTime(), 60'000)));
+        if (ready < 0 && errno != EINTR)
+            break;
+        for (std::size_t i = 0; ready > 0 && i < watched.size(); ++i) {
+            if (watched[i].revents == 0)
+                continue;
+            Exchange &exchange = *waiting[i];
+            const ssize_t n = ::recv(watched[i].fd, buffer, sizeof buffer, 0);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+                continue;
+            if (n <= 0) {
+                exchange.answer =
+                    Answer{failure(BridgeError::Kind::connectionLost,
+                                   QStringLiteral("the browser closed the connection"))};
+                continue;
+            }
+            const std::vector<QJsonObject> frames = exchange.reader.feed(QByteArrayView(buffer, n));
+            if (exchange.reader.failed())
+                exchange.answer =
+                    Answer{failure(BridgeError::Kind::badAnswer, exchange.reader.error())};
+            else if (!frames.empty())
+                exchange.answer = Answer{interpret(frames.front())};
+        }
+    }
+
+    std::vector<Answer> answers;
+    for (Exchange &exchange : exchanges) {
+        answers.push_back(exchange.answer.value_or(Answer{failure(
+            BridgeError::Kind::timedOut, QStringLiteral("the browser did not answer in time"))}));
+    }
+    return answers;
 }
 
 std::variant<QJsonObject, BridgeError> BrowserBridge::ask(const QString &socketPath,
                                                           const QJsonObject &request) const
 {
-    auto connection = UnixSocket::connectTo(socketPath);
-    if (auto *error = std::get_if<UnixSocket::ConnectError>(&connection)) {
-        return BridgeError{*error == UnixSocket::ConnectError::wrongPeer
-                               ? BridgeError::Kind::badAnswer
-                               : BridgeError::Kind::notConnected,
-                           *error == UnixSocket::ConnectError::wrongPeer
-                               ? QStringLiteral("the bridge socket belongs to another user")
-                               : QStringLiteral("the browser extension is not connected")};
-    }
-    const UnixSocket &socket = std::get<UnixSocket>(connection);
-    const std::optional<QByteArray> frame =
-        BridgeFrame::encode(request, BridgeFrame::maximumRequest);
-    if (!frame || !socket.sendAll(*frame))
-        return BridgeError{BridgeError::Kind::connectionLost,
-                           QStringLiteral("the browser extension went away")};
+    return askAll({socketPath}, request, timeouts_.command).front().result;
+}
 
-    BridgeFrameReader reader(BridgeFrame::maximumAnswer);
-    const auto answer = socket.receiveFrame(reader, timeout_);
-    if (const auto *error = std::get_if<UnixSocket::ReceiveError>(&answer)) {
-        switch (*error) {
-        case UnixSocket::ReceiveError::timedOut:
-            return BridgeError{BridgeError::Kind::timedOut,
-                               QStringLiteral("the browser did not answer in time")};
-        case UnixSocket::ReceiveError::closed:
-            return BridgeError{BridgeError::Kind::connectionLost,
-                               QStringLiteral("the browser closed the connection")};
-        case UnixSocket::ReceiveError::malformed:
-            return BridgeError{BridgeError::Kind::badAnswer, reader.error()};
-        }
+BrowserBridge::Probe BrowserBridge::probe() const
+{
+    Probe probe;
+    const std::vector<BridgeLocation::Entry> entries = socketsInOrder();
+    const std::vector<Answer> answers = askAll(
+        pathsOf(entries), {{QStringLiteral("type"), QStringLiteral("ping")}}, timeouts_.listing);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (std::holds_alternative<QJsonObject>(answers[i].result))
+            probe.answering << entries[i].path;
+        else if (answers[i].nobodyListening)
+            removeIfStale(entries[i]);
+        else
+            probe.notAnswering << entries[i].path;
     }
-    const QJsonObject object = std::get<QJsonObject>(answer);
-    if (object.value(QStringLiteral("ok")) != QJsonValue(true)) {
-        return BridgeError{BridgeError::Kind::refusedByBrowser,
-                           object.value(QStringLiteral("error"))
-                               .toString(QStringLiteral("the browser refused the request"))};
-    }
-    return object;
+    return probe;
 }
 
 QList<BridgeWindow> BrowserBridge::parseWindows(const QJsonObject &answer,
@@ -118,7 +219,8 @@ QList<BridgeWindow> BrowserBridge::parseWindows(const QJsonObject &answer,
             if (!tabId)
                 continue;
             window.tabs.append({*tabId, tab.value(QStringLiteral("title")).toString(),
-                                tab.value(QStringLiteral("url")).toString()});
+                                tab.value(QStringLiteral("url")).toString(),
+                                tab.value(QStringLiteral("truncated")).toBool()});
             if (tab.value(QStringLiteral("active")).toBool())
                 window.activeTabIndex = window.tabs.size();
         }
@@ -131,20 +233,29 @@ std::variant<QList<BridgeWindow>, BridgeError> BrowserBridge::windows() const
 {
     QList<BridgeWindow> all;
     bool anyAnswered = false;
-    for (const BridgeLocation::Entry &entry : socketsInOrder()) {
-        const auto answer = ask(entry.path, {{QStringLiteral("type"), QStringLiteral("windows")}});
-        if (const auto *error = std::get_if<BridgeError>(&answer)) {
-            if (error->kind != BridgeError::Kind::notConnected)
-                return *error;
-            removeIfStale(entry);
+    std::optional<BridgeError> firstFailure;
+    const std::vector<BridgeLocation::Entry> entries = socketsInOrder();
+    const std::vector<Answer> answers = askAll(
+        pathsOf(entries), {{QStringLiteral("type"), QStringLiteral("windows")}}, timeouts_.listing);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (const auto *answer = std::get_if<QJsonObject>(&answers[i].result)) {
+            anyAnswered = true;
+            all += parseWindows(*answer, entries[i].path);
             continue;
         }
-        anyAnswered = true;
-        all += parseWindows(std::get<QJsonObject>(answer), entry.path);
+        if (answers[i].nobodyListening) {
+            removeIfStale(entries[i]);
+            continue;
+        }
+        // When nothing answers, a profile that was reached but failed says most.
+        const BridgeError &error = std::get<BridgeError>(answers[i].result);
+        if (!firstFailure || firstFailure->kind == BridgeError::Kind::notConnected)
+            firstFailure = error;
     }
     if (!anyAnswered) {
-        return BridgeError{BridgeError::Kind::notConnected,
-                           QStringLiteral("the browser extension is not connected")};
+        return firstFailure.value_or(
+            BridgeError{BridgeError::Kind::notConnected,
+                        QStringLiteral("the browser extension is not connected")});
     }
     // Each profile lists its windows front to back; focus times put the profiles together.
     std::stable_sort(all.begin(), all.end(), [](const BridgeWindow &a, const BridgeWindow &b) {

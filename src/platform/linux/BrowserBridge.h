@@ -2,7 +2,7 @@
 
 #include "core/browsers/BrowserKind.h"
 #include "platform/linux/BridgeLocation.h"
-#include "platform/linux/BridgeSnapshot.h"
+#include "platform/linux/BridgeWindow.h"
 
 #include <QJsonObject>
 #include <chrono>
@@ -16,17 +16,25 @@ struct BridgeError {
     QString message;
 };
 
+// How long the bridge waits for the browser, from connecting to the last byte of the answer.
+struct BridgeTimeouts {
+    // A listing is what the panel waits for: a profile that does not answer by then is left out.
+    std::chrono::milliseconds listing = std::chrono::seconds(5);
+    // Commands may make the browser load a page or raise a window, which can take longer.
+    std::chrono::milliseconds command = std::chrono::seconds(30);
+};
+
 // The app's side of the browser bridge for one browser: every live native-host socket of that
 // browser (one per profile). Blocking; call it off the main thread.
 class BrowserBridge {
 public:
-    // An unanswered request fails after this long, like an unanswered Apple event.
-    static constexpr std::chrono::seconds defaultTimeout{120};
+    explicit BrowserBridge(BrowserKind browser, BridgeTimeouts timeouts = {});
+    // One deadline for listings and commands alike.
+    BrowserBridge(BrowserKind browser, std::chrono::milliseconds timeout);
 
-    explicit BrowserBridge(BrowserKind browser, std::chrono::milliseconds timeout = defaultTimeout);
-
-    // Every normal window of every connected profile, front to back by focus recency; each with
-    // its tabs in tab-strip order.
+    // Every normal window of every profile that answers, front to back by focus recency; each
+    // with its tabs in tab-strip order. All profiles are asked at once, within one listing
+    // deadline; a profile that fails is left out, and the listing fails only when all do.
     std::variant<QList<BridgeWindow>, BridgeError> windows() const;
 
     std::optional<BridgeError> activateTab(const QString &socketPath, qint64 windowId,
@@ -44,15 +52,29 @@ public:
                                               const QString &url) const;
     std::optional<BridgeError> closeTab(const QString &socketPath, qint64 tabId) const;
 
-    // The sockets answering now; sockets left behind by hosts that have gone are removed.
-    QStringList liveSockets() const;
+    struct Probe {
+        QStringList answering;
+        // Hosts that are there but did not answer a ping in time (stopped or stuck).
+        QStringList notAnswering;
+    };
+    // Pings every host; sockets left behind by hosts that have gone are removed.
+    Probe probe() const;
+    // The sockets whose hosts answer now.
+    QStringList liveSockets() const { return probe().answering; }
 
     // Parses a `windows` answer; malformed entries are left out.
     static QList<BridgeWindow> parseWindows(const QJsonObject &answer, const QString &socketPath);
 
 private:
+    struct Answer {
+        std::variant<QJsonObject, BridgeError> result;
+        bool nobodyListening = false; // no host behind the socket: it may be stale
+    };
     std::vector<BridgeLocation::Entry> socketsInOrder() const;
     static void removeIfStale(const BridgeLocation::Entry &entry);
+    // Sends `request` to every socket at once and collects the answers within one deadline.
+    static std::vector<Answer> askAll(const QStringList &socketPaths, const QJsonObject &request,
+                                      std::chrono::milliseconds timeout);
     std::variant<QJsonObject, BridgeError> ask(const QString &socketPath,
                                                const QJsonObject &request) const;
     std::optional<BridgeError> command(const QString &socketPath, const QJsonObject &request) const;
@@ -60,7 +82,7 @@ private:
                                            const QJsonObject &request) const;
 
     BrowserKind browser_;
-    std::chrono::milliseconds timeout_;
+    BridgeTimeouts timeouts_;
 };
 
 } // namespace pelorin

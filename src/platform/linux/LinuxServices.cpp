@@ -4,7 +4,7 @@
 #include "core/browsers/ChromiumFaviconStore.h"
 #include "core/browsers/FaviconService.h"
 #include "core/permissions/BrowserDataAccess.h"
-#include "platform/linux/BridgeScriptableApplication.h"
+#include "platform/linux/BridgeApplicationResolver.h"
 #include "script/ScriptEngine.h"
 
 namespace pelorin {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,26 +50,53 @@ std::optional<QString> NativeHostManifest::install(const QString &userDataDir,
     return std::nullopt;
 }
 
-bool NativeHostManifest::uninstall(const QString &userDataDir)
+namespace {
+
+std::optional<QJsonObject> readManifest(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isObject() || document.object().isEmpty())
+        return std::nullopt;
+    return document.object();
+}
+
+} // namespace
+
+NativeHostManifest::Removal NativeHostManifest::uninstall(const QString &userDataDir,
+                                                          const QString &hostExecutable)
 {
     const QString path = pathIn(userDataDir);
-    return !QFile::exists(path) || QFile::remove(path);
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return Removal::absent;
+    const std::optional<QJsonObject> manifest = readManifest(path);
+    if (!manifest)
+        return Removal::notOurs;
+    const bool named =
+        manifest->value(QStringLiteral("name")).toString() == QLatin1StringView(hostName);
+    const bool startsOurHost = manifest->value(QStringLiteral("path")).toString() == hostExecutable;
+    const bool onlyOurExtension =
+        manifest->value(QStringLiteral("allowed_origins")).toArray() == QJsonArray{allowedOrigin()};
+    if (!named || !(startsOurHost || onlyOurExtension))
+        return Removal::notOurs;
+    return QFile::remove(path) ? Removal::removed : Removal::failed;
 }
 
 NativeHostManifest::State NativeHostManifest::state(const QString &userDataDir,
                                                     const QString &hostExecutable)
 {
-    QFile file(pathIn(userDataDir));
-    if (!file.exists())
+    const QString path = pathIn(userDataDir);
+    if (!QFile::exists(path))
         return State::missing;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024)
-        return State::unreadable;
-    const QJsonObject manifest = QJsonDocument::fromJson(file.readAll()).object();
-    if (manifest.isEmpty())
+    const std::optional<QJsonObject> manifest = readManifest(path);
+    if (!manifest)
         return State::unreadable;
     const bool ours =
-        manifest.value(QStringLiteral("path")).toString() == hostExecutable &&
-        manifest.value(QStringLiteral("allowed_origins")).toArray() == QJsonArray{allowedOrigin()};
+        manifest->value(QStringLiteral("path")).toString() == hostExecutable &&
+        manifest->value(QStringLiteral("allowed_origins")).toArray() == QJsonArray{allowedOrigin()};
     return ours ? State::ours : State::pointsElsewhere;
 }
 

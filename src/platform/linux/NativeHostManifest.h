@@ -26,8 +26,10 @@ public:
     // Writes the manifest atomically; on failure returns the reason.
     static std::optional<QString> install(const QString &userDataDir,
                                           const QString &hostExecutable);
-    // Removes it; true when it is gone (or was never there).
-    static bool uninstall(const QString &userDataDir);
+    enum class Removal { removed, absent, notOurs, failed };
+    // Removes the manifest only when it is ours: named for our host, and either starting our host
+    // executable or allowing only our extension. Another program's file of that name stays.
+    static Removal uninstall(const QString &userDataDir, const QString &hostExecutable);
 
     enum class State { missing, ours, pointsElsewhere, unreadable };
     static State state(const QString &userDataDir, const QString &hostExecutable);

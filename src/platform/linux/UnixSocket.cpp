@@ -1,13 +1,14 @@
 #include "platform/linux/UnixSocket.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace pelorin {
 
@@ -32,7 +33,25 @@ UnixSocket::~UnixSocket()
         ::close(fd_);
 }
 
-std::variant<UnixSocket, UnixSocket::ConnectError> UnixSocket::connectTo(const QString &path)
+bool UnixSocket::waitFor(int fd, short events, QDeadlineTimer deadline)
+{
+    for (;;) {
+        pollfd watched{fd, events, 0};
+        // Poll in slices so that a forever deadline still fits in an int.
+        const int slice = int(std::min<qint64>(
+            deadline.remainingTime() < 0 ? 60'000 : deadline.remainingTime(), 60'000));
+        const int ready = ::poll(&watched, 1, slice);
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (deadline.hasExpired())
+            return false;
+    }
+}
+
+std::variant<UnixSocket, UnixSocket::ConnectError> UnixSocket::connectTo(const QString &path,
+                                                                         QDeadlineTimer deadline)
 {
     const QByteArray native = QFile::encodeName(path);
     sockaddr_un address{};
@@ -41,15 +60,34 @@ std::variant<UnixSocket, UnixSocket::ConnectError> UnixSocket::connectTo(const Q
         return ConnectError::other;
     std::memcpy(address.sun_path, native.constData(), native.size());
 
-    UnixSocket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // Non-blocking: a listener that stopped accepting would otherwise hold us once its backlog
+    // is full.
+    UnixSocket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!socket.isValid())
         return ConnectError::other;
-    if (::connect(socket.fd_, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+    int result =
+        ::connect(socket.fd_, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    while (result != 0 && errno == EINTR)
+        result =
+            ::connect(socket.fd_, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    if (result != 0) {
         switch (errno) {
         case ENOENT:
             return ConnectError::noSuchSocket;
         case ECONNREFUSED:
             return ConnectError::refused;
+        case EAGAIN:
+            return ConnectError::busy;
+        case EINPROGRESS:
+        case EALREADY: {
+            if (!waitFor(socket.fd_, POLLOUT, deadline))
+                return ConnectError::timedOut;
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (::getsockopt(socket.fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+                return error == ECONNREFUSED ? ConnectError::refused : ConnectError::other;
+            break;
+        }
         default:
             return ConnectError::other;
         }
@@ -68,16 +106,21 @@ std::optional<uid_t> UnixSocket::peerUid() const
     return credentials.uid;
 }
 
-bool UnixSocket::sendAll(QByteArrayView bytes) const
+bool UnixSocket::sendAll(QByteArrayView bytes, QDeadlineTimer deadline) const
 {
     qsizetype sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
+        if (n > 0) {
+            sent += n;
             continue;
-        if (n <= 0)
-            return false;
-        sent += n;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            if (deadline.hasExpired() || !waitFor(fd_, POLLOUT, deadline))
+                return false;
+            continue;
+        }
+        return false;
     }
     return true;
 }
@@ -89,18 +132,10 @@ UnixSocket::receiveFrame(BridgeFrameReader &reader, std::chrono::milliseconds ti
     std::vector<QJsonObject> frames;
     char buffer[64 * 1024];
     while (frames.empty()) {
-        pollfd watched{fd_, POLLIN, 0};
-        const int ready =
-            ::poll(&watched, 1, int(std::min<qint64>(deadline.remainingTime(), 60'000)));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready == 0) {
-            if (deadline.hasExpired())
-                return ReceiveError::timedOut;
-            continue;
-        }
+        if (!waitFor(fd_, POLLIN, deadline))
+            return ReceiveError::timedOut;
         const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (n <= 0)
             return ReceiveError::closed;

@@ -2,6 +2,7 @@
 
 #include "platform/linux/BridgeFrame.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <chrono>
 #include <optional>
@@ -9,8 +10,8 @@
 
 namespace pelorin {
 
-// A connected Unix stream socket that owns its descriptor. Blocking calls with deadlines, for
-// use off the main thread.
+// A connected Unix stream socket that owns its descriptor. Its descriptor is non-blocking; every
+// wait on the peer has a deadline, for use off the main thread.
 class UnixSocket {
 public:
     UnixSocket() = default;
@@ -24,9 +25,11 @@ public:
     UnixSocket &operator=(const UnixSocket &) = delete;
     ~UnixSocket();
 
-    enum class ConnectError { noSuchSocket, refused, wrongPeer, other };
-    // Connects and checks that the peer runs as our own user.
-    static std::variant<UnixSocket, ConnectError> connectTo(const QString &path);
+    // `busy`: the listener's backlog is full, so it is not accepting (a stopped or stuck process).
+    enum class ConnectError { noSuchSocket, refused, busy, timedOut, wrongPeer, other };
+    // Connects, never waiting past `deadline`, and checks that the peer runs as our own user.
+    static std::variant<UnixSocket, ConnectError> connectTo(const QString &path,
+                                                            QDeadlineTimer deadline);
 
     int fd() const { return fd_; }
     bool isValid() const { return fd_ >= 0; }
@@ -34,12 +37,16 @@ public:
     // The user id of the process at the other end, or nothing.
     std::optional<uid_t> peerUid() const;
 
-    bool sendAll(QByteArrayView bytes) const;
+    // False when the peer went away or did not take the bytes before `deadline`.
+    bool sendAll(QByteArrayView bytes, QDeadlineTimer deadline) const;
 
     enum class ReceiveError { timedOut, closed, malformed };
     // Waits for one complete frame.
     std::variant<QJsonObject, ReceiveError> receiveFrame(BridgeFrameReader &reader,
                                                          std::chrono::milliseconds timeout) const;
+
+    // Waits until the descriptor is ready for `events` (poll flags); false once `deadline` passes.
+    static bool waitFor(int fd, short events, QDeadlineTimer deadline);
 
 private:
     int fd_ = -1;

@@ -60,6 +60,37 @@ TEST(BridgeFrame, RefusesFramesItCannotTrust)
     }
 }
 
+// The browser's stream: an answer too large to take is passed over, the frames around it still
+// arrive whole, and the skipped one is reported with its first bytes (where its id is).
+TEST(BridgeFrame, SkipsOversizedFramesAndStaysInStep)
+{
+    const QJsonObject before{{"id", 1}, {"ok", true}};
+    const QJsonObject after{{"id", 3}, {"ok", true}};
+    const QByteArray oversized = "{\"id\":2,\"pad\":\"" + QByteArray(2000, 'x') + "\"}";
+    const QByteArray stream = *BridgeFrame::encode(before, 1024) +
+                              header(std::uint32_t(oversized.size())) + oversized +
+                              *BridgeFrame::encode(after, 1024);
+    for (qsizetype chunk : {qsizetype(1), qsizetype(5), qsizetype(70), stream.size()}) {
+        BridgeFrameReader reader(1024, BridgeFrameReader::Oversized::skip);
+        std::vector<QJsonObject> frames;
+        std::vector<BridgeFrameReader::SkippedFrame> skipped;
+        for (qsizetype offset = 0; offset < stream.size(); offset += chunk) {
+            for (QJsonObject &frame : reader.feed(stream.mid(offset, chunk)))
+                frames.push_back(frame);
+            for (auto &frame : reader.takeSkipped())
+                skipped.push_back(frame);
+        }
+        EXPECT_FALSE(reader.failed()) << "chunk " << chunk;
+        ASSERT_EQ(frames.size(), 2u) << "chunk " << chunk;
+        EXPECT_EQ(frames[0], before);
+        EXPECT_EQ(frames[1], after);
+        ASSERT_EQ(skipped.size(), 1u) << "chunk " << chunk;
+        EXPECT_EQ(skipped[0].size, oversized.size());
+        EXPECT_EQ(skipped[0].head, oversized.left(BridgeFrameReader::headSize));
+        EXPECT_EQ(reader.pendingBytes(), 0);
+    }
+}
+
 TEST(BridgeFrame, WaitsForTheRestOfAFrame)
 {
     BridgeFrameReader reader(1024);

@@ -1,15 +1,11 @@
 #pragma once
 
+#include "platform/linux/BridgeTab.h"
+
 #include <QList>
 #include <QString>
 
 namespace pelorin {
-
-struct BridgeTab {
-    qint64 id = 0;
-    QString title;
-    QString url;
-};
 
 // One browser window as the extension reports it, with the socket of the profile it lives in.
 struct BridgeWindow {

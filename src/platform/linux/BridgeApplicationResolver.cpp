@@ -1,0 +1,23 @@
+#include "platform/linux/BridgeApplicationResolver.h"
+
+#include "core/browsers/BrowserKind.h"
+#include "core/browsers/BrowserPresence.h"
+#include "platform/linux/BridgeScriptableApplication.h"
+
+namespace pelorin {
+
+BridgeApplicationResolver::BridgeApplicationResolver(const Workspace &workspace)
+    : workspace_(workspace)
+{
+}
+
+std::shared_ptr<ScriptableApplication> BridgeApplicationResolver::resolve(const QString &bundleID)
+{
+    const std::optional<BrowserKind> browser = BrowserKind::fromBundleID(bundleID);
+    if (!browser || !browser->isChromiumFamily() ||
+        !BrowserPresence::isRunning(*browser, workspace_))
+        return nullptr;
+    return std::make_shared<BridgeScriptableApplication>(*browser);
+}
+
+} // namespace pelorin

@@ -1,0 +1,110 @@
+#include "platform/linux/NativeHostManifest.h"
+#include "support/CtlProcess.h"
+#include "support/FakeBrowser.h"
+#include "support/ScopedEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace pelorin {
+namespace {
+
+class BridgeCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFile::setPermissions(runtime.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    }
+
+    test::CtlRun bridge(const QString &action) const
+    {
+        return test::runProgram(QStringLiteral(PELORIN_CTL),
+                                {QStringLiteral("bridge"), action, QStringLiteral("--browser"),
+                                 QStringLiteral("chromium"), QStringLiteral("--data-dir"),
+                                 dataDir.path(), QStringLiteral("--json")});
+    }
+    QString manifestPath() const { return NativeHostManifest::pathIn(dataDir.path()); }
+
+    bool writeManifest(const QJsonObject &manifest) const
+    {
+        QDir().mkpath(QFileInfo(manifestPath()).path());
+        QFile file(manifestPath());
+        return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(manifest).toJson()) > 0;
+    }
+
+    QTemporaryDir runtime;
+    QTemporaryDir dataDir;
+    test::ScopedEnvironment environment;
+};
+
+QJsonObject manifest(const QString &name, const QString &path, const QString &origin)
+{
+    return {{"name", name},
+            {"description", "a native messaging host"},
+            {"path", path},
+            {"type", "stdio"},
+            {"allowed_origins", QJsonArray{origin}}};
+}
+
+TEST_F(BridgeCommandTest, UninstallRemovesOnlyOurRegistration)
+{
+    const QString ourHost = QStringLiteral(PELORIN_BRIDGE);
+    const QString ourOrigin = NativeHostManifest::allowedOrigin();
+    const QString hostName = QString::fromLatin1(NativeHostManifest::hostName);
+    struct Case {
+        const char *name;
+        QJsonObject manifest; // empty: written by `bridge install`
+        bool removed;
+    };
+    const Case cases[] = {
+        {"installed by us", {}, true},
+        {"ours, from a Pelorin that has moved",
+         manifest(hostName, "/opt/old/pelorin-bridge", ourOrigin), true},
+        {"another program's, under our file name",
+         manifest(hostName, "/usr/bin/other-host",
+                  "chrome-extension://abcdefghijklmnopabcdefghijklmnop/"),
+         false},
+        {"another host's name", manifest("com.example.host", ourHost, ourOrigin), false},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(manifestPath());
+        if (c.manifest.isEmpty()) {
+            const test::CtlRun install = bridge(QStringLiteral("install"));
+            ASSERT_EQ(install.exitCode, 0) << c.name << install.err.toStdString();
+        } else {
+            ASSERT_TRUE(writeManifest(c.manifest)) << c.name;
+        }
+        const test::CtlRun run = bridge(QStringLiteral("uninstall"));
+        ASSERT_EQ(run.exitCode, 0) << c.name << run.err.toStdString();
+        const QJsonObject entry = run.json().array().first().toObject();
+        EXPECT_EQ(entry.value("removed").toBool(), c.removed) << c.name;
+        EXPECT_EQ(QFileInfo::exists(manifestPath()), !c.removed) << c.name;
+    }
+}
+
+TEST_F(BridgeCommandTest, StatusCountsAStuckBridgeAsNotAnswering)
+{
+    test::FakeBrowser healthy(QStringLiteral(PELORIN_BRIDGE), QStringLiteral("chromium"));
+    test::FakeBrowser stuck(QStringLiteral(PELORIN_BRIDGE), QStringLiteral("chromium"));
+    ASSERT_TRUE(healthy.waitForSocket());
+    ASSERT_TRUE(stuck.waitForSocket());
+    stuck.pause(true);
+
+    const test::CtlRun run = bridge(QStringLiteral("status"));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject entry = run.json().array().first().toObject();
+    EXPECT_EQ(entry.value("connections").toInt(), 1);
+    EXPECT_EQ(entry.value("notAnswering").toInt(), 1);
+    stuck.pause(false);
+}
+
+} // namespace
+} // namespace pelorin

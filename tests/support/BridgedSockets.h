@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/linux/UnixSocket.h"
+
+#include <QString>
+
+namespace pelorin::test {
+
+// Leaves a socket file at `path` with nobody listening, as a host that crashed does.
+bool leaveDeadSocket(const QString &path);
+
+// Starts connecting to `path` without waiting to be accepted (a client the listener has not
+// taken yet); an invalid socket when the kernel refuses at once.
+UnixSocket startConnecting(const QString &path);
+
+// Sends pings on `socket` and never reads an answer, as fast as the other side takes them, until
+// `limit` bytes have gone, the other side hangs up, or it takes nothing for 5 s (it stopped
+// reading). Returns the bytes sent.
+qsizetype floodWithPings(const UnixSocket &socket, qsizetype limit);
+
+enum class Drained { closed, timedOut };
+// Reads and discards until the other side closes the connection or `timeoutMs` passes.
+Drained drain(const UnixSocket &socket, int timeoutMs);
+
+} // namespace pelorin::test
