@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <map>
+#include <string>
 
 namespace pelorin {
 namespace {
@@ -101,6 +103,20 @@ void BM_RunningBrowsers(benchmark::State &state)
 }
 BENCHMARK(BM_RunningBrowsers)->Unit(benchmark::kMillisecond);
 
+// Prints what it is given, and keeps each benchmark's time for the ratio printed at the end.
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
 } // namespace
 } // namespace pelorin
 
@@ -117,7 +133,13 @@ int main(int argc, char **argv)
         std::fputs("tabs_fetch_bench: could not start Chromium with the extension\n", stderr);
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
+    pelorin::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // The pipeline around the browser's own answer, as a share of that answer.
+    const double fetch = reporter.times["BM_WarmFetchOf500Tabs"];
+    const double snapshot = reporter.times["BM_BridgeSnapshotOf500Tabs"];
+    if (fetch > 0 && snapshot > 0)
+        std::printf("warm fetch / bridge snapshot: %.2f\n", fetch / snapshot);
     benchmark::Shutdown();
     return 0;
 }

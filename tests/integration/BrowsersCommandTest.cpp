@@ -2,6 +2,9 @@
 #include "support/HeadlessChromium.h"
 #include "support/ScopedEnvironment.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -92,6 +95,33 @@ TEST(BrowsersCommand, TextOutputHasOneLinePerBrowser)
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out.count('\n'), 8);
     EXPECT_TRUE(run.out.startsWith("safari")) << run.out.toStdString();
+}
+
+// The command line reads the settings the application stored and never repairs or prunes them: a
+// damaged file stays where it is, and a grant whose folder is missing for a moment is kept.
+TEST(ReadOnlyCommands, LeaveTheSettingsFileAsItIs)
+{
+    test::TemporaryHome home;
+    const QString settings = home.configHome() + QStringLiteral("/Pelorin/Pelorin.conf");
+    const QByteArray grant =
+        "[General]\nbrowser.dataAccess.bookmark.v1.chrome=@ByteArray({\"path\":\"/gone\"})\n";
+    const QByteArray damaged("[General\n\xff\xfe\x00broken=\"\n", 16);
+    for (const QByteArray &contents : {grant, damaged}) {
+        QDir().mkpath(QFileInfo(settings).path());
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(contents);
+        file.close();
+        for (const QStringList &arguments :
+             {QStringList{"favicon", "https://site.test/", "--browser", "chrome"},
+              QStringList{"hotkey", "describe", "49", "0x1800"}, QStringList{"browsers"}}) {
+            runCtl(arguments);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), contents) << arguments.join(u' ').toStdString();
+            file.close();
+            EXPECT_EQ(QDir(QFileInfo(settings).path()).entryList(QDir::Files).size(), 1);
+        }
+    }
 }
 
 } // namespace
