@@ -2,7 +2,6 @@
 #include "cli/Commands.h"
 #include "cli/SearchResultOutput.h"
 #include "cli/TabJson.h"
-#include "core/search/SearchResult.h"
 #include "core/search/TabSearchIndex.h"
 
 namespace pelorin::cli {
@@ -32,14 +31,10 @@ CommandResult runRank(const QStringList &arguments)
     if (!tabs)
         return CommandResult::failure(exitBadInput, QStringLiteral("rank: ") + error);
 
-    // The ranking of SearchResult::rank, on an index the process never frees: it ends right
-    // after printing, and freeing tens of thousands of strings one by one only costs time.
-    static TabSearchIndex *const index = new TabSearchIndex(TabSearchIndex::Queries::one);
-    index->setTabs(*tabs);
-    const QString query = args.positional().first();
-    if (args.json())
-        return CommandResult::success(SearchResultOutput::format(index->rank(query), true));
-    return CommandResult::success(SearchResultOutput::formatLines(index->rankedHits(query)));
+    TabSearchIndex index(TabSearchIndex::Queries::one);
+    index.setTabs(*tabs);
+    return CommandResult::success(
+        SearchResultOutput::format(index.rank(args.positional().first()), args.json()));
 }
 
 } // namespace pelorin::cli
