@@ -1,4 +1,5 @@
 #include "cli/Arguments.h"
+#include "cli/ColumnWriter.h"
 #include "cli/Commands.h"
 #include "core/browsers/ChromeProfileRegistry.h"
 
@@ -53,13 +54,14 @@ CommandResult windowAccounts(const QString &path, bool json)
         return CommandResult::failure(1, QStringLiteral("profiles: ") + error);
     const QMap<qint64, QString> map = Registry::windowProfileMap(*windows);
     QJsonArray entries;
-    QByteArray text;
+    ColumnWriter text;
     for (auto entry = map.cbegin(); entry != map.cend(); ++entry) {
         entries.append(QJsonObject{{QStringLiteral("windowIndex"), entry.key()},
                                    {QStringLiteral("accountHint"), entry.value()}});
-        text += QByteArray::number(entry.key()) + '\t' + entry.value().toUtf8() + '\n';
+        text.number(entry.key()).text(entry.value());
+        text.endLine();
     }
-    return CommandResult::success(json ? toJsonText(QJsonDocument(entries)) : text);
+    return CommandResult::success(json ? toJsonText(QJsonDocument(entries)) : text.take());
 }
 
 CommandResult profileList(bool json)
@@ -73,15 +75,16 @@ CommandResult profileList(bool json)
     QStringList folders = localState->profiles.keys();
     folders.sort();
     QJsonArray entries;
-    QByteArray text;
+    ColumnWriter text;
     for (const QString &folder : folders) {
         const std::optional<QString> hint = Registry::accountDisplayString(folder, *localState);
         entries.append(
             QJsonObject{{QStringLiteral("profileDir"), folder},
                         {QStringLiteral("accountHint"), hint ? QJsonValue(*hint) : QJsonValue()}});
-        text += folder.toUtf8() + '\t' + hint.value_or(QStringLiteral("-")).toUtf8() + '\n';
+        text.text(folder).text(hint.value_or(QStringLiteral("-")));
+        text.endLine();
     }
-    return CommandResult::success(json ? toJsonText(QJsonDocument(entries)) : text);
+    return CommandResult::success(json ? toJsonText(QJsonDocument(entries)) : text.take());
 }
 
 } // namespace
