@@ -6,25 +6,6 @@
 
 namespace pelorin::AsciiText {
 
-qsizetype widen(const char *bytes, qsizetype size, char16_t *out)
-{
-    qsizetype i = 0;
-#ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= size; i += 16) {
-        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
-        if (_mm_movemask_epi8(sixteen) != 0)
-            break;
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(sixteen, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8),
-                         _mm_unpackhi_epi8(sixteen, zero));
-    }
-#endif
-    for (; i < size && static_cast<unsigned char>(bytes[i]) < 0x80; ++i)
-        out[i] = char16_t(bytes[i]);
-    return i;
-}
-
 namespace {
 
 template <bool lowered> qsizetype narrowed(const char16_t *units, qsizetype size, char *out)

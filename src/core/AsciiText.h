@@ -13,8 +13,6 @@ constexpr char lower(char16_t unit)
     return char(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
 }
 
-// UTF-8 bytes to UTF-16 units.
-qsizetype widen(const char *bytes, qsizetype size, char16_t *out);
 // UTF-16 units to UTF-8 bytes.
 qsizetype narrow(const char16_t *units, qsizetype size, char *out);
 // UTF-16 units to lower-case UTF-8 bytes.

@@ -102,7 +102,7 @@ TEST_F(SearchCommandsTest, RankPrintsOneLinePerResult)
     EXPECT_TRUE(all.out.endsWith("chromium|1|2|v\t0\ttitle\t\tnothing\n")) << all.out.toStdString();
 }
 
-// Titles are read and written sixteen ASCII units at a time, the rest by Qt's codecs: every
+// Titles are written sixteen ASCII units at a time, the rest by Qt's codec: every
 // length around those blocks, with a character of two, three and four UTF-8 bytes at every
 // position, must come out as it went in.
 TEST_F(SearchCommandsTest, RankWritesEveryTitleAsItIs)
