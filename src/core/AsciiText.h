@@ -4,8 +4,8 @@
 
 // Fast paths for the ASCII most texts are made of. Each function converts the leading ASCII of
 // its input, stops at the first unit or byte outside it and returns how many it converted; the
-// caller takes the rest the general way. Sixteen at a time where SSE2 is there (always, on
-// x86-64).
+// caller takes the rest the general way. Plain loops: hand-written SIMD here bought no
+// measurable share of ranking or of a whole `rank` run.
 namespace pelorin::AsciiText {
 
 constexpr char lower(char16_t unit)

@@ -102,8 +102,8 @@ TEST_F(SearchCommandsTest, RankPrintsOneLinePerResult)
     EXPECT_TRUE(all.out.endsWith("chromium|1|2|v\t0\ttitle\t\tnothing\n")) << all.out.toStdString();
 }
 
-// Titles are written sixteen ASCII units at a time, the rest by Qt's codec: every
-// length around those blocks, with a character of two, three and four UTF-8 bytes at every
+// Titles are written as ASCII up to the first other character, the rest by Qt's codec: every
+// length, with a character of two, three and four UTF-8 bytes at every
 // position, must come out as it went in.
 TEST_F(SearchCommandsTest, RankWritesEveryTitleAsItIs)
 {
