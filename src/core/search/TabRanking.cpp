@@ -1,6 +1,7 @@
 #include "core/search/TabRanking.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <numeric>
 
@@ -10,6 +11,29 @@ namespace {
 
 // How many rows come ordered before the rest: about a screen of the panel's list.
 constexpr qsizetype firstScreen = 32;
+
+// Sorts distinct integers a byte at a time, least significant first: for the thousands of
+// hits of a short query, several times faster than comparison sorting them.
+void radixSort(std::span<quint64> keys)
+{
+    const quint64 highest = *std::max_element(keys.begin(), keys.end());
+    std::vector<quint64> buffer(keys.size());
+    std::span<quint64> from = keys;
+    std::span<quint64> to = buffer;
+    const int bits = int(std::bit_width(highest));
+    for (int shift = 0; shift < bits; shift += 8) {
+        std::array<std::size_t, 257> starts{};
+        for (const quint64 key : from)
+            ++starts[(key >> shift & 0xFF) + 1];
+        for (std::size_t digit = 1; digit < starts.size(); ++digit)
+            starts[digit] += starts[digit - 1];
+        for (const quint64 key : from)
+            to[starts[key >> shift & 0xFF]++] = key;
+        std::swap(from, to);
+    }
+    if (from.data() != keys.data())
+        std::copy(from.begin(), from.end(), keys.begin());
+}
 
 } // namespace
 
@@ -82,7 +106,7 @@ void TabRanking::orderUpTo(qsizetype count) const
             else
                 std::partial_sort(first, order_.begin() + middle, last, better);
         } else if (packed_) {
-            std::sort(first, last);
+            radixSort(std::span(first, last));
         } else {
             std::sort(first, last, better);
         }

@@ -146,7 +146,8 @@ std::vector<TabSearchIndex::Hit> TabSearchIndex::findHits(const PreparedText &pa
         const PreparedTexts &texts = chunks_[std::size_t(prepared.chunk)];
         auto consider = [&](MatchField field, qsizetype handle) {
             const qint64 adjustment = scoreAdjustment(field);
-            if (handle < 0 || (bestScore && *bestScore >= highest + adjustment))
+            if (handle < 0 || (bestScore && *bestScore >= highest + adjustment) ||
+                !texts.mayMatch(handle, pattern))
                 return;
             std::optional<qint64> score = FuzzyMatcher::match(pattern, texts[handle], fieldIndices);
             if (score && (!bestScore || *score + adjustment > *bestScore)) {
