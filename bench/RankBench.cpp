@@ -86,7 +86,8 @@ void orderedHits(benchmark::State &state)
 {
     rankWarm(state, [](const TabRanking &ranking) {
         ranking.orderAll();
-        benchmark::DoNotOptimize(ranking.hit(ranking.size() > 0 ? ranking.size() - 1 : 0));
+        if (!ranking.isEmpty())
+            benchmark::DoNotOptimize(ranking.hit(ranking.size() - 1));
     });
 }
 
