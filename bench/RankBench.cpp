@@ -1,7 +1,11 @@
-// Ranking cost at realistic tab counts. `rank` runs on every keystroke and selection move,
-// so the warm case (same tab list, new query) is the one the panel feels.
+// Ranking cost at realistic tab counts. The panel ranks on every keystroke, so the warm case
+// (same tab list, new query) is the one it feels. Compare each query with "zqx", which finds
+// nothing and so costs only the matching pass: ranking/10000/zqx is the floor.
 #include "RealisticTabs.h"
+#include "core/host/UserDefaults.h"
 #include "core/search/SearchResult.h"
+#include "core/search/SearchViewModel.h"
+#include "core/search/TabSearchIndex.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,20 +29,105 @@ const QList<Tab> &tabsOf(int count)
     return found->second;
 }
 
-void rankPrepared(benchmark::State &state)
+// An index on `count` tabs, its texts prepared and its title order made.
+TabSearchIndex &warmIndex(int count)
 {
-    const QList<Tab> &tabs = tabsOf(int(state.range(0)));
+    static std::map<int, std::unique_ptr<TabSearchIndex>> made;
+    std::unique_ptr<TabSearchIndex> &index = made[count];
+    if (!index) {
+        index = std::make_unique<TabSearchIndex>();
+        index->setTabs(tabsOf(count));
+        for (const QString &query : queries())
+            index->rank(query).orderAll();
+    }
+    return *index;
+}
+
+// What a list needs for its first screen.
+constexpr qsizetype firstScreenRows = 20;
+
+template <typename Read> void rankWarm(benchmark::State &state, Read read)
+{
+    TabSearchIndex &index = warmIndex(int(state.range(0)));
     const QString query = queries()[state.range(1)];
     state.SetLabel(query.toStdString());
-    benchmark::DoNotOptimize(SearchResult::rank(tabs, query)); // prepares the texts
     qsizetype results = 0;
     for (auto _ : state) {
-        const QList<SearchResult> ranked = SearchResult::rank(tabs, query);
-        results = ranked.size();
-        benchmark::DoNotOptimize(ranked.constData());
+        // A blank query in between, so each ranking starts afresh rather than from the last
+        // one's hits, as typing on would.
+        state.PauseTiming();
+        index.rank(QString());
+        state.ResumeTiming();
+        const TabRanking &ranking = index.rank(query);
+        read(ranking);
+        results = ranking.size();
     }
     state.counters["results"] = double(results);
-    state.SetItemsProcessed(state.iterations() * tabs.size());
+    state.SetItemsProcessed(state.iterations() * index.tabs().size());
+}
+
+// The matching pass and the packed keys: no hit ordered, no result made.
+void ranking(benchmark::State &state)
+{
+    rankWarm(state, [](const TabRanking &ranking) { benchmark::DoNotOptimize(ranking.size()); });
+}
+
+// The first screen of results, as the panel's list reads them.
+void firstScreen(benchmark::State &state)
+{
+    rankWarm(state, [](const TabRanking &ranking) {
+        for (qsizetype i = 0; i < std::min(ranking.size(), firstScreenRows); ++i)
+            benchmark::DoNotOptimize(ranking.result(i));
+    });
+}
+
+// Every hit in order, as `rank` prints them.
+void orderedHits(benchmark::State &state)
+{
+    rankWarm(state, [](const TabRanking &ranking) {
+        ranking.orderAll();
+        if (!ranking.isEmpty())
+            benchmark::DoNotOptimize(ranking.hit(ranking.size() - 1));
+    });
+}
+
+// Every hit made into a SearchResult.
+void allResults(benchmark::State &state)
+{
+    rankWarm(state, [](const TabRanking &ranking) {
+        const QList<SearchResult> results = ranking.results();
+        benchmark::DoNotOptimize(results.constData());
+    });
+}
+
+class NoDefaults final : public UserDefaults {
+public:
+    std::optional<QString> stringForKey(const QString &) const override { return {}; }
+    std::optional<QByteArray> dataForKey(const QString &) const override { return {}; }
+    void setString(const QString &, const QString &) override {}
+    void setData(const QString &, const QByteArray &) override {}
+    void removeObjectForKey(const QString &) override {}
+};
+
+// Typing "github" into the panel, one character at a time, each keystroke read as the panel
+// reads it: the selection reset and the first screen of rows. Time per keystroke.
+void typing(benchmark::State &state)
+{
+    NoDefaults defaults;
+    SearchViewModel model(defaults);
+    model.load({tabsOf(int(state.range(0))), {}});
+    model.setQuery(QStringLiteral("zqx"));
+    model.resultCount(); // prepares the texts
+    const QString typed = QStringLiteral("github");
+    for (auto _ : state) {
+        for (qsizetype length = 0; length <= typed.size(); ++length) {
+            model.setQuery(typed.first(length));
+            model.resetToTop();
+            for (qsizetype i = 0; i < std::min(model.resultCount(), firstScreenRows); ++i)
+                benchmark::DoNotOptimize(model.result(i));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * (typed.size() + 1));
 }
 
 // The first ranking after a refresh: the field texts are prepared again.
@@ -47,10 +136,12 @@ void rankAfterTabsChanged(benchmark::State &state)
     const QList<Tab> &tabs = tabsOf(int(state.range(0)));
     QList<Tab> changed = tabs;
     changed.last().title += QStringLiteral(" (1)");
+    TabSearchIndex index;
     bool flip = false;
     for (auto _ : state) {
         flip = !flip;
-        benchmark::DoNotOptimize(SearchResult::rank(flip ? tabs : changed, QStringLiteral("git")));
+        index.setTabs(flip ? tabs : changed);
+        benchmark::DoNotOptimize(index.rank(QStringLiteral("git")).size());
     }
     state.SetItemsProcessed(state.iterations() * tabs.size());
 }
@@ -63,7 +154,11 @@ void rankArguments(benchmark::internal::Benchmark *benchmark)
     }
 }
 
-BENCHMARK(rankPrepared)->Apply(rankArguments)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ranking)->Apply(rankArguments)->Unit(benchmark::kMicrosecond);
+BENCHMARK(firstScreen)->Apply(rankArguments)->Unit(benchmark::kMicrosecond);
+BENCHMARK(orderedHits)->Apply(rankArguments)->Unit(benchmark::kMicrosecond);
+BENCHMARK(allResults)->Apply(rankArguments)->Unit(benchmark::kMicrosecond);
+BENCHMARK(typing)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(rankAfterTabsChanged)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

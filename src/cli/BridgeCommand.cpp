@@ -104,7 +104,7 @@ CommandResult install(const std::vector<Target> &targets, bool json)
     QString text;
     for (const Target &target : targets) {
         if (const auto problem = NativeHostManifest::install(target.userDataDir, hostExecutable()))
-            return CommandResult::failure(1, QStringLiteral("bridge: ") + *problem);
+            return CommandResult::failure(exitFailure, QStringLiteral("bridge: ") + *problem);
         const QString path = NativeHostManifest::pathIn(target.userDataDir);
         entries.append(QJsonObject{{QStringLiteral("rawValue"), target.browser.rawValue()},
                                    {QStringLiteral("manifestPath"), path}});
@@ -125,7 +125,7 @@ CommandResult uninstall(const std::vector<Target> &targets, bool json)
         const QString path = NativeHostManifest::pathIn(target.userDataDir);
         const auto removal = NativeHostManifest::uninstall(target.userDataDir, hostExecutable());
         if (removal == NativeHostManifest::Removal::failed)
-            return CommandResult::failure(1, QStringLiteral("bridge: cannot remove %1").arg(path));
+            return CommandResult::failure(exitFailure, QStringLiteral("bridge: cannot remove %1").arg(path));
         const bool removed = removal == NativeHostManifest::Removal::removed;
         entries.append(QJsonObject{{QStringLiteral("rawValue"), target.browser.rawValue()},
                                    {QStringLiteral("manifestPath"), path},

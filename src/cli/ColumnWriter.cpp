@@ -28,9 +28,50 @@ void ColumnWriter::startColumn()
     lineStarted_ = true;
 }
 
+namespace {
+
+// What a terminal would act on rather than show: C0 and C1 controls, DEL, and the bidi
+// embeddings, overrides and isolates, which reorder the rest of the line (a title could make
+// "evil.test" read as "test.live"). The left-to-right and right-to-left marks stay: they only
+// settle the direction of neutral characters next to them, and right-to-left titles use them.
+// Every such character is at most three UTF-8 bytes: the byte it starts with and how many
+// follow, with the test of the whole sequence.
+bool isControlSequence(const char *at, const char *end, int &length)
+{
+    const auto byte = [&](int i) { return static_cast<unsigned char>(at[i]); };
+    if (byte(0) < 0x20 || byte(0) == 0x7F) {
+        length = 1;
+        return true;
+    }
+    if (byte(0) == 0xC2 && end - at >= 2 && byte(1) >= 0x80 && byte(1) <= 0x9F) {
+        length = 2; // U+0080 to U+009F
+        return true;
+    }
+    if (byte(0) == 0xE2 && end - at >= 3 &&
+        ((byte(1) == 0x80 && byte(2) >= 0xAA && byte(2) <= 0xAE) ||  // U+202A to U+202E
+         (byte(1) == 0x81 && byte(2) >= 0xA6 && byte(2) <= 0xA9))) { // U+2066 to U+2069
+        length = 3;
+        return true;
+    }
+    return false;
+}
+
+bool mayHoldControls(const char *begin, const char *end)
+{
+    return std::any_of(begin, end, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F || byte == 0xC2 || byte == 0xE2;
+    });
+}
+
+constexpr char replacementCharacter[] = "\xEF\xBF\xBD"; // U+FFFD
+
+} // namespace
+
 ColumnWriter &ColumnWriter::text(QStringView text)
 {
     startColumn();
+    const qsizetype start = buffer_.size();
     char *begin = reserve(utf8_.requiredSpace(text.size()));
     // Most texts are ASCII to the end and need no encoder.
     const qsizetype ascii =
@@ -38,11 +79,33 @@ ColumnWriter &ColumnWriter::text(QStringView text)
     char *end = begin + ascii;
     if (ascii < text.size())
         end = utf8_.appendToBuffer(end, text.sliced(ascii));
-    // These bytes never occur inside a multi-byte UTF-8 sequence.
-    std::replace_if(
-        begin, end, [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    const bool controls = mayHoldControls(begin, end);
     buffer_.resize(end - buffer_.constData());
+    if (controls)
+        replaceControls(start);
     return *this;
+}
+
+// Tabs and line breaks become spaces, so columns stay columns; other controls become U+FFFD,
+// so they show without acting. The column from `start` is rewritten in place.
+void ColumnWriter::replaceControls(qsizetype start)
+{
+    const QByteArray column = buffer_.sliced(start);
+    buffer_.truncate(start);
+    const char *at = column.constData();
+    const char *const end = at + column.size();
+    while (at < end) {
+        int length = 0;
+        if (!isControlSequence(at, end, length)) {
+            buffer_.append(*at++);
+            continue;
+        }
+        if (*at == '\t' || *at == '\n' || *at == '\r')
+            buffer_.append(' ');
+        else
+            buffer_.append(replacementCharacter);
+        at += length;
+    }
 }
 
 ColumnWriter &ColumnWriter::number(qint64 number)

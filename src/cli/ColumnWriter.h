@@ -15,7 +15,9 @@ public:
     explicit ColumnWriter(qsizetype expectedBytes = 0);
 
     // Each call adds one column to the current line.
-    // UTF-8; tabs and line breaks become spaces, so columns stay columns.
+    // UTF-8 that a terminal shows as it is: tabs and line breaks become spaces, so columns
+    // stay columns; other controls and bidi overrides become U+FFFD, so a page title cannot
+    // move the cursor, retitle the terminal or reorder the line.
     ColumnWriter &text(QStringView text);
     ColumnWriter &number(qint64 number);
     // "0,3,4"
@@ -28,6 +30,7 @@ private:
     // Room for `bytes` more; returns where they go.
     char *reserve(qsizetype bytes);
     void startColumn();
+    void replaceControls(qsizetype start);
     void appendNumber(qint64 number);
 
     QByteArray buffer_;

@@ -1,4 +1,5 @@
 #include "cli/Arguments.h"
+#include "cli/ColumnWriter.h"
 #include "cli/Commands.h"
 #include "core/browsers/ChromeHistoryStore.h"
 #include "core/browsers/ChromeProfileRegistry.h"
@@ -51,16 +52,17 @@ CommandResult windowAccounts(ChromeHistoryStore &history, const QString &path, b
     QString error;
     const std::optional<QList<Registry::WindowURLs>> windows = readWindows(path, error);
     if (!windows)
-        return CommandResult::failure(1, QStringLiteral("profiles: ") + error);
+        return CommandResult::failure(exitFailure, QStringLiteral("profiles: ") + error);
     const QMap<qint64, QString> map = Registry::windowProfileMap(*windows, history);
     QJsonArray entries;
-    QByteArray text;
+    ColumnWriter text;
     for (auto entry = map.cbegin(); entry != map.cend(); ++entry) {
         entries.append(QJsonObject{{QStringLiteral("windowIndex"), entry.key()},
                                    {QStringLiteral("accountHint"), entry.value()}});
-        text += QByteArray::number(entry.key()) + '\t' + entry.value().toUtf8() + '\n';
+        text.number(entry.key()).text(entry.value());
+        text.endLine();
     }
-    return CommandResult::success(json ? toJsonText(QJsonDocument(entries)) : text);
+    return CommandResult::success(json ? toJsonText(QJsonDocument(entries)) : text.take());
 }
 
 CommandResult profileList(const QString &chromeDir, bool json)
@@ -73,15 +75,16 @@ CommandResult profileList(const QString &chromeDir, bool json)
     QStringList folders = localState->profiles.keys();
     folders.sort();
     QJsonArray entries;
-    QByteArray text;
+    ColumnWriter text;
     for (const QString &folder : folders) {
         const std::optional<QString> hint = Registry::accountDisplayString(folder, *localState, chromeDir);
         entries.append(
             QJsonObject{{QStringLiteral("profileDir"), folder},
                         {QStringLiteral("accountHint"), hint ? QJsonValue(*hint) : QJsonValue()}});
-        text += folder.toUtf8() + '\t' + hint.value_or(QStringLiteral("-")).toUtf8() + '\n';
+        text.text(folder).text(hint.value_or(QStringLiteral("-")));
+        text.endLine();
     }
-    return CommandResult::success(json ? toJsonText(QJsonDocument(entries)) : text);
+    return CommandResult::success(json ? toJsonText(QJsonDocument(entries)) : text.take());
 }
 
 } // namespace

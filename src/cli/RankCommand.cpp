@@ -2,17 +2,9 @@
 #include "cli/Commands.h"
 #include "cli/SearchResultOutput.h"
 #include "cli/TabJson.h"
-#include "core/search/SearchResult.h"
 #include "core/search/TabSearchIndex.h"
 
 namespace pelorin::cli {
-
-namespace {
-
-// Unreadable or malformed input, as opposed to a usage error.
-constexpr int exitBadInput = 1;
-
-} // namespace
 
 CommandResult runRank(const QStringList &arguments)
 {
@@ -30,16 +22,12 @@ CommandResult runRank(const QStringList &arguments)
     const std::optional<QList<Tab>> tabs =
         TabJson::readFile(args.parser().value(tabsOption), error);
     if (!tabs)
-        return CommandResult::failure(exitBadInput, QStringLiteral("rank: ") + error);
+        return CommandResult::failure(exitFailure, QStringLiteral("rank: ") + error);
 
-    // The ranking of SearchResult::rank, on an index the process never frees: it ends right
-    // after printing, and freeing tens of thousands of strings one by one only costs time.
-    static TabSearchIndex *const index = new TabSearchIndex(TabSearchIndex::Queries::one);
-    index->setTabs(*tabs);
-    const QString query = args.positional().first();
-    if (args.json())
-        return CommandResult::success(SearchResultOutput::format(index->rank(query), true));
-    return CommandResult::success(SearchResultOutput::formatLines(index->rankedHits(query)));
+    TabSearchIndex index(TabSearchIndex::Queries::one);
+    index.setTabs(*tabs);
+    return CommandResult::success(
+        SearchResultOutput::format(index.rank(args.positional().first()), args.json()));
 }
 
 } // namespace pelorin::cli

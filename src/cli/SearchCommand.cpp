@@ -2,6 +2,7 @@
 #include "cli/Commands.h"
 #include "cli/LiveTabs.h"
 #include "cli/SearchResultOutput.h"
+#include "core/search/TabSearchIndex.h"
 
 namespace pelorin::cli {
 
@@ -12,8 +13,9 @@ CommandResult runSearch(LinuxServices &services, const QStringList &arguments)
     if (const auto error = args.parse(arguments, 1, 1))
         return CommandResult::failure(exitUsage, *error);
     const TabFetchResult result = LiveTabs::fetch(services.aggregator());
-    const QList<SearchResult> ranked = SearchResult::rank(result.tabs, args.positional().first());
-    return {0, SearchResultOutput::format(ranked, args.json()),
+    TabSearchIndex index(TabSearchIndex::Queries::one);
+    index.setTabs(result.tabs);
+    return {0, SearchResultOutput::format(index.rank(args.positional().first()), args.json()),
             LiveTabs::failureLines(result.failures)};
 }
 

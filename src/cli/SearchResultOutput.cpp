@@ -2,7 +2,6 @@
 
 #include "cli/Arguments.h"
 #include "cli/ColumnWriter.h"
-#include "cli/MatchIndices.h"
 #include "cli/TabJson.h"
 #include "core/ParallelSlices.h"
 
@@ -13,45 +12,47 @@ namespace pelorin::cli::SearchResultOutput {
 
 namespace {
 
-QJsonObject toJson(const SearchResult &result)
+QJsonArray toJson(std::span<const qsizetype> indices)
+{
+    QJsonArray array;
+    for (const qsizetype index : indices)
+        array.append(index);
+    return array;
+}
+
+QJsonObject toJson(const RankedHit &hit)
 {
     return {
-        {QStringLiteral("id"), result.id()},
-        {QStringLiteral("score"), result.score},
-        {QStringLiteral("matchField"), matchFieldName(result.matchField)},
-        {QStringLiteral("matchIndices"), MatchIndices::toJson(result.matchIndices)},
-        {QStringLiteral("tab"), TabJson::toJson(result.tab)},
+        {QStringLiteral("id"), hit.tab->id()},
+        {QStringLiteral("score"), hit.score},
+        {QStringLiteral("matchField"), matchFieldName(hit.field)},
+        {QStringLiteral("matchIndices"), toJson(hit.matchIndices)},
+        {QStringLiteral("tab"), TabJson::toJson(*hit.tab)},
     };
 }
 
-} // namespace
-
-QByteArray format(const QList<SearchResult> &results, bool json)
+QByteArray formatJson(const TabRanking &ranking)
 {
-    if (json) {
-        QJsonArray entries;
-        for (const SearchResult &result : results)
-            entries.append(toJson(result));
-        return toJsonText(QJsonDocument(entries));
-    }
-    Lines lines(results.size());
-    for (const SearchResult &result : results)
-        lines.add(result.tab, result.score, result.matchField, result.matchIndices);
-    return lines.take();
+    QJsonArray entries;
+    for (qsizetype i = 0; i < ranking.size(); ++i)
+        entries.append(toJson(ranking.hit(i)));
+    return toJsonText(QJsonDocument(entries));
 }
 
-QByteArray formatLines(std::span<const TabSearchIndex::RankedHit> hits)
+// `rank` may print thousands of lines: each slice of them is written on its own.
+QByteArray formatLines(const TabRanking &ranking)
 {
-    // `rank` may print thousands of lines: each slice of them is written on its own.
+    ranking.orderAll(); // so the slices may read it at once
     constexpr std::size_t linesPerSlice = 1024;
-    std::vector<QByteArray> slices(slicesOf(hits.size(), linesPerSlice));
-    inParallelSlices(
-        hits.size(), slices.size(), [&](std::size_t slice, std::size_t begin, std::size_t end) {
-            Lines lines(qsizetype(end - begin));
-            for (const TabSearchIndex::RankedHit &hit : hits.subspan(begin, end - begin))
-                lines.add(*hit.tab, hit.score, hit.field, hit.matchIndices);
-            slices[slice] = lines.take();
-        });
+    const auto count = std::size_t(ranking.size());
+    std::vector<QByteArray> slices(slicesOf(count, linesPerSlice));
+    inParallelSlices(count, slices.size(),
+                     [&](std::size_t slice, std::size_t begin, std::size_t end) {
+                         Lines lines(qsizetype(end - begin));
+                         for (std::size_t i = begin; i < end; ++i)
+                             lines.add(ranking.hit(qsizetype(i)));
+                         slices[slice] = lines.take();
+                     });
     qsizetype size = 0;
     for (const QByteArray &slice : slices)
         size += slice.size();
@@ -62,16 +63,27 @@ QByteArray formatLines(std::span<const TabSearchIndex::RankedHit> hits)
     return text;
 }
 
+} // namespace
+
+QByteArray format(const TabRanking &ranking, bool json)
+{
+    return json ? formatJson(ranking) : formatLines(ranking);
+}
+
 Lines::Lines(qsizetype expectedLines)
     : writer_(expectedLines * 128)
 {
 }
 
-void Lines::add(const Tab &tab, qint64 score, MatchField field, std::span<const qsizetype> indices)
+void Lines::add(const RankedHit &hit)
 {
     id_.resize(0);
-    tab.appendID(id_);
-    writer_.text(id_).number(score).text(matchFieldName(field)).numbers(indices).text(tab.title);
+    hit.tab->appendID(id_);
+    writer_.text(id_)
+        .number(hit.score)
+        .text(matchFieldName(hit.field))
+        .numbers(hit.matchIndices)
+        .text(hit.tab->title);
     writer_.endLine();
 }
 

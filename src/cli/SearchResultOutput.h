@@ -1,11 +1,9 @@
 #pragma once
 
 #include "cli/ColumnWriter.h"
-#include "core/search/SearchResult.h"
-#include "core/search/TabSearchIndex.h"
+#include "core/search/TabRanking.h"
 
 #include <QByteArray>
-#include <QList>
 #include <span>
 
 namespace pelorin::cli {
@@ -15,15 +13,13 @@ namespace pelorin::cli {
 // "id<TAB>score<TAB>matchField<TAB>indices<TAB>title".
 namespace SearchResultOutput {
 
-QByteArray format(const QList<SearchResult> &results, bool json);
-// The lines of hits straight from an index, written in parallel.
-QByteArray formatLines(std::span<const TabSearchIndex::RankedHit> hits);
+QByteArray format(const TabRanking &ranking, bool json);
 
-// The lines one at a time, for callers that hold results in another form.
+// The lines one at a time.
 class Lines {
 public:
     explicit Lines(qsizetype expectedLines);
-    void add(const Tab &tab, qint64 score, MatchField field, std::span<const qsizetype> indices);
+    void add(const RankedHit &hit);
     QByteArray take() { return writer_.take(); }
 
 private:

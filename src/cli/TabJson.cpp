@@ -1,7 +1,6 @@
 #include "cli/TabJson.h"
 
 #include "core/ParallelSlices.h"
-#include "core/StringArena.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -118,8 +117,7 @@ std::optional<BrowserKind> browserOf(std::string_view rawValue)
     return std::nullopt;
 }
 
-// A tab checked and its texts still in the document, so a slice of tabs can size one string
-// arena for all of their texts before making any.
+// A tab checked, its texts still in the document.
 struct ParsedTab {
     BrowserKind browser = BrowserKind::chrome;
     qint64 windowIndex = 0;
@@ -129,12 +127,6 @@ struct ParsedTab {
     std::optional<std::string_view> accountHint;
     std::optional<std::string_view> windowID;
     std::optional<std::string_view> tabID;
-
-    qsizetype textBytes() const
-    {
-        return qsizetype(title.size() + url.size() + accountHint.value_or("").size() +
-                         windowID.value_or("").size() + tabID.value_or("").size());
-    }
 };
 
 std::optional<ParsedTab> parseTab(const element &value, QString &error)
@@ -167,17 +159,22 @@ std::optional<ParsedTab> parseTab(const element &value, QString &error)
     return std::nullopt;
 }
 
-Tab makeTab(const ParsedTab &parsed, StringArena &texts)
+QString fromUtf8(std::string_view text)
 {
-    const auto optional = [&texts](const std::optional<std::string_view> &text) {
-        return text ? std::optional<QString>(texts.fromUtf8(*text)) : std::nullopt;
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+Tab makeTab(const ParsedTab &parsed)
+{
+    const auto optional = [](const std::optional<std::string_view> &text) {
+        return text ? std::optional<QString>(fromUtf8(*text)) : std::nullopt;
     };
     Tab tab;
     tab.browser = parsed.browser;
     tab.windowIndex = parsed.windowIndex;
     tab.tabIndex = parsed.tabIndex;
-    tab.title = texts.fromUtf8(parsed.title);
-    tab.url = texts.fromUtf8(parsed.url);
+    tab.title = fromUtf8(parsed.title);
+    tab.url = fromUtf8(parsed.url);
     tab.accountHint = optional(parsed.accountHint);
     tab.windowID = optional(parsed.windowID);
     tab.tabID = optional(parsed.tabID);
@@ -238,8 +235,7 @@ std::optional<QList<Tab>> readFile(const QString &path, QString &error)
         return std::nullopt;
     }
     // Making thousands of tabs' strings is most of the reading: the tabs are made in slices, in
-    // parallel, straight into their places, each slice's texts in one arena; the first bad tab
-    // in file order is reported.
+    // parallel, straight into their places; the first bad tab in file order is reported.
     std::vector<element> values;
     values.reserve(array.size()); // a count the document keeps; its iterator only steps
     values.assign(array.begin(), array.end());
@@ -249,21 +245,14 @@ std::optional<QList<Tab>> readFile(const QString &path, QString &error)
     std::vector<QString> errors(slicesOf(values.size(), tabsPerSlice));
     inParallelSlices(
         values.size(), errors.size(), [&](std::size_t slice, std::size_t begin, std::size_t end) {
-            std::vector<ParsedTab> parsed;
-            parsed.reserve(end - begin);
-            qsizetype bytes = 0;
             for (std::size_t i = begin; i < end; ++i) {
                 std::optional<ParsedTab> tab = parseTab(values[i], errors[slice]);
                 if (!tab) {
                     errors[slice] = QStringLiteral(", tab %1: ").arg(i + 1) + errors[slice];
                     return;
                 }
-                bytes += tab->textBytes();
-                parsed.push_back(*tab);
+                places[i] = makeTab(*tab);
             }
-            StringArena texts(qsizetype(parsed.size()) * 5, bytes);
-            for (std::size_t i = begin; i < end; ++i)
-                places[i] = makeTab(parsed[i - begin], texts);
         });
     for (const QString &sliceError : errors) {
         if (!sliceError.isEmpty()) {

@@ -1,4 +1,6 @@
 #include "support/CtlProcess.h"
+
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -100,8 +102,8 @@ TEST_F(SearchCommandsTest, RankPrintsOneLinePerResult)
     EXPECT_TRUE(all.out.endsWith("chromium|1|2|v\t0\ttitle\t\tnothing\n")) << all.out.toStdString();
 }
 
-// Titles are read and written sixteen ASCII units at a time, the rest by Qt's codecs: every
-// length around those blocks, with a character of two, three and four UTF-8 bytes at every
+// Titles are written as ASCII up to the first other character, the rest by Qt's codec: every
+// length, with a character of two, three and four UTF-8 bytes at every
 // position, must come out as it went in.
 TEST_F(SearchCommandsTest, RankWritesEveryTitleAsItIs)
 {
@@ -131,6 +133,79 @@ TEST_F(SearchCommandsTest, RankWritesEveryTitleAsItIs)
     const CtlRun run = runCtl({"rank", " ", "--tabs", writeTabs(QJsonDocument(tabs).toJson())});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, expected);
+}
+
+// Page titles and profile names come from outside. In text output none of their control
+// characters may reach the terminal and act (retitle it, clear it, reorder the line); they show
+// as U+FFFD. Tabs and line breaks still become spaces; JSON keeps every text exact.
+TEST_F(SearchCommandsTest, TextOutputShowsControlCharactersWithoutActingOnThem)
+{
+    const QString hostile = QString::fromUtf8("a\x1b]0;x\x07\u202e"
+                                              "b\u2066c\u0085d\u200fe\x7f"
+                                              "f\tg\r\nh");
+    const QByteArray shown = QString::fromUtf8("a\ufffd]0;x\ufffd\ufffdb\ufffdc\ufffdd\u200fe\ufffd"
+                                               "f g  h")
+                                 .toUtf8();
+
+    const QString tabs = writeTabs(QJsonDocument(QJsonArray{QJsonObject{{"browser", "chrome"},
+                                                                        {"windowIndex", 1},
+                                                                        {"tabIndex", 1},
+                                                                        {"title", hostile},
+                                                                        {"url", "https://x.test/"},
+                                                                        {"windowID", "1"},
+                                                                        {"tabID", "2"}}})
+                                       .toJson());
+    const QString windows = writeTabs(R"([["https://x.test/"]])", QStringLiteral("windows.json"));
+    // A Chrome profile whose name is the same text, for `profiles`.
+    QDir(folder.path()).mkpath(QStringLiteral("google-chrome"));
+    writeTabs(
+        QJsonDocument(
+            QJsonObject{{"profile",
+                         QJsonObject{{"last_active_profiles", QJsonArray{"Default"}},
+                                     {"info_cache",
+                                      QJsonObject{{"Default", QJsonObject{{"name", hostile}}}}}}}})
+            .toJson(),
+        QStringLiteral("google-chrome/Local State"));
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", folder.path().toUtf8());
+
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        QByteArray text;
+        QStringList jsonPath; // where the text sits in the --json output
+    };
+    const Case cases[] = {
+        {"rank",
+         {"rank", "a", "--tabs", tabs},
+         "chrome|w1|t2\t10502\ttitle\t0\t" + shown + '\n',
+         {"0", "tab", "title"}},
+        {"rank, every tab",
+         {"rank", " ", "--tabs", tabs},
+         "chrome|w1|t2\t0\ttitle\t\t" + shown + '\n',
+         {"0", "tab", "title"}},
+        {"profiles", {"profiles"}, "Default\t" + shown + '\n', {"0", "accountHint"}},
+        {"profiles of windows",
+         {"profiles", "--windows", windows},
+         "1\t" + shown + '\n',
+         {"0", "accountHint"}},
+    };
+    for (const Case &c : cases) {
+        const CtlRun text = runCtl(c.arguments);
+        ASSERT_EQ(text.exitCode, 0) << c.name << ": " << text.err.toStdString();
+        EXPECT_EQ(text.out, c.text) << c.name;
+
+        const CtlRun json = runCtl(c.arguments + QStringList{"--json"});
+        ASSERT_EQ(json.exitCode, 0) << c.name << ": " << json.err.toStdString();
+        QJsonValue value = QJsonDocument::fromJson(json.out).isArray()
+                               ? QJsonValue(QJsonDocument::fromJson(json.out).array())
+                               : QJsonValue();
+        for (const QString &step : c.jsonPath)
+            value =
+                value.isArray() ? value.toArray().at(step.toInt()) : value.toObject().value(step);
+        EXPECT_EQ(value.toString(), hostile) << c.name;
+    }
+    qputenv("XDG_CONFIG_HOME", configHome);
 }
 
 TEST_F(SearchCommandsTest, MalformedTabsFailCleanly)

@@ -42,6 +42,13 @@ public:
     // Returns the handle of the prepared text.
     qsizetype add(const QString &text, Forms forms = Forms::compact);
     PreparedText operator[](qsizetype handle) const;
+    // False when the text surely does not match `pattern`: it is shorter or lacks one of its
+    // characters. Most texts are ruled out so, without a call to the matcher.
+    bool mayMatch(qsizetype handle, const PreparedText &pattern) const
+    {
+        const Entry &entry = entries_[std::size_t(handle)];
+        return entry.length >= pattern.length && (pattern.characterMask & ~entry.mask) == 0;
+    }
     // Prepares the waiting texts that may match `pattern`, judged by its characters and, for
     // an ASCII pattern, their order.
     void prepareFor(const PreparedText &pattern);

@@ -6,11 +6,9 @@ namespace pelorin {
 
 QList<SearchResult> SearchResult::rank(const QList<Tab> &tabs, const QString &query)
 {
-    // One index per thread keeps ranking free of shared state; it is rebuilt only when the
-    // tab list differs from the last one ranked on this thread.
-    thread_local TabSearchIndex index;
+    TabSearchIndex index(TabSearchIndex::Queries::one);
     index.setTabs(tabs);
-    return index.rank(query);
+    return index.rank(query).results();
 }
 
 size_t qHash(const SearchResult &result, size_t seed) noexcept

@@ -21,8 +21,8 @@ struct SearchResult {
     QString id() const { return tab.id(); }
 
     // The tabs that match the query in any field, best first; every tab, in the given order,
-    // for a query that is empty once trimmed. Deterministic and free of side effects; prepared
-    // field texts are reused (per thread) while the same tab list is ranked again.
+    // for a query that is empty once trimmed. Deterministic and free of side effects. Prepares
+    // the tabs anew on each call: callers that rank the same tabs again keep a TabSearchIndex.
     static QList<SearchResult> rank(const QList<Tab> &tabs, const QString &query);
 
     friend bool operator==(const SearchResult &, const SearchResult &) = default;

@@ -20,6 +20,7 @@ void SearchViewModel::setQuery(const QString &query)
     query_ = query;
     // Every keystroke is written, undebounced; an empty query is stored, not removed.
     defaults_.setString(lastQueryKey, query_);
+    ranking_ = nullptr;
     emit queryChanged();
     emit resultsChanged();
 }
@@ -29,6 +30,7 @@ void SearchViewModel::setTabs(const QList<Tab> &tabs)
     if (tabs == tabs_)
         return;
     tabs_ = tabs;
+    ranking_ = nullptr;
     emit tabsChanged();
     emit resultsChanged();
 }
@@ -55,17 +57,20 @@ void SearchViewModel::bumpScrollTrigger(qint64 index)
     emit scrollTriggerChanged();
 }
 
-QList<SearchResult> SearchViewModel::results() const
+const TabRanking &SearchViewModel::ranking() const
 {
-    return SearchResult::rank(tabs_, query_);
+    if (!ranking_) {
+        index_.setTabs(tabs_);
+        ranking_ = &index_.rank(query_);
+    }
+    return *ranking_;
 }
 
 std::optional<SearchResult> SearchViewModel::selected() const
 {
-    QList<SearchResult> ranked = results();
-    if (selectedIndex_ < 0 || selectedIndex_ >= ranked.size())
+    if (selectedIndex_ < 0 || selectedIndex_ >= resultCount())
         return std::nullopt;
-    return std::move(ranked[selectedIndex_]);
+    return result(selectedIndex_);
 }
 
 void SearchViewModel::load(const TabFetchResult &result)
@@ -74,14 +79,11 @@ void SearchViewModel::load(const TabFetchResult &result)
     setTabs(result.tabs);
     setFailures(result.failures);
 
-    const QList<SearchResult> ranked = results();
+    const TabRanking &ranked = ranking();
     qint64 target = std::min(selectedIndex_, std::max(qint64(ranked.size()) - 1, qint64(0)));
     if (previous) {
-        const QString id = previous->id();
-        const auto same = std::find_if(ranked.begin(), ranked.end(),
-                                       [&](const SearchResult &r) { return r.id() == id; });
-        if (same != ranked.end())
-            target = same - ranked.begin();
+        if (const qsizetype same = ranked.indexOf(previous->id()); same >= 0)
+            target = same;
     }
     if (target == selectedIndex_)
         return;
@@ -98,8 +100,7 @@ void SearchViewModel::prepareForShow()
 
 void SearchViewModel::moveUp()
 {
-    // Ranked once per move: every read would give the same list.
-    const qsizetype count = results().size();
+    const qsizetype count = resultCount();
     if (count == 0) {
         LOG_DEFAULT(Log::panel(), QStringLiteral("moveUp ignored \u2014 results empty"));
         return;
@@ -114,7 +115,7 @@ void SearchViewModel::moveUp()
 
 void SearchViewModel::moveDown()
 {
-    const qsizetype count = results().size();
+    const qsizetype count = resultCount();
     if (count == 0) {
         LOG_DEFAULT(Log::panel(), QStringLiteral("moveDown ignored \u2014 results empty"));
         return;
@@ -143,18 +144,13 @@ void SearchViewModel::moveTo(qint64 target, const char *direction)
 
 void SearchViewModel::select(const QString &resultID)
 {
-    const QList<SearchResult> ranked = results();
-    for (qsizetype i = 0; i < ranked.size(); ++i) {
-        if (ranked[i].id() == resultID) {
-            setSelectedIndex(i);
-            return;
-        }
-    }
+    if (const qsizetype position = ranking().indexOf(resultID); position >= 0)
+        setSelectedIndex(position);
 }
 
 void SearchViewModel::selectByHover(qint64 position)
 {
-    if (position >= 0 && position < results().size())
+    if (position >= 0 && position < resultCount())
         setSelectedIndex(position);
 }
 

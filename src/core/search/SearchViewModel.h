@@ -6,6 +6,7 @@
 #include "core/host/UserDefaults.h"
 #include "core/search/ScrollTrigger.h"
 #include "core/search/SearchResult.h"
+#include "core/search/TabSearchIndex.h"
 
 #include <QList>
 #include <QObject>
@@ -13,9 +14,10 @@
 
 namespace pelorin {
 
-// Everything the search panel shows and the keyboard and mouse change in it. The results are
-// never stored: every read ranks the current tabs against the current query, so selection
-// rules always work on the current ranking. Main thread only.
+// Everything the search panel shows and the keyboard and mouse change in it. The results always
+// reflect the current tabs and query: they are ranked on the first read after either changes
+// and kept until the next change, so every read in between, a list reading row after row or a
+// selection move, costs no ranking. Main thread only.
 //
 // Each property emits its change signal synchronously when it changes, before any view redraws.
 // A scroll request always changes the trigger (its nonce grows), so it is always delivered.
@@ -42,8 +44,15 @@ public:
     ScrollTrigger scrollTrigger() const { return scrollTrigger_; }
     qint64 focusNonce() const { return focusNonce_; }
 
-    // The tabs ranked against the query, computed afresh on every call.
-    QList<SearchResult> results() const;
+    // The tabs ranked against the query, best first. A list reads its rows by position: a
+    // result is made only for the rows read.
+    const TabRanking &ranking() const;
+    qsizetype resultCount() const { return ranking().size(); }
+    SearchResult result(qsizetype position) const { return ranking().result(position); }
+    // Every result at once.
+    QList<SearchResult> results() const { return ranking().results(); }
+    // How often the tabs were ranked, for callers that watch the cost of typing.
+    qsizetype rankings() const { return index_.statistics().rankings; }
     // The selected result, if the selection lies within the results.
     std::optional<SearchResult> selected() const;
 
@@ -77,6 +86,9 @@ private:
     void bumpScrollTrigger(qint64 index);
     void moveTo(qint64 target, const char *direction);
 
+    // Ranked on demand: reading the results changes none of the observable state.
+    mutable TabSearchIndex index_;
+    mutable const TabRanking *ranking_ = nullptr; // null until ranked for the current state
     UserDefaults &defaults_;
     QString query_;
     QList<Tab> tabs_;

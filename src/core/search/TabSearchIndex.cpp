@@ -5,8 +5,6 @@
 #include "core/search/TitleCollation.h"
 
 #include <algorithm>
-#include <limits>
-#include <numeric>
 #include <utility>
 
 namespace pelorin {
@@ -23,6 +21,7 @@ void TabSearchIndex::setTabs(const QList<Tab> &tabs)
         return;
     tabs_ = tabs;
     prepareTexts();
+    lastPattern_.reset();
 }
 
 void TabSearchIndex::prepareTexts()
@@ -58,44 +57,47 @@ void TabSearchIndex::prepareTexts()
     titleRanks_.clear();
 }
 
-QList<SearchResult> TabSearchIndex::rank(const QString &query)
+const TabRanking &TabSearchIndex::rank(const QString &query)
 {
-    const std::vector<RankedHit> hits = rankedHits(query);
-    QList<SearchResult> results;
-    results.reserve(qsizetype(hits.size()));
-    for (const RankedHit &hit : hits) {
-        results.append(SearchResult{
-            *hit.tab, hit.score, QList<qsizetype>(hit.matchIndices.begin(), hit.matchIndices.end()),
-            hit.field});
+    ++statistics_.rankings;
+    ranking_.tabs_ = tabs_;
+    const QString trimmed = query.trimmed();
+    if (trimmed.isEmpty()) {
+        lastPattern_.reset();
+        ranking_.setAll();
+        return ranking_;
     }
-    return results;
+
+    PreparedTexts patternText;
+    const PreparedText pattern =
+        patternText[patternText.add(trimmed, PreparedTexts::Forms::withSymbols)];
+    const bool narrowed = extendsLastPattern(pattern);
+    if (narrowed)
+        ++statistics_.narrowed;
+    prepareTextsFor(pattern);
+    std::vector<qsizetype> hitIndices;
+    std::vector<Hit> hits = findHits(pattern, narrowed ? &ranking_.hits_ : nullptr, hitIndices);
+    const std::vector<qint32> &order = titleOrder(hits);
+    for (Hit &hit : hits)
+        hit.titleRank = order[hit.tab];
+    ranking_.setHits(std::move(hits), std::move(hitIndices));
+    // A view points into its store's buffers: take it again once the store has moved.
+    lastPatternText_ = std::move(patternText);
+    lastPattern_ = lastPatternText_[0];
+    return ranking_;
 }
 
-std::vector<TabSearchIndex::RankedHit> TabSearchIndex::rankedHits(const QString &query)
+bool TabSearchIndex::extendsLastPattern(const PreparedText &pattern) const
 {
-    const QString trimmed = query.trimmed();
-    std::vector<RankedHit> ranked;
-    if (trimmed.isEmpty()) {
-        ranked.reserve(std::size_t(tabs_.size()));
-        for (const Tab &tab : std::as_const(tabs_))
-            ranked.push_back({&tab, 0, MatchField::title, {}});
-        return ranked;
+    if (!lastPattern_ || pattern.length < lastPattern_->length)
+        return false;
+    // Compared as characters: "cafe" is not the start of "cafe\u0301", whose last character is
+    // an accented e.
+    for (qsizetype i = 0; i < lastPattern_->length; ++i) {
+        if (!pattern.sameCharacter(i, *lastPattern_, i))
+            return false;
     }
-
-    PreparedTexts patternTexts;
-    const PreparedText pattern =
-        patternTexts[patternTexts.add(trimmed, PreparedTexts::Forms::withSymbols)];
-    prepareTextsFor(pattern);
-    const std::vector<Hit> hits = findHits(pattern);
-    ranked.reserve(hits.size());
-    for (const quint32 position : sortHits(hits)) {
-        const Hit &hit = hits[position];
-        ranked.push_back(
-            {&tabs_.at(hit.tab), hit.score, hit.field,
-             std::span(hitIndices_)
-                 .subspan(std::size_t(hit.indicesStart), std::size_t(hit.indicesCount))});
-    }
-    return ranked;
+    return true;
 }
 
 // Fields that are not plain ASCII are prepared only once a pattern may match them: preparing
@@ -112,10 +114,10 @@ void TabSearchIndex::prepareTextsFor(const PreparedText &pattern)
         [&](std::size_t slice, std::size_t, std::size_t) { waiting[slice]->prepareFor(pattern); });
 }
 
-std::vector<TabSearchIndex::Hit> TabSearchIndex::findHits(const PreparedText &pattern)
+std::vector<TabSearchIndex::Hit> TabSearchIndex::findHits(const PreparedText &pattern,
+                                                          const std::vector<Hit> *candidates,
+                                                          std::vector<qsizetype> &hitIndices) const
 {
-    std::vector<qsizetype> &hitIndices = hitIndices_;
-    hitIndices.clear();
     // The browser names are few: match each once, not once per tab.
     struct NameHit {
         std::optional<qint64> score;
@@ -130,11 +132,13 @@ std::vector<TabSearchIndex::Hit> TabSearchIndex::findHits(const PreparedText &pa
     }
 
     const qint64 highest = FuzzyMatcher::highestScore(pattern.length);
-    std::vector<qsizetype> candidate;
+    std::vector<qsizetype> fieldIndices;
     std::vector<qsizetype> best;
     std::vector<Hit> hits;
-    for (qsizetype i = 0; i < qsizetype(preparedTabs_.size()); ++i) {
-        const PreparedTab &prepared = preparedTabs_[std::size_t(i)];
+    const auto count = std::size_t(candidates ? candidates->size() : preparedTabs_.size());
+    for (std::size_t candidate = 0; candidate < count; ++candidate) {
+        const std::size_t i = candidates ? (*candidates)[candidate].tab : candidate;
+        const PreparedTab &prepared = preparedTabs_[i];
         std::optional<qint64> bestScore;
         MatchField bestField = MatchField::title;
         // A later field replaces the best only with a strictly higher score, so a field
@@ -142,19 +146,20 @@ std::vector<TabSearchIndex::Hit> TabSearchIndex::findHits(const PreparedText &pa
         const PreparedTexts &texts = chunks_[std::size_t(prepared.chunk)];
         auto consider = [&](MatchField field, qsizetype handle) {
             const qint64 adjustment = scoreAdjustment(field);
-            if (handle < 0 || (bestScore && *bestScore >= highest + adjustment))
+            if (handle < 0 || (bestScore && *bestScore >= highest + adjustment) ||
+                !texts.mayMatch(handle, pattern))
                 return;
-            std::optional<qint64> score = FuzzyMatcher::match(pattern, texts[handle], candidate);
+            std::optional<qint64> score = FuzzyMatcher::match(pattern, texts[handle], fieldIndices);
             if (score && (!bestScore || *score + adjustment > *bestScore)) {
                 bestScore = *score + adjustment;
                 bestField = field;
-                best.swap(candidate);
+                best.swap(fieldIndices);
             }
         };
         consider(MatchField::title, prepared.title);
         consider(MatchField::url, prepared.url);
         consider(MatchField::accountHint, prepared.accountHint);
-        const NameHit &name = browserHits[std::size_t(tabs_.at(i).browser)];
+        const NameHit &name = browserHits[std::size_t(tabs_.at(qsizetype(i)).browser)];
         if (name.score && (!bestScore || *name.score > *bestScore)) {
             bestScore = name.score;
             bestField = MatchField::browser;
@@ -162,49 +167,11 @@ std::vector<TabSearchIndex::Hit> TabSearchIndex::findHits(const PreparedText &pa
         }
         if (!bestScore)
             continue;
-        hits.push_back(
-            {*bestScore, i, qsizetype(hitIndices.size()), qsizetype(best.size()), bestField});
+        hits.push_back({*bestScore, 0, quint32(i), quint32(hitIndices.size()), quint32(best.size()),
+                        bestField});
         hitIndices.insert(hitIndices.end(), best.begin(), best.end());
     }
     return hits;
-}
-
-std::vector<quint32> TabSearchIndex::sortHits(const std::vector<Hit> &hits)
-{
-    const std::vector<qint32> &order = titleOrder(hits);
-    std::vector<quint32> ranked(hits.size());
-    std::iota(ranked.begin(), ranked.end(), 0);
-    const bool scoresFit = std::all_of(hits.begin(), hits.end(), [](const Hit &hit) {
-        return hit.score > std::numeric_limits<qint32>::min() &&
-               hit.score <= std::numeric_limits<qint32>::max();
-    });
-    if (!scoresFit) {
-        std::stable_sort(ranked.begin(), ranked.end(), [&](quint32 a, quint32 b) {
-            if (hits[a].score != hits[b].score)
-                return hits[a].score > hits[b].score;
-            return order[std::size_t(hits[a].tab)] < order[std::size_t(hits[b].tab)];
-        });
-        return ranked;
-    }
-    // Score (descending) and title rank packed into one integer; the hit position, unique and
-    // in input order, settles the rest, which makes a plain sort as stable as a stable one.
-    struct Keyed {
-        quint64 key;
-        quint32 hit;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(hits.size());
-    for (quint32 i = 0; i < hits.size(); ++i) {
-        const auto inverseScore =
-            quint64(qint64(std::numeric_limits<qint32>::max()) - hits[i].score);
-        keyed.push_back({inverseScore << 32 | quint32(order[std::size_t(hits[i].tab)]), i});
-    }
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        return a.key != b.key ? a.key < b.key : a.hit < b.hit;
-    });
-    for (std::size_t i = 0; i < keyed.size(); ++i)
-        ranked[i] = keyed[i].hit;
-    return ranked;
 }
 
 const std::vector<qint32> &TabSearchIndex::titleOrder(const std::vector<Hit> &hits)
@@ -218,7 +185,7 @@ const std::vector<qint32> &TabSearchIndex::titleOrder(const std::vector<Hit> &hi
     // Ranking every title costs a collation key each. Worth it once for the tab list when a
     // query hits much of it (the first keystrokes) and more queries follow; otherwise only the
     // hits are ranked.
-    std::vector<qsizetype> tabs;
+    std::vector<quint32> tabs;
     if (queries_ == Queries::one || hits.size() * 4 < std::size_t(tabs_.size())) {
         for (const Hit &hit : hits)
             tabs.push_back(hit.tab);
@@ -227,18 +194,18 @@ const std::vector<qint32> &TabSearchIndex::titleOrder(const std::vector<Hit> &hi
     }
     tabs.resize(std::size_t(tabs_.size()));
     for (std::size_t i = 0; i < tabs.size(); ++i)
-        tabs[i] = qsizetype(i);
+        tabs[i] = quint32(i);
     rankTitles(tabs, titleRanks_);
     return titleRanks_;
 }
 
 // Gives each of `tabs` its place among their titles in `ranks` (indexed by tab). Titles that
 // collate equal share a place, so they keep their input order in the sort.
-void TabSearchIndex::rankTitles(const std::vector<qsizetype> &tabs, std::vector<qint32> &ranks)
+void TabSearchIndex::rankTitles(const std::vector<quint32> &tabs, std::vector<qint32> &ranks)
 {
     std::vector<const QString *> titles(tabs.size());
     for (std::size_t i = 0; i < tabs.size(); ++i)
-        titles[i] = &tabs_.at(tabs[i]).title;
+        titles[i] = &tabs_.at(qsizetype(tabs[i])).title;
     const std::vector<qint32> byPosition = TitleCollation(collatorLocale_).ranks(titles);
     ranks.assign(std::size_t(tabs_.size()), 0);
     for (std::size_t i = 0; i < tabs.size(); ++i)

@@ -3,18 +3,19 @@
 #include "core/browsers/Tab.h"
 #include "core/search/PreparedTexts.h"
 #include "core/search/SearchResult.h"
+#include "core/search/TabRanking.h"
 
 #include <QList>
 #include <QLocale>
 #include <array>
 #include <optional>
-#include <span>
 #include <vector>
 
 namespace pelorin {
 
 // A tab list with its field texts prepared for matching, so ranking the same tabs for query
-// after query prepares nothing again. Ranks exactly as SearchResult::rank describes.
+// after query prepares nothing again. The one ranking of the program: the search panel, `search`
+// and `rank` all rank through it. Ranks as SearchResult::rank describes. One thread at a time.
 class TabSearchIndex {
 public:
     // How the index will be used: the ranking is the same, only what is worth keeping differs.
@@ -29,17 +30,17 @@ public:
     void setTabs(const QList<Tab> &tabs);
     const QList<Tab> &tabs() const { return tabs_; }
 
-    QList<SearchResult> rank(const QString &query);
+    // The tabs ranked for `query`, valid until the next call or setTabs(). A query that
+    // extends the last one by whole characters (typing on) matches only the last one's hits:
+    // no other tab can match it.
+    const TabRanking &rank(const QString &query);
 
-    // One ranked hit as a view into the index, for callers that only read the results once.
-    struct RankedHit {
-        const Tab *tab;
-        qint64 score;
-        MatchField field;
-        std::span<const qsizetype> matchIndices;
+    // What the index has done so far, for callers that watch its cost.
+    struct Statistics {
+        qsizetype rankings = 0; // calls of rank()
+        qsizetype narrowed = 0; // of those, the ones that matched only the last hits
     };
-    // The same ranking without making results; valid until the next call or setTabs().
-    std::vector<RankedHit> rankedHits(const QString &query);
+    Statistics statistics() const { return statistics_; }
 
 private:
     struct PreparedTab {
@@ -49,22 +50,18 @@ private:
         qsizetype accountHint; // -1 when the tab has none
     };
 
-    struct Hit {
-        qint64 score;
-        qsizetype tab;
-        qsizetype indicesStart;
-        qsizetype indicesCount;
-        MatchField field;
-    };
+    using Hit = TabRanking::Hit;
 
     void prepareTexts();
     void prepareTextsFor(const PreparedText &pattern);
-    std::vector<Hit> findHits(const PreparedText &pattern);
-    // The positions of `hits`, best first.
-    std::vector<quint32> sortHits(const std::vector<Hit> &hits);
+    // Whether `pattern` is the last ranked pattern followed by more characters (or no more).
+    bool extendsLastPattern(const PreparedText &pattern) const;
+    // The hits among `candidates` (tab positions, ascending), or among all tabs when null.
+    std::vector<Hit> findHits(const PreparedText &pattern, const std::vector<Hit> *candidates,
+                              std::vector<qsizetype> &hitIndices) const;
     // Each hit's place among the titles, by tab.
     const std::vector<qint32> &titleOrder(const std::vector<Hit> &hits);
-    void rankTitles(const std::vector<qsizetype> &tabs, std::vector<qint32> &ranks);
+    void rankTitles(const std::vector<quint32> &tabs, std::vector<qint32> &ranks);
 
     Queries queries_;
     // Shares the caller's list: read it only through const access, or it would detach.
@@ -77,9 +74,14 @@ private:
     // Secondary order: titles under the user's locale, case-insensitively, made on first need
     // and dropped when the tabs or the locale change.
     QLocale collatorLocale_;
-    std::vector<qint32> titleRanks_;    // every tab's, once made
-    std::vector<qint32> hitRanks_;      // the last narrow query's hits only
-    std::vector<qsizetype> hitIndices_; // the last query's match positions, hit after hit
+    std::vector<qint32> titleRanks_; // every tab's, once made
+    std::vector<qint32> hitRanks_;   // the last narrow query's hits only
+
+    TabRanking ranking_;
+    // The last query's pattern, while ranking_ holds its hits for these tabs.
+    PreparedTexts lastPatternText_;
+    std::optional<PreparedText> lastPattern_;
+    Statistics statistics_;
 };
 
 } // namespace pelorin

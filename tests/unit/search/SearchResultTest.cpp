@@ -279,7 +279,7 @@ TEST_F(SearchResultTest, LargeListsRankAsTheFieldRulesSay)
             // An index for one query orders its titles another way, to the same end.
             TabSearchIndex once(TabSearchIndex::Queries::one);
             once.setTabs(tabs);
-            EXPECT_EQ(once.rank(query), results) << query.toStdString();
+            EXPECT_EQ(once.rank(query).results(), results) << query.toStdString();
             for (qsizetype i = 0; i < results.size(); ++i) {
                 ASSERT_EQ(results[i], expected.value(results[i].id())) << i;
                 if (i == 0)

@@ -83,6 +83,89 @@ TEST_F(SearchViewModelTest, ResultsFollowTabsAndQuery)
     EXPECT_EQ(resultChanges.count(), 2);
 }
 
+// Whatever happened last, the results are the ranking of the current tabs for the current
+// query, made afresh.
+TEST_F(SearchViewModelTest, ResultsAreAlwaysTheRankingOfTheCurrentTabsAndQuery)
+{
+    QList<Tab> renamed = numberedTabs({1, 2, 12, 13});
+    renamed[1].title = QStringLiteral("page 19");
+    struct Step {
+        const char *name;
+        std::optional<QList<Tab>> load; // otherwise the query changes
+        QString query;
+    };
+    const Step steps[] = {
+        {"first load", numberedTabs({1, 2, 12, 13}), {}},
+        {"a query", std::nullopt, "page 1"},
+        {"typed on", std::nullopt, "page 12"},
+        {"a title changed under the query", renamed, {}},
+        {"shortened", std::nullopt, "page 1"},
+        {"spaces around", std::nullopt, " page 1 "},
+        {"tabs gone", QList<Tab>{}, {}},
+        {"tabs back", numberedTabs({13, 12, 2, 1}), {}},
+        {"emptied", std::nullopt, ""},
+        {"a browser name", std::nullopt, "chromium"},
+    };
+    SearchViewModel model(defaults);
+    for (const Step &step : steps) {
+        if (step.load)
+            model.load({*step.load, {}});
+        else
+            model.setQuery(step.query);
+        const QList<SearchResult> expected = SearchResult::rank(model.tabs(), model.query());
+        EXPECT_EQ(model.results(), expected) << step.name;
+        ASSERT_EQ(model.resultCount(), expected.size()) << step.name;
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(model.result(i), expected[i]) << step.name << " row " << i;
+    }
+}
+
+// A list reads the results row after row and the keyboard and mouse read them on every move:
+// the tabs are ranked once per change of the query or the tabs, never per read.
+TEST_F(SearchViewModelTest, RanksOncePerChangeOfQueryOrTabs)
+{
+    SearchViewModel model(defaults);
+    const QList<Tab> tabs = numberedTabs({1, 2, 3, 12, 13, 21});
+    model.load({tabs, {}});
+    const auto readAndMove = [&model] {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (qsizetype i = 0; i < model.resultCount(); ++i)
+                model.result(i);
+            model.results();
+        }
+        model.moveDown();
+        model.moveDown();
+        model.moveUp();
+        model.selectByHover(1);
+        model.select(numberedTab(12).id());
+        model.selected();
+        model.prepareForShow();
+    };
+    readAndMove();
+    qsizetype rankings = model.rankings();
+    const auto newRankings = [&] {
+        const qsizetype made = model.rankings() - rankings;
+        rankings = model.rankings();
+        return made;
+    };
+
+    for (const char *query : {"p", "pa", "page", "page ", "page 1", "page", "", "2"}) {
+        model.setQuery(QString::fromUtf8(query));
+        model.resetToTop();
+        readAndMove();
+        EXPECT_EQ(newRankings(), 1) << query;
+    }
+    model.setQuery(QStringLiteral("2"));
+    readAndMove();
+    EXPECT_EQ(newRankings(), 0) << "the same query";
+    model.load({tabs, {}});
+    readAndMove();
+    EXPECT_EQ(newRankings(), 0) << "the same tabs";
+    model.load({numberedTabs({2, 12}), {}});
+    readAndMove();
+    EXPECT_EQ(newRankings(), 1) << "other tabs";
+}
+
 TEST_F(SearchViewModelTest, MovesWithinTheResultsAndLogsEachMove)
 {
     SearchViewModel model(defaults);

@@ -1,0 +1,169 @@
+#include "core/search/TabRanking.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <numeric>
+
+namespace pelorin {
+
+namespace {
+
+// How many rows come ordered before the rest: about a screen of the panel's list.
+constexpr qsizetype firstScreen = 32;
+
+// Sorts distinct integers a byte at a time, least significant first: for the thousands of
+// hits of a short query, several times faster than comparison sorting them.
+void radixSort(std::span<quint64> keys)
+{
+    const quint64 highest = *std::max_element(keys.begin(), keys.end());
+    std::vector<quint64> buffer(keys.size());
+    std::span<quint64> from = keys;
+    std::span<quint64> to = buffer;
+    const int bits = int(std::bit_width(highest));
+    for (int shift = 0; shift < bits; shift += 8) {
+        std::array<std::size_t, 257> starts{};
+        for (const quint64 key : from)
+            ++starts[(key >> shift & 0xFF) + 1];
+        for (std::size_t digit = 1; digit < starts.size(); ++digit)
+            starts[digit] += starts[digit - 1];
+        for (const quint64 key : from)
+            to[starts[key >> shift & 0xFF]++] = key;
+        std::swap(from, to);
+    }
+    if (from.data() != keys.data())
+        std::copy(from.begin(), from.end(), keys.begin());
+}
+
+} // namespace
+
+void TabRanking::setHits(std::vector<Hit> hits, std::vector<qsizetype> indices)
+{
+    hits_ = std::move(hits);
+    indices_ = std::move(indices);
+    orderedUpTo_ = 0;
+    order_.resize(hits_.size());
+    if (hits_.empty())
+        return;
+
+    // Higher scores first, then lower title ranks, then earlier tabs: packed into one integer
+    // (the inverted score, the title rank, the hit position, which follows tab order) whenever
+    // they fit, which they do for any realistic list. A plain integer sort then orders them.
+    qint64 lowest = hits_.front().score;
+    qint64 highest = lowest;
+    qint32 lastRank = 0;
+    for (const Hit &hit : hits_) {
+        lowest = std::min(lowest, hit.score);
+        highest = std::max(highest, hit.score);
+        lastRank = std::max(lastRank, hit.titleRank);
+    }
+    const auto scoreSpan = quint64(highest) - quint64(lowest);
+    positionBits_ = std::bit_width(quint64(hits_.size() - 1));
+    const int rankBits = std::bit_width(quint64(lastRank));
+    packed_ = std::bit_width(scoreSpan) + rankBits + positionBits_ <= 64;
+    if (!packed_) {
+        std::iota(order_.begin(), order_.end(), quint64(0));
+        return;
+    }
+    for (std::size_t i = 0; i < hits_.size(); ++i) {
+        const quint64 inverseScore = quint64(highest) - quint64(hits_[i].score);
+        order_[i] = (inverseScore << rankBits | quint64(hits_[i].titleRank)) << positionBits_ | i;
+    }
+}
+
+void TabRanking::setAll()
+{
+    hits_.resize(std::size_t(tabs_.size()));
+    for (std::size_t i = 0; i < hits_.size(); ++i)
+        hits_[i] = Hit{0, 0, quint32(i), 0, 0, MatchField::title};
+    indices_.clear();
+    order_.resize(hits_.size());
+    std::iota(order_.begin(), order_.end(), quint64(0));
+    packed_ = false;
+    positionBits_ = 0;
+    orderedUpTo_ = size();
+}
+
+void TabRanking::orderUpTo(qsizetype count) const
+{
+    if (count <= orderedUpTo_)
+        return;
+    const auto better = [this](quint64 a, quint64 b) {
+        const Hit &x = hits_[a];
+        const Hit &y = hits_[b];
+        if (x.score != y.score)
+            return x.score > y.score;
+        if (x.titleRank != y.titleRank)
+            return x.titleRank < y.titleRank;
+        return a < b;
+    };
+    const auto sortRange = [&](qsizetype begin, qsizetype middle, qsizetype end) {
+        const auto first = order_.begin() + begin;
+        const auto last = order_.begin() + end;
+        if (middle < end) {
+            if (packed_)
+                std::partial_sort(first, order_.begin() + middle, last);
+            else
+                std::partial_sort(first, order_.begin() + middle, last, better);
+        } else if (packed_) {
+            radixSort(std::span(first, last));
+        } else {
+            std::sort(first, last, better);
+        }
+    };
+    // The first screen is picked from all hits; the rest, all behind it, are ordered at once
+    // when a row past it is read.
+    if (orderedUpTo_ == 0 && count <= firstScreen && size() > firstScreen) {
+        sortRange(0, firstScreen, size());
+        orderedUpTo_ = firstScreen;
+        return;
+    }
+    sortRange(orderedUpTo_, size(), size());
+    orderedUpTo_ = size();
+}
+
+quint32 TabRanking::positionAt(qsizetype position) const
+{
+    Q_ASSERT(position >= 0 && position < size());
+    orderUpTo(position + 1);
+    const quint64 key = order_[std::size_t(position)];
+    return packed_ ? quint32(key & ((quint64(1) << positionBits_) - 1)) : quint32(key);
+}
+
+RankedHit TabRanking::hit(qsizetype position) const
+{
+    const Hit &hit = hits_[positionAt(position)];
+    return {&tabs_.at(hit.tab), hit.score, hit.field,
+            std::span(indices_).subspan(hit.indicesStart, hit.indicesCount)};
+}
+
+SearchResult TabRanking::result(qsizetype position) const
+{
+    const RankedHit ranked = hit(position);
+    return {*ranked.tab, ranked.score,
+            QList<qsizetype>(ranked.matchIndices.begin(), ranked.matchIndices.end()), ranked.field};
+}
+
+QList<SearchResult> TabRanking::results() const
+{
+    orderAll();
+    QList<SearchResult> list;
+    list.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        list.append(result(i));
+    return list;
+}
+
+qsizetype TabRanking::indexOf(const QString &resultID) const
+{
+    QString id; // reused: no allocation per row
+    for (qsizetype i = 0; i < size(); ++i) {
+        id.resize(0);
+        hit(i).tab->appendID(id);
+        if (id == resultID)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace pelorin

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/browsers/Tab.h"
+#include "core/search/MatchField.h"
+#include "core/search/SearchResult.h"
+
+#include <QList>
+#include <QString>
+#include <span>
+#include <vector>
+
+namespace pelorin {
+
+// One ranked hit as a view into a ranking: valid while the ranking lives.
+struct RankedHit {
+    const Tab *tab;
+    qint64 score;
+    MatchField field;
+    std::span<const qsizetype> matchIndices;
+};
+
+// The hits of one query, best first, as TabSearchIndex ranks them. Nothing is made per hit
+// until it is read: a panel shows twenty rows of thousands of hits, so the order past the first
+// screen is settled only when a later row is read, and a SearchResult is made only for a row
+// that asks for one.
+//
+// Reading settles the order on demand, so one thread reads at a time; after orderAll() any
+// number of threads may read at once.
+class TabRanking {
+public:
+    TabRanking() = default;
+
+    qsizetype size() const { return qsizetype(hits_.size()); }
+    bool isEmpty() const { return hits_.empty(); }
+
+    RankedHit hit(qsizetype position) const;
+    SearchResult result(qsizetype position) const;
+    // Every result, best first.
+    QList<SearchResult> results() const;
+    // The position of the first result whose identity is `resultID`, or -1.
+    qsizetype indexOf(const QString &resultID) const;
+    // Settles the whole order at once.
+    void orderAll() const { orderUpTo(size()); }
+
+private:
+    friend class TabSearchIndex;
+
+    struct Hit {
+        qint64 score;
+        qint32 titleRank; // place among the hits' titles; equal titles share one
+        quint32 tab;
+        quint32 indicesStart;
+        quint32 indicesCount;
+        MatchField field;
+    };
+
+    // Ranks the hits (given in tab order) best first; the hit positions are kept in `order_`.
+    void setHits(std::vector<Hit> hits, std::vector<qsizetype> indices);
+    // Lists every tab, in the given order: the ranking of a blank query.
+    void setAll();
+    void orderUpTo(qsizetype count) const;
+    quint32 positionAt(qsizetype position) const;
+
+    QList<Tab> tabs_;       // shares the index's list; read only through const access
+    std::vector<Hit> hits_; // in tab order
+    std::vector<qsizetype> indices_;
+    // Sort keys, best first once ordered. Packed: score, title rank and hit position in one
+    // integer, the position in the low bits; otherwise the plain hit positions.
+    mutable std::vector<quint64> order_;
+    bool packed_ = false;
+    int positionBits_ = 0;
+    mutable qsizetype orderedUpTo_ = 0;
+};
+
+} // namespace pelorin

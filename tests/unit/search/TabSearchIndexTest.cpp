@@ -1,0 +1,133 @@
+#include "core/search/TabSearchIndex.h"
+
+#include <QLocale>
+#include <gtest/gtest.h>
+
+namespace pelorin {
+namespace {
+
+Tab tab(qint64 number, const QString &title, BrowserKind browser = BrowserKind::chrome)
+{
+    return Tab{browser,
+               1,
+               number,
+               title,
+               QStringLiteral("https://site.test/%1").arg(number),
+               std::nullopt,
+               QStringLiteral("w"),
+               QString::number(number)};
+}
+
+// Titles that tell a query narrowed from the wrong hits apart: "café" is no hit of "cafe",
+// but is one of "cafe\u0301" (the same characters once decomposed).
+QList<Tab> cafeTabs()
+{
+    return {tab(1, QString::fromUtf8("caf\u00e9 de flore")),
+            tab(2, QStringLiteral("cafe menu")),
+            tab(3, QString::fromUtf8("Cafe\u0301 noir")),
+            tab(4, QStringLiteral("Cafeteria")),
+            tab(5, QStringLiteral("github: pull requests")),
+            tab(6, QStringLiteral("git log")),
+            tab(7, QStringLiteral("gitlab")),
+            tab(8, QStringLiteral("news"), BrowserKind::edge)};
+}
+
+class TabSearchIndexTest : public ::testing::Test {
+protected:
+    TabSearchIndexTest() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    ~TabSearchIndexTest() override { QLocale::setDefault(QLocale::system()); }
+};
+
+// One index ranks query after query, as typing does. Each ranking must be what a fresh ranking
+// of the same tabs gives; `narrowed` says whether it may start from the last query's hits.
+TEST_F(TabSearchIndexTest, NarrowedRankingsEqualFreshOnes)
+{
+    const QList<Tab> tabs = cafeTabs();
+    QList<Tab> changed = tabs;
+    changed[6].title = QStringLiteral("github mirror");
+    changed.removeAt(5);
+
+    struct Step {
+        const char *name;
+        QList<Tab> tabs;
+        QString query;
+        bool narrowed;
+    };
+    const Step steps[] = {
+        {"first query", tabs, "caf", false},
+        {"one more letter", tabs, "cafe", true},
+        {"a combining mark changes the last character", tabs, QString::fromUtf8("cafe\u0301"),
+         false},
+        {"the same characters precomposed", tabs, QString::fromUtf8("caf\u00e9"), true},
+        {"typing on after the accent", tabs, QString::fromUtf8("caf\u00e9 "), true},
+        {"trimmed, then a word", tabs, QString::fromUtf8(" caf\u00e9 d"), true},
+        {"emptied", tabs, "", false},
+        {"after the empty query", tabs, "g", false},
+        {"only spaces around", tabs, "  gi ", true},
+        {"inner space", tabs, "gi t", true},
+        {"shortened", tabs, "git", false},
+        {"longer again", tabs, "gith", true},
+        {"the same query again", tabs, "gith", true},
+        {"changed tab list", changed, "githu", false},
+        {"typing on in the changed list", changed, "github", true},
+        {"a browser name", changed, "newsedge", false},
+        {"no hits", changed, "zzz", false},
+        {"typing on from no hits", changed, "zzzz", true},
+    };
+    TabSearchIndex index;
+    for (const Step &step : steps) {
+        index.setTabs(step.tabs);
+        const qsizetype narrowedBefore = index.statistics().narrowed;
+        const QList<SearchResult> ranked = index.rank(step.query).results();
+        EXPECT_EQ(ranked, SearchResult::rank(step.tabs, step.query)) << step.name;
+        EXPECT_EQ(index.statistics().narrowed - narrowedBefore, step.narrowed ? 1 : 0) << step.name;
+    }
+    EXPECT_EQ(index.statistics().rankings, qsizetype(std::size(steps)));
+}
+
+// The first screen is picked before the rest is ordered; rows read in any order must be those
+// of the full order. Many equal scores and titles, so ties decide most places.
+TEST_F(TabSearchIndexTest, RowsReadInAnyOrderFollowTheFullOrder)
+{
+    QList<Tab> tabs;
+    for (int i = 0; i < 300; ++i) {
+        tabs << tab(i, QStringLiteral("%1 page %2").arg(QChar(u'a' + i % 3)).arg(i % 4),
+                    i % 5 ? BrowserKind::chrome : BrowserKind::brave);
+    }
+    for (const QString &query :
+         {QStringLiteral("page"), QStringLiteral("pg"), QStringLiteral("chrome"), QString()}) {
+        const QList<SearchResult> expected = SearchResult::rank(tabs, query);
+        ASSERT_GT(expected.size(), 100) << query.toStdString();
+        const QList<qsizetype> readOrders[] = {
+            {0, 1, 2, 31, 32, 33, 299 % expected.size()},
+            {40, 0, 5},
+            {expected.size() - 1, 0},
+        };
+        for (const QList<qsizetype> &positions : readOrders) {
+            TabSearchIndex index;
+            index.setTabs(tabs);
+            const TabRanking &ranking = index.rank(query);
+            ASSERT_EQ(ranking.size(), expected.size());
+            for (const qsizetype position : positions)
+                EXPECT_EQ(ranking.result(position), expected[position])
+                    << query.toStdString() << " row " << position;
+            EXPECT_EQ(ranking.results(), expected) << query.toStdString();
+        }
+    }
+}
+
+TEST_F(TabSearchIndexTest, FindsAResultByItsIdentity)
+{
+    TabSearchIndex index;
+    const QList<Tab> tabs = cafeTabs();
+    index.setTabs(tabs);
+    const TabRanking &ranking = index.rank(QStringLiteral("git"));
+    ASSERT_EQ(ranking.size(), 3);
+    for (qsizetype i = 0; i < ranking.size(); ++i)
+        EXPECT_EQ(ranking.indexOf(ranking.result(i).id()), i);
+    EXPECT_EQ(ranking.indexOf(tabs[0].id()), -1); // a tab, but no hit
+    EXPECT_EQ(ranking.indexOf(QString()), -1);
+}
+
+} // namespace
+} // namespace pelorin
