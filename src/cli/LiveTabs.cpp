@@ -1,5 +1,7 @@
 #include "cli/LiveTabs.h"
 
+#include "cli/ColumnWriter.h"
+
 namespace pelorin::cli::LiveTabs {
 
 TabFetchResult fetch(TabAggregator &aggregator)
@@ -18,12 +20,14 @@ QJsonObject toJson(const TabFetchFailure &failure)
 
 QByteArray failureLines(const QList<TabFetchFailure> &failures)
 {
-    QByteArray lines;
+    // A browser's error may quote what a page put in its title: shown, never acted on.
+    ColumnWriter lines;
     for (const TabFetchFailure &failure : failures) {
-        lines += "pelorin-ctl: " + failure.browser.rawValue().toUtf8() + ": " +
-                 failure.error.description().toUtf8() + '\n';
+        lines.text(QStringLiteral("pelorin-ctl: ") + failure.browser.rawValue() +
+                   QStringLiteral(": ") + failure.error.description());
+        lines.endLine();
     }
-    return lines;
+    return lines.take();
 }
 
 } // namespace pelorin::cli::LiveTabs
