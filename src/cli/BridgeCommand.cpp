@@ -1,7 +1,7 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
-#include "core/browsers/BrowserPresence.h"
 #include "core/browsers/BrowserKind.h"
+#include "core/browsers/BrowserPresence.h"
 #include "platform/linux/BridgeLocation.h"
 #include "platform/linux/BrowserBridge.h"
 #include "platform/linux/NativeHostManifest.h"
@@ -57,7 +57,8 @@ std::variant<std::vector<Target>, QString> targets(LinuxServices &services, cons
         if (!browser || !browser->dataDirectory(configDirectory))
             return QStringLiteral("bridge: “%1” is not a browser of the Chromium family")
                 .arg(named);
-        result.push_back({*browser, dataDir.isEmpty() ? *browser->dataDirectory(configDirectory) : dataDir});
+        result.push_back(
+            {*browser, dataDir.isEmpty() ? *browser->dataDirectory(configDirectory) : dataDir});
         return result;
     }
     if (!dataDir.isEmpty())
@@ -125,7 +126,8 @@ CommandResult uninstall(const std::vector<Target> &targets, bool json)
         const QString path = NativeHostManifest::pathIn(target.userDataDir);
         const auto removal = NativeHostManifest::uninstall(target.userDataDir, hostExecutable());
         if (removal == NativeHostManifest::Removal::failed)
-            return CommandResult::failure(exitFailure, QStringLiteral("bridge: cannot remove %1").arg(path));
+            return CommandResult::failure(exitFailure,
+                                          QStringLiteral("bridge: cannot remove %1").arg(path));
         const bool removed = removal == NativeHostManifest::Removal::removed;
         entries.append(QJsonObject{{QStringLiteral("rawValue"), target.browser.rawValue()},
                                    {QStringLiteral("manifestPath"), path},

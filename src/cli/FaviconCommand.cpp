@@ -57,7 +57,8 @@ CommandResult runFavicon(LinuxServices &services, const QStringList &arguments)
     const std::optional<QString> host = FaviconService::host(url);
     if (!host) {
         return CommandResult::failure(
-            exitFailure, QStringLiteral("favicon: “%1” is not an http or https URL with a host").arg(url));
+            exitFailure,
+            QStringLiteral("favicon: “%1” is not an http or https URL with a host").arg(url));
     }
 
     Tab tab;
@@ -76,7 +77,8 @@ CommandResult runFavicon(LinuxServices &services, const QStringList &arguments)
         if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() ||
             !file.commit()) {
             return CommandResult::failure(
-                exitFailure, QStringLiteral("favicon: cannot write %1: %2").arg(outPath, file.errorString()));
+                exitFailure,
+                QStringLiteral("favicon: cannot write %1: %2").arg(outPath, file.errorString()));
         }
     }
     const QString type = imageType(*bytes);

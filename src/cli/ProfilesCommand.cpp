@@ -77,7 +77,8 @@ CommandResult profileList(const QString &chromeDir, bool json)
     QJsonArray entries;
     ColumnWriter text;
     for (const QString &folder : folders) {
-        const std::optional<QString> hint = Registry::accountDisplayString(folder, *localState, chromeDir);
+        const std::optional<QString> hint =
+            Registry::accountDisplayString(folder, *localState, chromeDir);
         entries.append(
             QJsonObject{{QStringLiteral("profileDir"), folder},
                         {QStringLiteral("accountHint"), hint ? QJsonValue(*hint) : QJsonValue()}});

@@ -70,9 +70,10 @@ QString TrayMenu::keyEquivalentText(const MenuBarRow &row)
         return {};
     // The platform's default menu modifier is Control here, as Command is on macOS.
     const Qt::KeyboardModifiers modifiers =
-        row.keyEquivalentModifierMask ? ModifierMapping::qtModifiers(HotkeyCombo::carbonModifiersFrom(
-                                            *row.keyEquivalentModifierMask))
-                                      : Qt::ControlModifier;
+        row.keyEquivalentModifierMask
+            ? ModifierMapping::qtModifiers(
+                  HotkeyCombo::carbonModifiersFrom(*row.keyEquivalentModifierMask))
+            : Qt::ControlModifier;
     return QKeySequence(QKeyCombination(modifiers, *key)).toString(QKeySequence::NativeText);
 }
 

@@ -19,8 +19,7 @@ public:
         : host_(host)
     {
         cache_.setMaxCost(cachedScriptsPerBrowser);
-        queue_.pool()->setObjectName(QStringLiteral("org.pelorin.Pelorin.applescript.") +
-                                     bundleID);
+        queue_.pool()->setObjectName(QStringLiteral("org.pelorin.Pelorin.applescript.") + bundleID);
     }
 
     SerialQueue &queue() { return queue_; }

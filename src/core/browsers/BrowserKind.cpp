@@ -1,6 +1,5 @@
 #include "core/browsers/BrowserKind.h"
 
-
 #include <QDir>
 
 namespace pelorin {

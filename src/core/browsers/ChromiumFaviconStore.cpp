@@ -69,8 +69,7 @@ std::optional<QByteArray> ChromiumFaviconStore::lookupOrLoad(const QString &data
                                                              const QString &profileDir,
                                                              const QString &host)
 {
-    const std::optional<FileTime> mtime =
-        files_.modificationTime(databasePath);
+    const std::optional<FileTime> mtime = files_.modificationTime(databasePath);
     if (!mtime)
         return std::nullopt;
 

@@ -20,10 +20,10 @@ QFuture<QList<Tab>> ChromiumTabProvider::fetchTabs()
     // Parsing may read Chrome's history files. It runs on the browser's own script lane, which
     // holds up no other browser and which the runner waits for before it goes.
     return runner_->run(TabScripts::chromiumFetch(browser.bundleID()), browser.bundleID())
-        .then(QtFuture::Launch::Sync, [browser, profiles = profiles_](
-                                          const ScriptDescriptorPointer &answer) {
-            return parse(browser, answer, profiles);
-        });
+        .then(QtFuture::Launch::Sync,
+              [browser, profiles = profiles_](const ScriptDescriptorPointer &answer) {
+                  return parse(browser, answer, profiles);
+              });
 }
 
 QFuture<void> ChromiumTabProvider::activate(const Tab &tab)

@@ -6,8 +6,8 @@
 #include <QHash>
 #include <QMutex>
 #include <QPromise>
-#include <QThreadPool>
 #include <QScopeGuard>
+#include <QThreadPool>
 #include <QUrl>
 #include <atomic>
 

@@ -29,10 +29,11 @@ std::optional<QString> BrowserDataAccess::dataDirectory(BrowserKind browser) con
 bool BrowserDataAccess::readDataFolder(BrowserKind browser,
                                        const std::function<void(const QString &folder)> &read)
 {
-    return withAccess(browser, [&](const QString &folder) {
-               read(folder);
-               return true;
-           })
+    return withAccess(browser,
+                      [&](const QString &folder) {
+                          read(folder);
+                          return true;
+                      })
         .has_value();
 }
 

@@ -30,11 +30,13 @@ QString chromeDataDirectory(const FileManager &files)
 LinuxServices::LinuxServices(Options options)
     : options_(options)
     , chromeHistory_(fileManager_, chromeDataDirectory(fileManager_))
-    , runner_(std::make_shared<ScriptEngine>(std::make_shared<BridgeApplicationResolver>(workspace_)))
-    , providers_(runner_,
-                 [history = &chromeHistory_](const QList<ChromeProfileRegistry::WindowURLs> &windows) {
-                     return ChromeProfileRegistry::windowProfileMap(windows, *history);
-                 })
+    , runner_(
+          std::make_shared<ScriptEngine>(std::make_shared<BridgeApplicationResolver>(workspace_)))
+    , providers_(
+          runner_,
+          [history = &chromeHistory_](const QList<ChromeProfileRegistry::WindowURLs> &windows) {
+              return ChromeProfileRegistry::windowProfileMap(windows, *history);
+          })
     , aggregator_(workspace_, providers_.defaultProviders())
 {
 }
@@ -57,8 +59,8 @@ BrowserDataAccess &LinuxServices::dataAccess()
             noFolderChooser_ = std::make_unique<NoFolderChooser>();
             chooser = noFolderChooser_.get();
         }
-        dataAccess_ = std::make_unique<BrowserDataAccess>(fileManager_, userDefaults(),
-                                                          bookmarks_, *chooser);
+        dataAccess_ =
+            std::make_unique<BrowserDataAccess>(fileManager_, userDefaults(), bookmarks_, *chooser);
     }
     return *dataAccess_;
 }

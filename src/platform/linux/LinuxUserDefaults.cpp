@@ -44,8 +44,9 @@ LinuxUserDefaults::LinuxUserDefaults(const QString &filePath, Access access)
         settings_.reset();
         if (access_ == Access::readOnly) {
             // Only the application repairs the file; a reader starts from the defaults.
-            LOG_ERROR(Log::app(),
-                      QStringLiteral("settings file %1 is unreadable; using defaults").arg(filePath));
+            LOG_ERROR(
+                Log::app(),
+                QStringLiteral("settings file %1 is unreadable; using defaults").arg(filePath));
             return;
         }
         setAside(filePath);

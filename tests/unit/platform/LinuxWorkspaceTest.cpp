@@ -1,6 +1,6 @@
+#include "platform/linux/LinuxWorkspace.h"
 #include "core/browsers/BrowserKind.h"
 #include "core/browsers/BrowserPresence.h"
-#include "platform/linux/LinuxWorkspace.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QDeadlineTimer>
@@ -71,7 +71,8 @@ TEST(LinuxWorkspace, BareNamesMatchAnywhereAndReplacedExecutablesStillCount)
 {
     const LinuxWorkspace workspace;
     DecoyProcess decoy(QStringLiteral("chromium-browser"));
-    ASSERT_TRUE(waitFor([&] { return BrowserPresence::isRunning(BrowserKind::chromium, workspace); }));
+    ASSERT_TRUE(
+        waitFor([&] { return BrowserPresence::isRunning(BrowserKind::chromium, workspace); }));
 
     // A package upgrade replaces the file while the old binary keeps running.
     ASSERT_TRUE(QFile::remove(decoy.path()));
@@ -94,8 +95,10 @@ TEST(LinuxWorkspace, IconsComeFromDesktopEntriesInTheXdgDataFolders)
 {
     test::TemporaryHome home;
     const LinuxWorkspace workspace;
-    EXPECT_EQ(BrowserPresence::icon(BrowserKind::brave, workspace), std::nullopt) << "not installed";
-    EXPECT_EQ(BrowserPresence::icon(BrowserKind::safari, workspace), std::nullopt) << "no Linux build";
+    EXPECT_EQ(BrowserPresence::icon(BrowserKind::brave, workspace), std::nullopt)
+        << "not installed";
+    EXPECT_EQ(BrowserPresence::icon(BrowserKind::safari, workspace), std::nullopt)
+        << "no Linux build";
 
     const QString applications = home.systemDataDir() + QStringLiteral("/applications");
     QDir().mkpath(applications);

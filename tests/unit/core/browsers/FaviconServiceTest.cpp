@@ -1,9 +1,9 @@
 #include "core/browsers/FaviconService.h"
 
-#include "DataTestHost.h"
 #include "core/browsers/ChromiumFaviconStore.h"
 #include "core/permissions/BrowserDataAccess.h"
 #include "platform/linux/BookmarkService.h"
+#include "support/DataTestHost.h"
 #include "support/MemoryUserDefaults.h"
 #include "support/ScriptedFolderChooser.h"
 

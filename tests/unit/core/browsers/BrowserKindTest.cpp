@@ -101,11 +101,14 @@ TEST(BrowserKind, IsRunningMatchesBundleIdentifiersExactly)
         {13, QStringLiteral("org.chromium.Chromium")},
     });
     EXPECT_TRUE(BrowserPresence::isRunning(BrowserKind::chromium, host.workspace));
-    EXPECT_FALSE(BrowserPresence::isRunning(BrowserKind::chrome, host.workspace)) << "case-sensitive";
-    EXPECT_FALSE(BrowserPresence::isRunning(BrowserKind::safari, host.workspace)) << "exact, not a prefix";
+    EXPECT_FALSE(BrowserPresence::isRunning(BrowserKind::chrome, host.workspace))
+        << "case-sensitive";
+    EXPECT_FALSE(BrowserPresence::isRunning(BrowserKind::safari, host.workspace))
+        << "exact, not a prefix";
 
     host.workspace.launch(QStringLiteral("com.google.Chrome"));
-    EXPECT_TRUE(BrowserPresence::isRunning(BrowserKind::chrome, host.workspace)) << "asked afresh every time";
+    EXPECT_TRUE(BrowserPresence::isRunning(BrowserKind::chrome, host.workspace))
+        << "asked afresh every time";
 }
 
 TEST(BrowserKind, IconOnlyWhenInstalled)
@@ -117,7 +120,8 @@ TEST(BrowserKind, IconOnlyWhenInstalled)
     const auto icon = BrowserPresence::icon(BrowserKind::brave, host.workspace);
     ASSERT_TRUE(icon.has_value());
     EXPECT_EQ(icon->name, QStringLiteral("brave-browser"));
-    EXPECT_FALSE(BrowserPresence::isRunning(BrowserKind::brave, host.workspace)) << "installed but not running";
+    EXPECT_FALSE(BrowserPresence::isRunning(BrowserKind::brave, host.workspace))
+        << "installed but not running";
     EXPECT_EQ(BrowserPresence::icon(BrowserKind::vivaldi, host.workspace), std::nullopt);
 }
 

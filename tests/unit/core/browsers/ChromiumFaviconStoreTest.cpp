@@ -1,7 +1,7 @@
 #include "core/browsers/ChromiumFaviconStore.h"
 
-#include "DataTestHost.h"
 #include "support/ChromiumDatabaseWriter.h"
+#include "support/DataTestHost.h"
 #include "support/RecordingLogSink.h"
 
 #include <gtest/gtest.h>

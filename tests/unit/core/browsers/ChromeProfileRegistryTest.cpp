@@ -1,8 +1,8 @@
 #include "core/browsers/ChromeProfileRegistry.h"
 
-#include "DataTestHost.h"
 #include "core/browsers/ChromeHistoryStore.h"
 #include "support/ChromiumDatabaseWriter.h"
+#include "support/DataTestHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/hotkey/GlobalHotkey.h"
 
-#include "hotkey/FakeHotkeyService.h"
+#include "FakeHotkeyService.h"
 
 #include <QCoreApplication>
 #include <QThread>

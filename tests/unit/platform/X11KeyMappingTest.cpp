@@ -1,4 +1,3 @@
-#include "core/hotkey/ModifierMapping.h"
 #include "platform/linux/X11KeyMapping.h"
 
 #include "core/hotkey/HotkeyCombo.h"
@@ -50,28 +49,6 @@ TEST(X11KeyMapping, UpperCaseLettersAndUnknownSymbols)
     EXPECT_EQ(X11KeyMapping::keyCode(0xffe9), std::nullopt); // Alt_L is a modifier
     EXPECT_EQ(X11KeyMapping::keysym(10), std::nullopt);      // ISO section key
     EXPECT_EQ(X11KeyMapping::keysym(56), std::nullopt);      // Shift
-}
-
-TEST(X11KeyMapping, CarbonModifiersAndQtModifiers)
-{
-    using namespace CarbonModifier;
-    const struct {
-        quint32 carbon;
-        Qt::KeyboardModifiers qt;
-    } cases[] = {
-        {command, Qt::MetaModifier},
-        {option, Qt::AltModifier},
-        {control, Qt::ControlModifier},
-        {shift, Qt::ShiftModifier},
-        {command | option | control | shift,
-         Qt::MetaModifier | Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier},
-        {0, Qt::NoModifier},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(ModifierMapping::qtModifiers(c.carbon), c.qt) << c.carbon;
-        EXPECT_EQ(ModifierMapping::carbonModifiers(c.qt), c.carbon) << c.carbon;
-    }
-    EXPECT_EQ(ModifierMapping::carbonModifiers(Qt::KeypadModifier | Qt::GroupSwitchModifier), 0u);
 }
 
 } // namespace

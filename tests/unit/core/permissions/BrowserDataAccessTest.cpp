@@ -1,7 +1,7 @@
 #include "core/permissions/BrowserDataAccess.h"
 
-#include "DataTestHost.h"
 #include "platform/linux/BookmarkService.h"
+#include "support/DataTestHost.h"
 #include "support/MemoryUserDefaults.h"
 #include "support/RecordingLogSink.h"
 #include "support/ScriptedFolderChooser.h"
