@@ -87,7 +87,8 @@ private:
     };
 };
 
-// Counts the scripts the real engine is asked to make.
+// Counts the scripts the real engine is asked to make, and those still alive (the cache must not
+// grow with the tabs).
 class CountingEngine final : public ScriptHost {
 public:
     explicit CountingEngine(std::shared_ptr<ScriptApplicationResolver> resolver)
@@ -97,11 +98,34 @@ public:
     std::unique_ptr<ScriptObject> createScript(const QString &source) override
     {
         ++created;
-        return engine_.createScript(source);
+        return std::make_unique<Counted>(engine_.createScript(source), alive);
     }
     std::atomic<int> created{0};
+    std::atomic<int> alive{0};
 
 private:
+    class Counted final : public ScriptObject {
+    public:
+        Counted(std::unique_ptr<ScriptObject> script, std::atomic<int> &alive)
+            : script_(std::move(script))
+            , alive_(alive)
+        {
+            ++alive_;
+        }
+        ~Counted() override { --alive_; }
+        bool compile(std::optional<ScriptErrorInfo> &errorInfo) override
+        {
+            return script_->compile(errorInfo);
+        }
+        ScriptDescriptorPointer execute(std::optional<ScriptErrorInfo> &errorInfo) override
+        {
+            return script_->execute(errorInfo);
+        }
+
+    private:
+        std::unique_ptr<ScriptObject> script_;
+        std::atomic<int> &alive_;
+    };
     ScriptEngine engine_;
 };
 
@@ -331,47 +355,6 @@ TEST(AppleScriptRunnerLanes, AStuckBrowserHoldsUpNoOtherBrowser)
     EXPECT_EQ(std::get<ScriptDescriptorPointer>(await(behindIt))->stringValue(), u"next");
 }
 
-// Counts the compiled scripts alive, to show that the cache does not grow with the tabs.
-class LiveCountingEngine final : public ScriptHost {
-public:
-    explicit LiveCountingEngine(std::shared_ptr<ScriptApplicationResolver> resolver)
-        : engine_(std::move(resolver))
-    {
-    }
-    std::unique_ptr<ScriptObject> createScript(const QString &source) override
-    {
-        ++created;
-        return std::make_unique<Counted>(engine_.createScript(source), alive);
-    }
-    std::atomic<int> created{0};
-    std::atomic<int> alive{0};
-
-private:
-    class Counted final : public ScriptObject {
-    public:
-        Counted(std::unique_ptr<ScriptObject> script, std::atomic<int> &alive)
-            : script_(std::move(script))
-            , alive_(alive)
-        {
-            ++alive_;
-        }
-        ~Counted() override { --alive_; }
-        bool compile(std::optional<ScriptErrorInfo> &errorInfo) override
-        {
-            return script_->compile(errorInfo);
-        }
-        ScriptDescriptorPointer execute(std::optional<ScriptErrorInfo> &errorInfo) override
-        {
-            return script_->execute(errorInfo);
-        }
-
-    private:
-        std::unique_ptr<ScriptObject> script_;
-        std::atomic<int> &alive_;
-    };
-    ScriptEngine engine_;
-};
-
 // Every activation script names its tab, so each one is a new text: 100,000 of them must leave
 // no more compiled scripts behind than the cache holds, while the fetch script, run between
 // them as refreshes do, stays compiled.
@@ -384,7 +367,7 @@ TEST(AppleScriptRunnerMemory, ActivationsOfDistinctTabsLeaveMemoryFlat)
                                               &error);
     ASSERT_TRUE(browser) << error.toStdString();
     registry->add(browser->bundleID(), browser);
-    auto counting = std::make_shared<LiveCountingEngine>(registry);
+    auto counting = std::make_shared<CountingEngine>(registry);
     const AppleScriptRunner lean(counting);
     const QString fetch = TabScripts::chromiumFetch(chrome);
     QFuture<ScriptDescriptorPointer> last;
