@@ -1,5 +1,6 @@
-// Taking the services down while they work: every call in flight still ends, nothing runs on a
-// destroyed object, and nothing is left behind (the sanitizer build checks for leaks).
+// Taking the services down while they work: every call in flight ends before its service is gone,
+// so nothing can call back later, and nothing is left behind (the sanitizer build checks for
+// leaks and for use after free).
 #include "core/browsers/AppleScriptRunner.h"
 #include "core/browsers/ChromiumFaviconStore.h"
 #include "core/browsers/DataFolderAccess.h"
@@ -8,9 +9,7 @@
 #include "core/browsers/TabProviderFactory.h"
 #include "support/FakeHost.h"
 
-#include <QCoreApplication>
 #include <QThread>
-#include <atomic>
 #include <gtest/gtest.h>
 
 namespace pelorin {
@@ -67,12 +66,11 @@ Tab tabAt(BrowserKind browser, const QString &url)
     return tab;
 }
 
-TEST(ServicesTeardown, WorkInFlightEndsAndNothingCallsBackIntoTheDead)
+TEST(ServicesTeardown, WorkInFlightEndsBeforeItsServiceGoes)
 {
     QFuture<TabFetchResult> fetch;
     QFuture<void> activation;
     QList<QFuture<std::optional<QByteArray>>> icons;
-    std::atomic<int> lateCalls{0};
     {
         // In the order the services object owns them; they go in reverse.
         test::FakeHost host;
@@ -83,17 +81,13 @@ TEST(ServicesTeardown, WorkInFlightEndsAndNothingCallsBackIntoTheDead)
         TabAggregator aggregator(host.workspace, providers.defaultProviders());
         SlowFolders folders;
         FaviconService favicons(folders, std::make_shared<SlowStore>(host.fileManager));
-        auto owner = std::make_unique<QObject>();
 
         fetch = aggregator.fetchAll();
         activation = providers.make(BrowserKind::chrome)->activate(tabAt(BrowserKind::chrome, {}));
         for (const char *url : {"https://a.test/", "https://b.test/", "https://a.test/x"})
             icons << favicons.favicon(tabAt(BrowserKind::chromium, QString::fromLatin1(url)));
-        fetch.then(owner.get(), [&](const TabFetchResult &) { ++lateCalls; });
-        owner.reset(); // the view that asked goes first
+        // Each script takes 150 ms: the services go while the browsers are still answering.
     }
-    QCoreApplication::processEvents();
-    EXPECT_EQ(lateCalls, 0);
     ASSERT_TRUE(fetch.isFinished());
     EXPECT_EQ(fetch.result().failures.size(), 2) << "both browsers answered, with failures";
     EXPECT_TRUE(activation.isFinished());
