@@ -9,8 +9,10 @@
 #include "support/BridgedChromium.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -42,6 +44,23 @@ bool openTabs(int windows, int tabsPerWindow)
             bridge.openTab(socket, windowId, QStringLiteral("about:blank#w%1t%2").arg(w).arg(t));
     }
     return true;
+}
+
+// After opening 500 tabs, Chromium answers the first few dozen listings slowly (hundreds of ms);
+// timing starts once three listings in a row take no more than 1.5 times the fastest one.
+void settle()
+{
+    const BrowserBridge bridge = browser->bridge();
+    qint64 fastest = std::numeric_limits<qint64>::max();
+    int steady = 0;
+    for (int round = 0; round < 200 && steady < 3; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        bridge.windows();
+        const qint64 took = timer.nsecsElapsed();
+        fastest = std::min(fastest, took);
+        steady = took <= fastest * 3 / 2 ? steady + 1 : 0;
+    }
 }
 
 void BM_WarmFetchOf500Tabs(benchmark::State &state)
@@ -133,6 +152,7 @@ int main(int argc, char **argv)
         std::fputs("tabs_fetch_bench: could not start Chromium with the extension\n", stderr);
         return 1;
     }
+    pelorin::settle();
     pelorin::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // The pipeline around the browser's own answer, as a share of that answer.
