@@ -1,5 +1,5 @@
 # The two commands of the README: `make run` and `make check`. Everything else is a step of those.
-.PHONY: run check deps build layers test asan bench format clean
+.PHONY: run check deps build layers test asan bench screenshots format clean
 
 CTEST_FLAGS ?= --output-on-failure
 
@@ -31,6 +31,10 @@ asan: deps
 
 bench: build
 	bash bench/run-all
+
+# The panel rendered offscreen in light and dark palettes, for the README.
+screenshots: build
+	QT_QPA_PLATFORM=offscreen ./build/tests/screenshots/panel_screenshots docs/screenshots
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

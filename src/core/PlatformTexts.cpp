@@ -8,17 +8,27 @@ const PlatformTexts &PlatformTexts::macOS()
 {
     static const PlatformTexts texts{
         QStringLiteral("Enable it in System Settings → Privacy & Security → Automation."),
+        QStringLiteral("not authorized (System Settings → Privacy → Automation)"),
+        QStringLiteral(
+            "Pelorin needs permission to control %1.\n\nOpen System Settings → Privacy & "
+            "Security → Automation and enable %1 under Pelorin."),
+        QStringLiteral("Open System Settings"),
     };
     return texts;
 }
 
 // On Linux the browsers are reached through Pelorin's browser extension; without it connected
-// there is nothing to allow.
+// there is nothing to allow, and Pelorin's own settings are where the user connects it.
 const PlatformTexts &PlatformTexts::linuxDesktop()
 {
     static const PlatformTexts texts{
         QStringLiteral("Connect it with the Pelorin browser extension (run “pelorin-ctl bridge "
                        "install” and load the extension)."),
+        QStringLiteral("not connected (install the Pelorin browser extension)"),
+        QStringLiteral("Pelorin reaches %1 through its browser extension, which is not connected."
+                       "\n\nOpen Pelorin Settings → Permissions to connect %1, then load the "
+                       "extension in %1."),
+        QStringLiteral("Open Pelorin Settings"),
     };
     return texts;
 }

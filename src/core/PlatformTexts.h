@@ -9,6 +9,12 @@ namespace pelorin {
 struct PlatformTexts {
     // Follows "Pelorin is not allowed to control <bundle id>. "
     QString enableAutomationHint;
+    // The failures banner's message for a browser that refused to be asked.
+    QString notAuthorizedSummary;
+    // The alert after a refused tab switch; %1 is the browser's display name.
+    QString notAuthorizedAlertDetail;
+    // The alert's button that leads to where the user fixes it.
+    QString openAutomationSettingsButton;
 
     static const PlatformTexts &macOS();
     static const PlatformTexts &linuxDesktop();

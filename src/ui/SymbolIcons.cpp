@@ -1,8 +1,20 @@
 #include "ui/SymbolIcons.h"
 
+#include <QFile>
 #include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
 
 namespace pelorin::SymbolIcons {
+
+namespace {
+
+QString drawingPath(const QString &symbolName)
+{
+    return QStringLiteral(":/symbols/") + symbolName + QStringLiteral(".svg");
+}
+
+} // namespace
 
 QString themeIconName(const QString &symbolName)
 {
@@ -11,6 +23,8 @@ QString themeIconName(const QString &symbolName)
         {QStringLiteral("gearshape"), QStringLiteral("preferences-system")},
         {QStringLiteral("xmark.circle"), QStringLiteral("application-exit")},
         {QStringLiteral("globe"), QStringLiteral("applications-internet")},
+        {QStringLiteral("safari"), QStringLiteral("web-browser")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},
     };
     return table.value(symbolName);
 }
@@ -18,7 +32,34 @@ QString themeIconName(const QString &symbolName)
 QIcon icon(const QString &symbolName)
 {
     const QString name = themeIconName(symbolName);
-    return name.isEmpty() || !QIcon::hasThemeIcon(name) ? QIcon() : QIcon::fromTheme(name);
+    if (!name.isEmpty() && QIcon::hasThemeIcon(name))
+        return QIcon::fromTheme(name);
+    return hasDrawing(symbolName) ? QIcon(drawingPath(symbolName)) : QIcon();
+}
+
+bool hasDrawing(const QString &symbolName)
+{
+    return QFile::exists(drawingPath(symbolName));
+}
+
+QPixmap tinted(const QString &symbolName, QSize size, const QColor &color, qreal devicePixelRatio)
+{
+    QSvgRenderer renderer(drawingPath(symbolName));
+    if (!renderer.isValid() || size.isEmpty())
+        return {};
+    QPixmap pixmap(size * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QSizeF drawn = QSizeF(renderer.defaultSize()).scaled(size, Qt::KeepAspectRatio);
+    renderer.render(&painter, QRectF(QPointF((size.width() - drawn.width()) / 2,
+                                             (size.height() - drawn.height()) / 2),
+                                     drawn));
+    // The drawing's shape in the one colour.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), color);
+    return pixmap;
 }
 
 } // namespace pelorin::SymbolIcons

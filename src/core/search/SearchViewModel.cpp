@@ -20,7 +20,7 @@ void SearchViewModel::setQuery(const QString &query)
     query_ = query;
     // Every keystroke is written, undebounced; an empty query is stored, not removed.
     defaults_.setString(lastQueryKey, query_);
-    ranking_ = nullptr;
+    invalidateResults();
     emit queryChanged();
     emit resultsChanged();
 }
@@ -30,9 +30,15 @@ void SearchViewModel::setTabs(const QList<Tab> &tabs)
     if (tabs == tabs_)
         return;
     tabs_ = tabs;
-    ranking_ = nullptr;
+    invalidateResults();
     emit tabsChanged();
     emit resultsChanged();
+}
+
+void SearchViewModel::invalidateResults()
+{
+    ranking_ = nullptr;
+    ++resultsVersion_;
 }
 
 void SearchViewModel::setFailures(const QList<TabFetchFailure> &failures)

@@ -51,6 +51,8 @@ public:
     SearchResult result(qsizetype position) const { return ranking().result(position); }
     // Every result at once.
     QList<SearchResult> results() const { return ranking().results(); }
+    // Grows whenever the results change: a list compares it with what it shows.
+    quint64 resultsVersion() const { return resultsVersion_; }
     // How often the tabs were ranked, for callers that watch the cost of typing.
     qsizetype rankings() const { return index_.statistics().rankings; }
     // The selected result, if the selection lies within the results.
@@ -83,12 +85,14 @@ private:
     void setTabs(const QList<Tab> &tabs);
     void setFailures(const QList<TabFetchFailure> &failures);
     void setSelectedIndex(qint64 index);
+    void invalidateResults();
     void bumpScrollTrigger(qint64 index);
     void moveTo(qint64 target, const char *direction);
 
     // Ranked on demand: reading the results changes none of the observable state.
     mutable TabSearchIndex index_;
     mutable const TabRanking *ranking_ = nullptr; // null until ranked for the current state
+    quint64 resultsVersion_ = 0;
     UserDefaults &defaults_;
     QString query_;
     QList<Tab> tabs_;

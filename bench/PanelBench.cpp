@@ -1,0 +1,125 @@
+// What the user feels of the panel: showing it with cached tabs, typing into 10,000 tabs,
+// scrolling a long list, and the memory it holds. Rendered offscreen; a frame is 16.7 ms.
+#include "RealisticTabs.h"
+#include "core/search/SearchViewModel.h"
+#include "support/MemoryUserDefaults.h"
+#include "support/PanelFixture.h"
+#include "ui/ResultsList.h"
+#include "ui/SearchPanel.h"
+#include "ui/SearchView.h"
+#include "ui/TabIcons.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+namespace pelorin::bench {
+namespace {
+
+// The panel as the controller builds it, with favicons for every site known.
+struct Panel {
+    test::MemoryUserDefaults defaults;
+    SearchViewModel viewModel{defaults};
+    TabIcons icons{test::PanelFixture::knownFavicons(), test::PanelFixture::noBrowserIcons()};
+    SearchPanel panel;
+    SearchView *view = new SearchView(viewModel, icons, {}, {});
+
+    explicit Panel(const QList<Tab> &tabs)
+    {
+        panel.setContent(view);
+        icons.request(tabs);
+        viewModel.load({tabs, {}});
+    }
+};
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+// show() to the first painted frame, with 500 cached tabs: load, show, paint.
+void showWithCachedTabs(benchmark::State &state)
+{
+    const QList<Tab> tabs = realisticTabs(500);
+    Panel panel(tabs);
+    for (auto _ : state) {
+        panel.viewModel.load({tabs, {}});
+        panel.panel.show();
+        panel.viewModel.prepareForShow();
+        panel.panel.repaint();
+        state.PauseTiming();
+        panel.panel.hide();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(showWithCachedTabs)->Unit(benchmark::kMillisecond);
+
+// A keystroke with 10,000 tabs: the query grows by one character, the list is ranked once,
+// reset and repainted.
+void keystroke(benchmark::State &state)
+{
+    Panel panel(realisticTabs(10'000));
+    panel.panel.show();
+    QApplication::processEvents();
+    const QStringList typed{QStringLiteral("g"), QStringLiteral("gi"), QStringLiteral("git"),
+                            QStringLiteral("gith"), QString()};
+    qsizetype next = 0;
+    for (auto _ : state) {
+        panel.viewModel.setQuery(typed[next++ % typed.size()]);
+        panel.panel.repaint();
+    }
+}
+BENCHMARK(keystroke)->Unit(benchmark::kMillisecond);
+
+// Scrolling 10,000 results by a row: only the rows in view are painted.
+void scrollStep(benchmark::State &state)
+{
+    Panel panel(realisticTabs(10'000));
+    panel.panel.show();
+    QApplication::processEvents();
+    ResultsList &list = panel.view->resultsList();
+    QScrollBar &bar = *list.verticalScrollBar();
+    int value = 0;
+    for (auto _ : state) {
+        value = (value + 48) % bar.maximum();
+        bar.setValue(value);
+        list.viewport()->repaint();
+    }
+}
+BENCHMARK(scrollStep)->Unit(benchmark::kMicrosecond);
+
+// Resident memory after showing 500 tabs with their favicons, as a counter.
+void memoryWithFiveHundredTabs(benchmark::State &state)
+{
+    const qint64 before = residentBytes();
+    auto panel = std::make_unique<Panel>(realisticTabs(500));
+    panel->panel.show();
+    panel->panel.repaint();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(panel->viewModel.resultCount());
+    state.counters["resident_MB"] = double(residentBytes()) / (1024 * 1024);
+    state.counters["panel_MB"] = double(residentBytes() - before) / (1024 * 1024);
+}
+BENCHMARK(memoryWithFiveHundredTabs)->Iterations(1);
+
+} // namespace
+} // namespace pelorin::bench
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace pelorin {
+
+// What the window system must do for a floating panel that the user summons from inside another
+// program: keep it on every desktop and out of the task bar, and give it the keyboard although
+// another program's window has the focus. Window managers with focus-stealing prevention refuse
+// focus to a window that cannot show a recent user action, so the request carries one.
+// `window` is the native window identifier of a shown window. Main thread only.
+class WindowActivation {
+public:
+    virtual ~WindowActivation() = default;
+
+    // On every virtual desktop, skipped by task bars and pagers.
+    virtual void keepOnAllDesktops(quintptr window) = 0;
+    // Raises the window and gives it the keyboard focus.
+    virtual void activate(quintptr window) = 0;
+};
+
+// Leaves everything to the toolkit: for window systems without these notions, and for tests.
+class ToolkitWindowActivation final : public WindowActivation {
+public:
+    void keepOnAllDesktops(quintptr) override {}
+    void activate(quintptr) override {}
+};
+
+} // namespace pelorin

@@ -1,0 +1,67 @@
+#include "ui/EmptyStateView.h"
+
+#include "ui/PanelColors.h"
+#include "ui/SymbolIcons.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace pelorin {
+
+EmptyStateView::EmptyStateView(QWidget *parent)
+    : QWidget(parent)
+    , symbol_(new QLabel(this))
+    , text_(new QLabel(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(8);
+    layout->addStretch();
+    layout->addWidget(symbol_, 0, Qt::AlignHCenter);
+    layout->addWidget(text_, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    QFont font = QApplication::font();
+    font.setPixelSize(14);
+    text_->setFont(font);
+    refresh();
+}
+
+void EmptyStateView::setHasQuery(bool hasQuery)
+{
+    if (hasQuery == hasQuery_)
+        return;
+    hasQuery_ = hasQuery;
+    refresh();
+}
+
+QString EmptyStateView::symbolName() const
+{
+    return hasQuery_ ? QStringLiteral("magnifyingglass") : QStringLiteral("safari");
+}
+
+QString EmptyStateView::text() const
+{
+    return hasQuery_ ? QStringLiteral("No matching tabs") : QStringLiteral("No open browser tabs");
+}
+
+void EmptyStateView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        refresh();
+    QWidget::changeEvent(event);
+}
+
+void EmptyStateView::refresh()
+{
+    const QColor secondary = PanelColors::from(palette()).secondary;
+    // A light symbol at 40: its drawing fills about 44 pixels.
+    symbol_->setPixmap(
+        SymbolIcons::tinted(symbolName(), QSize(44, 44), secondary, devicePixelRatioF()));
+    text_->setText(text());
+    QPalette textPalette = text_->palette();
+    textPalette.setColor(QPalette::WindowText, secondary);
+    text_->setPalette(textPalette);
+}
+
+} // namespace pelorin

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+namespace pelorin {
+
+// Shown in place of the list when there are no results: a symbol and one line of text, centred.
+class EmptyStateView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit EmptyStateView(QWidget *parent = nullptr);
+
+    // A query that finds nothing, or no tabs at all.
+    void setHasQuery(bool hasQuery);
+    bool hasQuery() const { return hasQuery_; }
+
+    QString symbolName() const;
+    QString text() const;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void refresh();
+
+    bool hasQuery_ = false;
+    QLabel *symbol_;
+    QLabel *text_;
+};
+
+} // namespace pelorin

@@ -1,0 +1,91 @@
+#include "ui/FailuresBanner.h"
+
+#include "ui/PanelColors.h"
+#include "ui/SymbolIcons.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStringList>
+
+namespace pelorin {
+
+FailuresBanner::FailuresBanner(QWidget *parent)
+    : QWidget(parent)
+    , symbol_(new QLabel(this))
+    , summary_(new QLabel(this))
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 6, 12, 6);
+    layout->setSpacing(6);
+    layout->addWidget(symbol_, 0, Qt::AlignVCenter);
+    layout->addWidget(summary_, 1, Qt::AlignVCenter);
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    summary_->setFont(font);
+    summary_->setWordWrap(true);
+    summary_->setTextFormat(Qt::PlainText);
+    summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    summary_->setMaximumHeight(int(QFontMetricsF(font).lineSpacing() * maxLines + 1));
+    summary_->setCursor(Qt::IBeamCursor);
+    refreshColors();
+}
+
+QString FailuresBanner::message(const TabProviderError &error, const PlatformTexts &texts)
+{
+    switch (error.kind()) {
+    case TabProviderError::Kind::notAuthorized:
+        return texts.notAuthorizedSummary;
+    case TabProviderError::Kind::scriptFailed:
+        return error.message();
+    case TabProviderError::Kind::invalidResponse:
+        return QStringLiteral("invalid AppleScript response");
+    }
+    return {};
+}
+
+QString FailuresBanner::summary(const QList<TabFetchFailure> &failures, const PlatformTexts &texts)
+{
+    QStringList pieces;
+    for (const TabFetchFailure &failure : failures)
+        pieces.append(failure.browser.displayName() + QStringLiteral(": ") +
+                      message(failure.error, texts));
+    return pieces.join(QStringLiteral(" \u00b7 "));
+}
+
+void FailuresBanner::setFailures(const QList<TabFetchFailure> &failures)
+{
+    summary_->setText(summary(failures));
+}
+
+QString FailuresBanner::text() const
+{
+    return summary_->text();
+}
+
+void FailuresBanner::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), PanelColors::withOpacity(PanelColors::from(palette()).orange, 0.12));
+}
+
+void FailuresBanner::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        refreshColors();
+    QWidget::changeEvent(event);
+}
+
+void FailuresBanner::refreshColors()
+{
+    const PanelColors colors = PanelColors::from(palette());
+    symbol_->setPixmap(SymbolIcons::tinted(QStringLiteral("exclamationmark.triangle.fill"),
+                                           QSize(13, 13), colors.orange, devicePixelRatioF()));
+    QPalette textPalette = summary_->palette();
+    textPalette.setColor(QPalette::WindowText, colors.secondary);
+    summary_->setPalette(textPalette);
+}
+
+} // namespace pelorin

@@ -1,0 +1,147 @@
+#include "ui/ResultRowDelegate.h"
+
+#include "ui/AccountColor.h"
+#include "ui/BrowserBadge.h"
+#include "ui/HighlightedText.h"
+#include "ui/ResultListModel.h"
+#include "ui/TabIcons.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace pelorin {
+
+namespace {
+
+QFont systemFont(int pixelSize, QFont::Weight weight)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+// Highlights are drawn bold at body size whatever the line's own size.
+QFont highlightFont()
+{
+    return systemFont(13, QFont::Bold);
+}
+
+QList<qsizetype> highlightsFor(const SearchResult &result, MatchField field)
+{
+    return result.matchField == field ? result.matchIndices : QList<qsizetype>();
+}
+
+} // namespace
+
+ResultRowDelegate::ResultRowDelegate(TabIcons &icons, QObject *parent)
+    : QStyledItemDelegate(parent)
+    , icons_(icons)
+{
+}
+
+QString ResultRowDelegate::displayedTitle(const QString &title)
+{
+    return title.isEmpty() ? QStringLiteral("(untitled)") : title;
+}
+
+QSize ResultRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return {option.rect.width(), rowHeight + rowSpacing};
+}
+
+void ResultRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const
+{
+    const auto result = index.data(ResultListModel::ResultRole).value<SearchResult>();
+    const bool isSelected = index.data(ResultListModel::SelectedRole).toBool();
+    const QRectF row = QRectF(option.rect)
+                           .adjusted(listPadding, 0, -listPadding, 0)
+                           .adjusted(0, 0, 0, -rowSpacing);
+    paintRow(*painter, row, result, isSelected, option.palette);
+}
+
+void ResultRowDelegate::paintRow(QPainter &painter, const QRectF &rect, const SearchResult &result,
+                                 bool isSelected, const QPalette &palette) const
+{
+    const PanelColors colors = PanelColors::from(palette);
+    const Tab &tab = result.tab;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (isSelected) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colors.accent);
+        painter.drawRoundedRect(rect, cornerRadius, cornerRadius);
+    }
+    const QRectF content =
+        rect.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
+
+    // The icon, fitted into its square keeping its aspect ratio.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const TabIcons::Icon icon = icons_.icon(tab, ratio, colors.secondary);
+    const QRectF iconBox(content.left(), content.center().y() - TabIcons::side / 2.0,
+                         TabIcons::side, TabIcons::side);
+    if (!icon.pixmap.isNull()) {
+        const QSizeF drawn = (QSizeF(icon.pixmap.size()) / icon.pixmap.devicePixelRatio())
+                                 .scaled(iconBox.size(), Qt::KeepAspectRatio);
+        painter.setOpacity(icon.opacity);
+        painter.drawPixmap(
+            QRectF(iconBox.center() - QPointF(drawn.width(), drawn.height()) / 2, drawn),
+            icon.pixmap, QRectF(QPointF(0, 0), QSizeF(icon.pixmap.size())));
+        painter.setOpacity(1.0);
+    }
+
+    // The badges, right-aligned, one above the other.
+    const BrowserBadge browserBadge(
+        tab.browser.displayName(),
+        {isSelected, false, std::nullopt, highlightsFor(result, MatchField::browser)}, colors,
+        maxBadgeWidth);
+    std::optional<BrowserBadge> accountBadge;
+    if (tab.accountHint)
+        accountBadge.emplace(*tab.accountHint,
+                             BrowserBadge::Options{isSelected, true,
+                                                   AccountColor::color(*tab.accountHint),
+                                                   highlightsFor(result, MatchField::accountHint)},
+                             colors, maxBadgeWidth);
+    qreal badgesHeight = browserBadge.size().height();
+    qreal badgesWidth = browserBadge.size().width();
+    if (accountBadge) {
+        badgesHeight += 2 + accountBadge->size().height();
+        badgesWidth = std::max(badgesWidth, accountBadge->size().width());
+    }
+    qreal badgeTop = content.center().y() - badgesHeight / 2;
+    browserBadge.paint(painter, QPointF(content.right(), badgeTop));
+    if (accountBadge)
+        accountBadge->paint(painter,
+                            QPointF(content.right(), badgeTop + browserBadge.size().height() + 2));
+
+    // Title above URL, in what the badges leave.
+    const qreal textLeft = iconBox.right() + itemSpacing;
+    const qreal textWidth =
+        std::max<qreal>(0, content.right() - badgesWidth - itemSpacing - textLeft);
+    const QFont titleFont = systemFont(13, QFont::Medium);
+    const QFont urlFont = systemFont(11, QFont::Normal);
+    const HighlightedText title(
+        displayedTitle(tab.title),
+        tab.title.isEmpty() ? QList<qsizetype>() : highlightsFor(result, MatchField::title),
+        {titleFont, highlightFont(), isSelected ? QColor(Qt::white) : colors.primary,
+         isSelected ? QColor(Qt::white) : colors.accent, Qt::ElideRight},
+        textWidth);
+    const HighlightedText url(
+        tab.url, highlightsFor(result, MatchField::url),
+        {urlFont, highlightFont(),
+         isSelected ? PanelColors::withOpacity(Qt::white, 0.85) : colors.secondary,
+         isSelected ? QColor(Qt::white) : colors.accent, Qt::ElideMiddle},
+        textWidth);
+    const QFontMetricsF titleMetrics(titleFont);
+    const QFontMetricsF urlMetrics(urlFont);
+    const qreal linesHeight = titleMetrics.height() + 2 + urlMetrics.height();
+    const qreal top = content.center().y() - linesHeight / 2;
+    title.paint(painter, textLeft, top + titleMetrics.ascent());
+    url.paint(painter, textLeft, top + titleMetrics.height() + 2 + urlMetrics.ascent());
+    painter.restore();
+}
+
+} // namespace pelorin

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/search/SearchResult.h"
+#include "ui/PanelColors.h"
+
+#include <QStyledItemDelegate>
+
+namespace pelorin {
+
+class TabIcons;
+
+// Paints one result row: the tab's icon, its title above its URL with the matched characters
+// highlighted, and on the right the browser badge above the account badge. Only rows in view
+// are painted.
+class ResultRowDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int rowHeight = 46;
+    static constexpr int rowSpacing = 2;
+    static constexpr int listPadding = 6; // left and right of the rows
+    static constexpr int horizontalPadding = 12;
+    static constexpr int verticalPadding = 8;
+    static constexpr int itemSpacing = 10;
+    static constexpr int cornerRadius = 6;
+    static constexpr int maxBadgeWidth = 180;
+
+    explicit ResultRowDelegate(TabIcons &icons, QObject *parent = nullptr);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // Paints a row for a result into `rect` (the row's own rectangle, without the list padding).
+    void paintRow(QPainter &painter, const QRectF &rect, const SearchResult &result,
+                  bool isSelected, const QPalette &palette) const;
+
+    // "(untitled)" for an empty title.
+    static QString displayedTitle(const QString &title);
+
+private:
+    TabIcons &icons_;
+};
+
+} // namespace pelorin

@@ -1,0 +1,108 @@
+#include "ui/SearchPanel.h"
+
+#include "core/Log.h"
+#include "ui/SearchView.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace pelorin {
+
+namespace {
+
+QString repeatFlag(const QKeyEvent &event)
+{
+    return event.isAutoRepeat() ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+SearchPanel::SearchPanel(QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowTitle(QStringLiteral("Pelorin"));
+    setFixedSize(SearchView::panelWidth, SearchView::panelHeight);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // Keys reach the window before the widget that has the focus: the filter on the window sees
+    // them first.
+    create();
+    windowHandle()->installEventFilter(this);
+}
+
+void SearchPanel::setContent(QWidget *content)
+{
+    content->setParent(this);
+    layout()->addWidget(content);
+}
+
+bool SearchPanel::isNavigationKey(const QKeyEvent &event)
+{
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool SearchPanel::interceptKey(const QKeyEvent &event)
+{
+    if (!isNavigationKey(event))
+        return false;
+    std::function<void()> *callback = nullptr;
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        LOG_DEFAULT(Log::panel(), QStringLiteral("panel keyDown \u21a9"));
+        callback = &onSubmit;
+        break;
+    case Qt::Key_Escape:
+        LOG_DEFAULT(Log::panel(), QStringLiteral("panel keyDown \u238b"));
+        callback = &onEscape;
+        break;
+    case Qt::Key_Down:
+        LOG_DEFAULT(Log::panel(),
+                    QStringLiteral("panel keyDown \u2193 (repeat=%1)").arg(repeatFlag(event)));
+        callback = &onMoveDown;
+        break;
+    default: // Up
+        LOG_DEFAULT(Log::panel(),
+                    QStringLiteral("panel keyDown \u2191 (repeat=%1)").arg(repeatFlag(event)));
+        callback = &onMoveUp;
+        break;
+    }
+    if (*callback)
+        (*callback)();
+    return true;
+}
+
+bool SearchPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == windowHandle()) {
+        if (event->type() == QEvent::KeyPress)
+            return interceptKey(static_cast<const QKeyEvent &>(*event));
+        // Their releases go nowhere either: the field never sees any of the four keys.
+        if (event->type() == QEvent::KeyRelease)
+            return isNavigationKey(static_cast<const QKeyEvent &>(*event));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SearchPanel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible())
+        emit deactivated();
+    QWidget::changeEvent(event);
+}
+
+} // namespace pelorin

@@ -1,0 +1,265 @@
+#include "ui/SearchPanelController.h"
+
+#include "core/Log.h"
+#include "ui/SearchPanel.h"
+#include "ui/SearchView.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QSet>
+#include <QTimer>
+#include <stdexcept>
+
+namespace pelorin {
+
+namespace {
+
+QString orDash(const std::optional<QString> &text)
+{
+    return text.value_or(QStringLiteral("-"));
+}
+
+// Runs `work` on the main thread unless `owner` is gone by then. Posted to the application
+// object, which outlives every owner, so a continuation on another thread never touches a
+// destroyed context.
+template <typename Work> void onMainThread(QPointer<SearchPanelController> owner, Work work)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [owner, work = std::move(work)]() mutable {
+            if (owner)
+                work(*owner);
+        },
+        Qt::QueuedConnection);
+}
+
+void reportActivationFailure(QPointer<SearchPanelController> owner, std::exception_ptr error,
+                             BrowserKind browser)
+{
+    onMainThread(owner, [error, browser](SearchPanelController &controller) {
+        controller.activationFailed(error, browser);
+    });
+}
+
+} // namespace
+
+SearchPanelController::SearchPanelController(Services services, QObject *parent)
+    : QObject(parent)
+    , services_(std::move(services))
+    , panel_(std::make_unique<SearchPanel>())
+    , viewModel_(services_.defaults)
+    , icons_(services_.favicons, services_.browserIcons)
+{
+    const QPointer<SearchPanelController> self(this);
+    view_ = new SearchView(
+        viewModel_, icons_,
+        [self](const Tab &tab) {
+            if (self)
+                self->activate(tab);
+        },
+        [self] {
+            if (self)
+                self->hide();
+        });
+    panel_->setContent(view_);
+
+    panel_->onMoveUp = [self] {
+        if (self)
+            self->viewModel_.moveUp();
+    };
+    panel_->onMoveDown = [self] {
+        if (self)
+            self->viewModel_.moveDown();
+    };
+    panel_->onSubmit = [self] {
+        if (!self)
+            return;
+        if (const std::optional<SearchResult> selected = self->viewModel_.selected())
+            self->activate(selected->tab);
+    };
+    panel_->onEscape = [self] {
+        if (self)
+            self->hide();
+    };
+    // Another window took the focus: hide on the next turn of the loop, not inside the
+    // window system's notification.
+    connect(panel_.get(), &SearchPanel::deactivated, this,
+            [this] { QTimer::singleShot(0, this, &SearchPanelController::hide); });
+
+    activationFailed_ = [this](const std::exception_ptr &error, BrowserKind browser) {
+        automationPermission_.showErrorAlert(error, browser);
+    };
+}
+
+SearchPanelController::~SearchPanelController() = default;
+
+void SearchPanelController::activationFailed(const std::exception_ptr &error, BrowserKind browser)
+{
+    if (activationFailed_)
+        activationFailed_(error, browser);
+}
+
+void SearchPanelController::setActivationFailureHandler(ActivationFailureHandler handler)
+{
+    activationFailed_ = std::move(handler);
+}
+
+void SearchPanelController::show()
+{
+    LOG_DEFAULT(Log::panel(),
+                QStringLiteral("show cached=%1").arg(cache_ ? qint64(cache_->tabs.size()) : 0));
+    if (cache_) {
+        icons_.request(cache_->tabs);
+        viewModel_.load(*cache_);
+    }
+    centerPanel();
+    panel_->show();
+    panel_->raise();
+    panel_->activateWindow();
+    const auto window = quintptr(panel_->winId());
+    services_.windowActivation.keepOnAllDesktops(window);
+    services_.windowActivation.activate(window);
+    viewModel_.prepareForShow();
+    startRefresh();
+}
+
+void SearchPanelController::hide()
+{
+    LOG_INFO(Log::panel(), QStringLiteral("hide"));
+    panel_->hide();
+    // The query was kept in memory while typing; it reaches the disk now.
+    services_.defaults.flush();
+}
+
+void SearchPanelController::startRefresh()
+{
+    if (refreshInFlight_) {
+        LOG_DEBUG(Log::panel(), QStringLiteral("refresh skipped (already in flight)"));
+        return;
+    }
+    refreshInFlight_ = true;
+    const QPointer<SearchPanelController> self(this);
+    services_.aggregator.fetchAll().then(
+        QtFuture::Launch::Sync, [self](const TabFetchResult &fresh) {
+            onMainThread(self, [fresh](SearchPanelController &owner) { owner.refreshDone(fresh); });
+        });
+}
+
+void SearchPanelController::refreshDone(const TabFetchResult &fresh)
+{
+    TabFetchResult merged = merge(fresh, cache_);
+    cache_ = merged;
+    refreshInFlight_ = false;
+    icons_.request(merged.tabs);
+    if (panel_->isVisible())
+        viewModel_.load(merged);
+    LOG_INFO(Log::panel(), QStringLiteral("refresh done tabs=%1 fresh=%2 failures=%3")
+                               .arg(qint64(merged.tabs.size()))
+                               .arg(qint64(fresh.tabs.size()))
+                               .arg(qint64(fresh.failures.size())));
+    emit refreshed();
+}
+
+void SearchPanelController::accessChanged()
+{
+    icons_.invalidate();
+    startRefresh();
+}
+
+TabFetchResult SearchPanelController::merge(const TabFetchResult &fresh,
+                                            const std::optional<TabFetchResult> &cached)
+{
+    if (!cached || fresh.failures.isEmpty())
+        return fresh;
+    QSet<BrowserKind> failed;
+    for (const TabFetchFailure &failure : fresh.failures)
+        failed.insert(failure.browser);
+    TabFetchResult merged = fresh;
+    for (const Tab &tab : cached->tabs) {
+        if (failed.contains(tab.browser))
+            merged.tabs.append(tab);
+    }
+    return merged;
+}
+
+void SearchPanelController::activate(const Tab &tab)
+{
+    LOG_DEFAULT(Log::panel(),
+                QStringLiteral("activate %1 window=%2 tab=%3 windowID=%4 tabID=%5 title=%6")
+                    .arg(tab.browser.rawValue())
+                    .arg(tab.windowIndex)
+                    .arg(tab.tabIndex)
+                    .arg(orDash(tab.windowID), orDash(tab.tabID), tab.title));
+    hide();
+
+    // The browser is asked on the runner's thread for that browser; the answer is handled
+    // there too, and only a failure comes back to show its alert.
+    std::shared_ptr<TabProvider> provider = services_.makeProvider(tab.browser);
+    const BrowserKind browser = tab.browser;
+    const QPointer<SearchPanelController> self(this);
+    provider->activate(tab)
+        .then(QtFuture::Launch::Sync,
+              [self, provider, browser](QFuture<void> answer) {
+                  try {
+                      answer.waitForFinished();
+                      LOG_INFO(Log::panel(),
+                               QStringLiteral("activate ok %1").arg(browser.rawValue()));
+                  } catch (...) {
+                      const std::exception_ptr error = std::current_exception();
+                      LOG_ERROR(Log::panel(), QStringLiteral("activate FAIL %1 error=%2")
+                                                  .arg(browser.rawValue(),
+                                                       AutomationPermission::describe(error)));
+                      reportActivationFailure(self, error, browser);
+                  }
+              })
+        .onCanceled([self, browser] {
+            const auto error = std::make_exception_ptr(
+                std::runtime_error("The browser did not answer the request."));
+            LOG_ERROR(Log::panel(),
+                      QStringLiteral("activate FAIL %1 error=%2")
+                          .arg(browser.rawValue(), AutomationPermission::describe(error)));
+            reportActivationFailure(self, error, browser);
+        });
+}
+
+std::optional<QPoint> SearchPanelController::panelOrigin(const QList<Screen> &screens,
+                                                         qsizetype primary, QPoint pointer,
+                                                         QSize panelSize)
+{
+    if (screens.isEmpty())
+        return std::nullopt;
+    const Screen *chosen = nullptr;
+    for (const Screen &screen : screens) {
+        if (screen.frame.contains(pointer)) {
+            chosen = &screen;
+            break;
+        }
+    }
+    if (!chosen)
+        chosen = &screens[primary >= 0 && primary < screens.size() ? primary : 0];
+    const QRectF available = chosen->available;
+    // Qt's y axis points down: raising the panel means a smaller y.
+    const qreal x = available.center().x() - panelSize.width() / 2.0;
+    const qreal y = available.center().y() - panelSize.height() / 2.0 - 0.1 * available.height();
+    return QPoint(qRound(x), qRound(y));
+}
+
+void SearchPanelController::centerPanel()
+{
+    QList<Screen> screens;
+    qsizetype primary = 0;
+    const QList<QScreen *> all = QGuiApplication::screens();
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        screens.append({all[i]->geometry(), all[i]->availableGeometry()});
+        if (all[i] == QGuiApplication::primaryScreen())
+            primary = i;
+    }
+    if (const std::optional<QPoint> origin =
+            panelOrigin(screens, primary, QCursor::pos(), panel_->size()))
+        panel_->move(*origin);
+}
+
+} // namespace pelorin

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "core/browsers/TabAggregator.h"
+#include "core/browsers/TabFetchResult.h"
+#include "core/browsers/TabProvider.h"
+#include "core/host/UserDefaults.h"
+#include "core/host/WindowActivation.h"
+#include "core/search/SearchViewModel.h"
+#include "ui/AutomationPermission.h"
+#include "ui/TabIcons.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pelorin {
+
+class SearchPanel;
+class SearchView;
+
+// Owns the search panel and everything around it: shows it at once with the tabs of the last
+// refresh while a fresh one runs, keeps those tabs (with the last good tabs of a browser that
+// failed this time), activates the chosen tab in its browser, and hides the panel on Escape,
+// after an activation, or when another window takes the focus. Main thread only.
+class SearchPanelController final : public QObject {
+    Q_OBJECT
+public:
+    // What the controller is given; every reference outlives it.
+    struct Services {
+        TabAggregator &aggregator;
+        UserDefaults &defaults;
+        WindowActivation &windowActivation;
+        // A fresh provider for a browser, for activations.
+        std::function<std::shared_ptr<TabProvider>(BrowserKind)> makeProvider;
+        TabIcons::FaviconLookup favicons;
+        TabIcons::BrowserIconLookup browserIcons;
+    };
+    // Shows why activating a tab failed; the alert by default.
+    using ActivationFailureHandler =
+        std::function<void(const std::exception_ptr &error, BrowserKind browser)>;
+
+    explicit SearchPanelController(Services services, QObject *parent = nullptr);
+    ~SearchPanelController() override;
+
+    SearchPanel &panel() const { return *panel_; }
+    SearchViewModel &viewModel() { return viewModel_; }
+    SearchView &view() const { return *view_; }
+    TabIcons &tabIcons() { return icons_; }
+    AutomationPermission &automationPermission() { return automationPermission_; }
+    const std::optional<TabFetchResult> &cache() const { return cache_; }
+    bool isRefreshInFlight() const { return refreshInFlight_; }
+
+    void show();
+    void hide();
+    // Fetches the tabs unless a fetch is already running.
+    void startRefresh();
+    // Data-folder access changed: favicons are looked up again and the tabs refreshed.
+    void accessChanged();
+
+    void setActivationFailureHandler(ActivationFailureHandler handler);
+    // Hands a failed activation to the handler. Main thread only.
+    void activationFailed(const std::exception_ptr &error, BrowserKind browser);
+
+    // The new cache after a refresh: the fresh tabs, followed by the cached tabs of each
+    // browser that failed this time.
+    static TabFetchResult merge(const TabFetchResult &fresh,
+                                const std::optional<TabFetchResult> &cached);
+
+    struct Screen {
+        QRect frame;
+        QRect available; // without panels and docks
+    };
+    // Where the panel's top-left corner goes: centred horizontally on the screen under the
+    // pointer (else the primary screen, else the first), raised above the centre by a tenth of
+    // the screen's available height. Nothing when there is no screen.
+    static std::optional<QPoint> panelOrigin(const QList<Screen> &screens, qsizetype primary,
+                                             QPoint pointer, QSize panelSize);
+
+signals:
+    // A refresh finished and the cache holds its result.
+    void refreshed();
+
+private:
+    void activate(const Tab &tab);
+    void refreshDone(const TabFetchResult &fresh);
+    void centerPanel();
+
+    Services services_;
+    std::unique_ptr<SearchPanel> panel_;
+    SearchViewModel viewModel_;
+    TabIcons icons_;
+    SearchView *view_ = nullptr;
+    AutomationPermission automationPermission_;
+    ActivationFailureHandler activationFailed_;
+    std::optional<TabFetchResult> cache_;
+    bool refreshInFlight_ = false;
+};
+
+} // namespace pelorin

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/browsers/Tab.h"
+
+#include <QWidget>
+#include <functional>
+
+class QStackedLayout;
+
+namespace pelorin {
+
+class EmptyStateView;
+class FailuresBanner;
+class ResultListModel;
+class ResultsList;
+class SearchViewModel;
+class SpotlightTextField;
+class TabIcons;
+
+// The whole content of the search panel, 640 × 420: the query row, a divider, the failures
+// banner when a browser failed, then the results or the empty state, on a rounded background.
+class SearchView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int panelWidth = 640;
+    static constexpr int panelHeight = 420;
+    static constexpr qreal cornerRadius = 10;
+
+    SearchView(SearchViewModel &viewModel, TabIcons &icons,
+               std::function<void(const Tab &)> onActivate, std::function<void()> onCancel,
+               QWidget *parent = nullptr);
+
+    SpotlightTextField &queryField() const { return *queryField_; }
+    ResultsList &resultsList() const { return *resultsList_; }
+    EmptyStateView &emptyState() const { return *emptyState_; }
+    FailuresBanner &failuresBanner() const { return *banner_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void queryChanged();
+    void showResultsOrEmptyState();
+    void showFailures();
+
+    SearchViewModel &viewModel_;
+    std::function<void(const Tab &)> onActivate_;
+    std::function<void()> onCancel_;
+    ResultListModel *model_;
+    SpotlightTextField *queryField_;
+    FailuresBanner *banner_;
+    ResultsList *resultsList_;
+    EmptyStateView *emptyState_;
+    QStackedLayout *resultsOrEmpty_;
+};
+
+} // namespace pelorin

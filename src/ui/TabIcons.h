@@ -1,0 +1,84 @@
+#pragma once
+
+#include "core/browsers/BrowserKind.h"
+#include "core/browsers/Tab.h"
+#include "core/host/ApplicationIcon.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFuture>
+#include <QHash>
+#include <QIcon>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPixmap>
+#include <functional>
+#include <optional>
+
+namespace pelorin {
+
+// The icons of the result rows: a tab's favicon, else its browser's application icon, else the
+// globe. Favicons are asked for once per browser and site and decoded once; an answer the
+// favicon source already knows is there before the first row is painted, so a row never shows
+// the browser's icon first when its favicon is known. Main thread only.
+class TabIcons final : public QObject {
+    Q_OBJECT
+public:
+    // The favicon file's bytes for a tab, or nothing; may finish at once or later, on any
+    // thread.
+    using FaviconLookup = std::function<QFuture<std::optional<QByteArray>>(const Tab &)>;
+    // The installed browser's application icon; a null icon when it is not installed.
+    using BrowserIconLookup = std::function<QIcon(BrowserKind)>;
+
+    static constexpr int side = 22;
+    static constexpr int fadeMilliseconds = 120;
+
+    TabIcons(FaviconLookup favicons, BrowserIconLookup browserIcons, QObject *parent = nullptr);
+
+    // The desktop's icon for an installed application; a null icon for none.
+    static QIcon applicationIcon(const std::optional<ApplicationIcon> &icon);
+
+    // Starts the lookups of every tab's favicon that is not known or asked for yet.
+    void request(const QList<Tab> &tabs);
+    // Forgets every favicon (data-folder access changed); the next request asks again.
+    void invalidate();
+
+    // What a row of this tab draws, fitted into side × side, and the opacity to draw it with
+    // (below 1 while a favicon that arrived late fades in).
+    struct Icon {
+        QPixmap pixmap;
+        qreal opacity = 1.0;
+        bool isFavicon = false;
+    };
+    Icon icon(const Tab &tab, qreal devicePixelRatio, const QColor &symbolColor);
+    // True while a favicon is fading in: the view repaints until it is not.
+    bool isFading() const;
+
+signals:
+    // A favicon arrived; rows showing a tab of that site repaint.
+    void changed();
+
+private:
+    struct Favicon {
+        QPixmap pixmap;        // null while asked for, or when there is none
+        QElapsedTimer arrived; // invalid when it was known at once: no fade
+    };
+
+    static QString key(const Tab &tab);
+    void store(const QString &key, quint64 generation, const QImage &image, bool late);
+    // The favicon bytes as an image fitted into the icon's square; null when undecodable.
+    static QImage decode(const std::optional<QByteArray> &bytes, int pixels);
+    QPixmap fallback(BrowserKind browser, qreal devicePixelRatio, const QColor &symbolColor);
+
+    FaviconLookup favicons_;
+    BrowserIconLookup browserIcons_;
+    QHash<QString, Favicon> byKey_;
+    QHash<QString, QPixmap> browserPixmaps_; // by raw value; null: not installed
+    QPixmap globe_;
+    QColor globeColor_;
+    QElapsedTimer lastArrival_;
+    quint64 generation_ = 0; // answers of lookups started before invalidate() are dropped
+};
+
+} // namespace pelorin

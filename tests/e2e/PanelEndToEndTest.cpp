@@ -1,0 +1,173 @@
+#include "support/BridgedChromium.h"
+#include "support/CtlProcess.h"
+#include "support/XvfbServer.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace pelorin {
+namespace {
+
+using test::CtlRun;
+
+// The panel on a real X display with openbox, in front of a headful Chromium that runs our
+// extension, summoned by the real global hotkey and driven by synthesized key presses.
+class PanelEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test::HeadlessChromium::isAvailable() || !test::XvfbServer::isAvailable())
+            GTEST_SKIP() << "needs chromium and Xvfb";
+        ASSERT_TRUE(xvfb.start()) << xvfb.errorString().toStdString();
+        environment.set("DISPLAY", xvfb.display().toUtf8());
+        environment.set("XDG_CONFIG_HOME", config.path().toUtf8());
+        windowManager.start(QStringLiteral("openbox"), {});
+        ASSERT_TRUE(windowManager.waitForStarted());
+        browser.chromium().setHeadless(false);
+        QDir().mkpath(artifacts());
+    }
+
+    void TearDown() override
+    {
+        if (harness.state() != QProcess::NotRunning) {
+            harness.terminate();
+            harness.waitForFinished(5'000);
+        }
+        QFile log(artifacts() + QStringLiteral("/panel-harness.log"));
+        if (log.open(QIODevice::WriteOnly))
+            log.write(harnessOutput);
+        browser.chromium().stop();
+        windowManager.terminate();
+        windowManager.waitForFinished();
+    }
+
+    static QString artifacts() { return QStringLiteral(PELORIN_ARTIFACTS "/panel"); }
+
+    static QString page(const QString &title)
+    {
+        return QStringLiteral("data:text/html;charset=utf-8,<title>") + title +
+               QStringLiteral("</title>");
+    }
+
+    static QString activeWindowName()
+    {
+        return QString::fromUtf8(
+            test::runProgram(QStringLiteral("xdotool"), {"getactivewindow", "getwindowname"})
+                .out.trimmed());
+    }
+
+    static bool panelIsVisible()
+    {
+        return test::runProgram(QStringLiteral("xdotool"),
+                                {"search", "--onlyvisible", "--name", "^Pelorin$"})
+                   .exitCode == 0;
+    }
+
+    static void xdotool(const QStringList &arguments)
+    {
+        test::runProgram(QStringLiteral("xdotool"), arguments);
+    }
+
+    static void screenshot(const QString &name)
+    {
+        test::runProgram(QStringLiteral("import"),
+                         {"-window", "root", artifacts() + u'/' + name + QStringLiteral(".png")});
+    }
+
+    bool waitUntil(const std::function<bool()> &condition, int milliseconds = 20'000)
+    {
+        const QDeadlineTimer deadline(milliseconds);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            harness.waitForReadyRead(50);
+            harnessOutput += harness.readAll();
+        }
+        return true;
+    }
+
+    bool harnessLogged(const QString &text) const
+    {
+        return QString::fromUtf8(harnessOutput).contains(text);
+    }
+
+    QTemporaryDir config;
+    test::XvfbServer xvfb;
+    test::ScopedEnvironment environment;
+    QProcess windowManager;
+    QProcess harness;
+    QByteArray harnessOutput;
+    test::BridgedChromium browser{QStringLiteral(PELORIN_BRIDGE),
+                                  QStringLiteral(PELORIN_EXTENSION)};
+};
+
+TEST_F(PanelEndToEndTest, TheHotkeyShowsThePanelWhichTakesTypingAndSwitchesTabs)
+{
+    ASSERT_TRUE(browser.start({}, true, page(QStringLiteral("Alpha window"))));
+    ASSERT_TRUE(browser.waitForBridge());
+    const auto opened =
+        browser.bridge().openWindow(browser.firstSocket(), page(QStringLiteral("Beta window")));
+    ASSERT_TRUE(std::holds_alternative<BrowserBridge::Opened>(opened));
+    ASSERT_TRUE(waitUntil([] { return activeWindowName().contains(u"Beta window"); }))
+        << activeWindowName().toStdString();
+
+    harness.setProcessChannelMode(QProcess::MergedChannels);
+    harness.start(QStringLiteral(PELORIN_HARNESS), {});
+    ASSERT_TRUE(waitUntil([&] { return harnessLogged(QStringLiteral("ready")); }))
+        << harnessOutput.toStdString();
+    // The launch refresh has both windows' tabs before the panel is first shown.
+    ASSERT_TRUE(waitUntil([&] { return harnessLogged(QStringLiteral("refresh done tabs=2")); }))
+        << harnessOutput.toStdString();
+
+    // Over the focused browser window, the hotkey shows the panel with the keyboard focus.
+    xdotool({"key", "ctrl+alt+space"});
+    ASSERT_TRUE(waitUntil([] { return activeWindowName() == QStringLiteral("Pelorin"); }))
+        << "active: " << activeWindowName().toStdString() << "\n"
+        << harnessOutput.toStdString();
+    screenshot(QStringLiteral("panel-shown"));
+
+    // Typing narrows the list to the Alpha tab; the Beta tab, first by focus, would win
+    // otherwise. Enter switches to it and hides the panel.
+    xdotool({"type", "--delay", "40", "alpha"});
+    QThread::msleep(300);
+    screenshot(QStringLiteral("panel-typed"));
+    xdotool({"key", "Return"});
+    EXPECT_TRUE(waitUntil([&] { return harnessLogged(QStringLiteral("activate ok chromium")); }))
+        << harnessOutput.toStdString();
+    EXPECT_TRUE(harnessLogged(QStringLiteral("title=Alpha window")));
+    EXPECT_TRUE(waitUntil([] { return activeWindowName().contains(u"Alpha window"); }))
+        << activeWindowName().toStdString();
+    EXPECT_FALSE(panelIsVisible());
+    screenshot(QStringLiteral("tab-activated"));
+
+    // Checked through the browser: the Alpha tab's window is now first by focus.
+    const CtlRun tabs = test::runProgram(QStringLiteral(PELORIN_CTL),
+                                         {QStringLiteral("tabs"), QStringLiteral("--json")});
+    ASSERT_EQ(tabs.exitCode, 0) << tabs.err.toStdString();
+    const QJsonArray listed = tabs.json().object().value("tabs").toArray();
+    ASSERT_FALSE(listed.isEmpty());
+    EXPECT_EQ(listed[0].toObject().value("title").toString(), QStringLiteral("Alpha window"));
+
+    // The hotkey toggles; another window taking the focus hides the panel too.
+    xdotool({"key", "ctrl+alt+space"});
+    ASSERT_TRUE(waitUntil([] { return activeWindowName() == QStringLiteral("Pelorin"); }));
+    xdotool({"key", "ctrl+alt+space"});
+    EXPECT_TRUE(waitUntil([] { return !panelIsVisible(); }));
+    xdotool({"key", "ctrl+alt+space"});
+    ASSERT_TRUE(waitUntil([] { return activeWindowName() == QStringLiteral("Pelorin"); }));
+    const QString browserWindow = QString::fromUtf8(
+        test::runProgram(QStringLiteral("xdotool"), {"search", "--name", "Alpha window"})
+            .out.split('\n')
+            .first());
+    xdotool({"windowactivate", browserWindow});
+    EXPECT_TRUE(waitUntil([] { return !panelIsVisible(); })) << harnessOutput.toStdString();
+}
+
+} // namespace
+} // namespace pelorin
