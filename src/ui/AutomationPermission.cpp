@@ -4,8 +4,8 @@
 #include "core/browsers/TabProviderError.h"
 
 #include <QMessageBox>
-#include <QUnhandledException>
 #include <QPushButton>
+#include <QUnhandledException>
 
 namespace pelorin {
 

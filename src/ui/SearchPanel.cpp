@@ -5,6 +5,8 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPainterPath>
+#include <QRegion>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -37,6 +39,17 @@ void SearchPanel::setContent(QWidget *content)
 {
     content->setParent(this);
     layout()->addWidget(content);
+}
+
+void SearchPanel::setTranslucent(bool translucent)
+{
+    if (translucent) {
+        clearMask();
+        return;
+    }
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), SearchView::cornerRadius, SearchView::cornerRadius);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
 }
 
 bool SearchPanel::isNavigationKey(const QKeyEvent &event)
@@ -100,8 +113,13 @@ bool SearchPanel::eventFilter(QObject *watched, QEvent *event)
 
 void SearchPanel::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible())
-        emit deactivated();
+    if (event->type() == QEvent::ActivationChange) {
+        LOG_DEBUG(
+            Log::panel(),
+            QStringLiteral("panel active=%1 visible=%2").arg(isActiveWindow()).arg(isVisible()));
+        if (!isActiveWindow() && isVisible())
+            emit deactivated();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -24,6 +24,9 @@ public:
 
     // Puts the view in the panel, filling it.
     void setContent(QWidget *content);
+    // Without a compositor transparent pixels show black: the window is cut to the rounded
+    // shape of its content instead.
+    void setTranslucent(bool translucent);
 
     // Whether the key event is one of the four, and calls its callback when it is.
     bool interceptKey(const QKeyEvent &event);

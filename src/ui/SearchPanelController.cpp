@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
 #include <stdexcept>
 
 namespace pelorin {
@@ -116,14 +117,29 @@ void SearchPanelController::show()
         viewModel_.load(*cache_);
     }
     centerPanel();
+    panel_->setTranslucent(services_.windowActivation.isCompositing());
     panel_->show();
     panel_->raise();
-    panel_->activateWindow();
+    // The window system hears of the panel once the toolkit has sent its own requests, at the
+    // next turn of the loop; asked earlier, it would be asked about a window it does not manage.
+    QTimer::singleShot(0, this, [this] { takeKeyboard(activationAttempts); });
+    viewModel_.prepareForShow();
+    startRefresh();
+}
+
+void SearchPanelController::takeKeyboard(int attemptsLeft)
+{
+    if (!panel_->isVisible() || panel_->isActiveWindow())
+        return;
     const auto window = quintptr(panel_->winId());
     services_.windowActivation.keepOnAllDesktops(window);
     services_.windowActivation.activate(window);
-    viewModel_.prepareForShow();
-    startRefresh();
+    panel_->activateWindow();
+    // A window manager busy mapping the panel may drop the request: ask again until the panel
+    // has the keyboard, a few times.
+    if (attemptsLeft > 1)
+        QTimer::singleShot(activationRetryMilliseconds, this,
+                           [this, attemptsLeft] { takeKeyboard(attemptsLeft - 1); });
 }
 
 void SearchPanelController::hide()
@@ -242,8 +258,11 @@ std::optional<QPoint> SearchPanelController::panelOrigin(const QList<Screen> &sc
         chosen = &screens[primary >= 0 && primary < screens.size() ? primary : 0];
     const QRectF available = chosen->available;
     // Qt's y axis points down: raising the panel means a smaller y.
-    const qreal x = available.center().x() - panelSize.width() / 2.0;
-    const qreal y = available.center().y() - panelSize.height() / 2.0 - 0.1 * available.height();
+    qreal x = available.center().x() - panelSize.width() / 2.0;
+    qreal y = available.center().y() - panelSize.height() / 2.0 - 0.1 * available.height();
+    // On a screen too small for the raise, the query field stays on the screen.
+    x = std::max(x, available.left());
+    y = std::max(y, available.top());
     return QPoint(qRound(x), qRound(y));
 }
 

@@ -77,7 +77,8 @@ public:
     };
     // Where the panel's top-left corner goes: centred horizontally on the screen under the
     // pointer (else the primary screen, else the first), raised above the centre by a tenth of
-    // the screen's available height. Nothing when there is no screen.
+    // the screen's available height, but never above or left of its available area. Nothing
+    // when there is no screen.
     static std::optional<QPoint> panelOrigin(const QList<Screen> &screens, qsizetype primary,
                                              QPoint pointer, QSize panelSize);
 
@@ -86,6 +87,10 @@ signals:
     void refreshed();
 
 private:
+    static constexpr int activationAttempts = 4;
+    static constexpr int activationRetryMilliseconds = 150;
+
+    void takeKeyboard(int attemptsLeft);
     void activate(const Tab &tab);
     void refreshDone(const TabFetchResult &fresh);
     void centerPanel();

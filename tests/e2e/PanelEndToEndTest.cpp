@@ -86,8 +86,12 @@ protected:
         while (!condition()) {
             if (deadline.hasExpired())
                 return false;
-            harness.waitForReadyRead(50);
-            harnessOutput += harness.readAll();
+            if (harness.state() != QProcess::NotRunning) {
+                harness.waitForReadyRead(50);
+                harnessOutput += harness.readAll();
+            } else {
+                QThread::msleep(50);
+            }
         }
         return true;
     }
@@ -147,12 +151,14 @@ TEST_F(PanelEndToEndTest, TheHotkeyShowsThePanelWhichTakesTypingAndSwitchesTabs)
     screenshot(QStringLiteral("tab-activated"));
 
     // Checked through the browser: the Alpha tab's window is now first by focus.
-    const CtlRun tabs = test::runProgram(QStringLiteral(PELORIN_CTL),
-                                         {QStringLiteral("tabs"), QStringLiteral("--json")});
-    ASSERT_EQ(tabs.exitCode, 0) << tabs.err.toStdString();
-    const QJsonArray listed = tabs.json().object().value("tabs").toArray();
-    ASSERT_FALSE(listed.isEmpty());
-    EXPECT_EQ(listed[0].toObject().value("title").toString(), QStringLiteral("Alpha window"));
+    QString first;
+    EXPECT_TRUE(waitUntil([&] {
+        const CtlRun tabs = test::runProgram(QStringLiteral(PELORIN_CTL),
+                                             {QStringLiteral("tabs"), QStringLiteral("--json")});
+        const QJsonArray listed = tabs.json().object().value("tabs").toArray();
+        first = listed.isEmpty() ? QString() : listed[0].toObject().value("title").toString();
+        return first == QStringLiteral("Alpha window");
+    })) << first.toStdString();
 
     // The hotkey toggles; another window taking the focus hides the panel too.
     xdotool({"key", "ctrl+alt+space"});
@@ -161,12 +167,15 @@ TEST_F(PanelEndToEndTest, TheHotkeyShowsThePanelWhichTakesTypingAndSwitchesTabs)
     EXPECT_TRUE(waitUntil([] { return !panelIsVisible(); }));
     xdotool({"key", "ctrl+alt+space"});
     ASSERT_TRUE(waitUntil([] { return activeWindowName() == QStringLiteral("Pelorin"); }));
-    const QString browserWindow = QString::fromUtf8(
-        test::runProgram(QStringLiteral("xdotool"), {"search", "--name", "Alpha window"})
-            .out.split('\n')
-            .first());
+    const QString browserWindow =
+        QString::fromUtf8(test::runProgram(QStringLiteral("xdotool"),
+                                           {"search", "--onlyvisible", "--name", "Alpha window"})
+                              .out.split('\n')
+                              .first());
     xdotool({"windowactivate", browserWindow});
-    EXPECT_TRUE(waitUntil([] { return !panelIsVisible(); })) << harnessOutput.toStdString();
+    EXPECT_TRUE(waitUntil([] { return !panelIsVisible(); }))
+        << "browser window " << browserWindow.toStdString() << ", active "
+        << activeWindowName().toStdString();
 }
 
 } // namespace

@@ -17,6 +17,9 @@ public:
     virtual void keepOnAllDesktops(quintptr window) = 0;
     // Raises the window and gives it the keyboard focus.
     virtual void activate(quintptr window) = 0;
+    // Whether a compositor blends translucent windows with what lies behind them; without one
+    // their transparent pixels show black.
+    virtual bool isCompositing() = 0;
 };
 
 // Leaves everything to the toolkit: for window systems without these notions, and for tests.
@@ -24,6 +27,7 @@ class ToolkitWindowActivation final : public WindowActivation {
 public:
     void keepOnAllDesktops(quintptr) override {}
     void activate(quintptr) override {}
+    bool isCompositing() override { return true; }
 };
 
 } // namespace pelorin

@@ -36,6 +36,7 @@ X11WindowActivation::X11WindowActivation(const QString &displayName)
         xcb_screen_next(&screens);
     connection_ = connection;
     root_ = screens.data->root;
+    screenNumber_ = screenNumber;
     clock_ = xcb_generate_id(connection_);
     const quint32 events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, clock_, root_, -1, -1, 1, 1, 0,
@@ -108,6 +109,18 @@ void X11WindowActivation::activate(quintptr window)
     LOG_DEBUG(Log::panel(), QStringLiteral("activation requested window=0x%1 time=%2")
                                 .arg(quint64(window), 0, 16)
                                 .arg(now));
+}
+
+bool X11WindowActivation::isCompositing()
+{
+    if (!connection_)
+        return false;
+    const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(screenNumber_);
+    const xcb_get_selection_owner_cookie_t cookie =
+        xcb_get_selection_owner(connection_, atom(selection.constData()));
+    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
+        xcb_get_selection_owner_reply(connection_, cookie, nullptr), &std::free);
+    return reply && reply->owner != XCB_WINDOW_NONE;
 }
 
 xcb_timestamp_t X11WindowActivation::serverTime()

@@ -27,6 +27,8 @@ public:
 
     void keepOnAllDesktops(quintptr window) override;
     void activate(quintptr window) override;
+    // A compositing manager owns the _NET_WM_CM_Sn selection of the screen.
+    bool isCompositing() override;
 
     // The X server's time now, or XCB_CURRENT_TIME when the server does not say in time.
     xcb_timestamp_t serverTime();
@@ -38,6 +40,7 @@ private:
 
     xcb_connection_t *connection_ = nullptr;
     xcb_window_t root_ = 0;
+    int screenNumber_ = 0;
     xcb_window_t clock_ = 0; // a window of ours whose property changes tell the time
     QHash<QByteArray, xcb_atom_t> atoms_;
 };

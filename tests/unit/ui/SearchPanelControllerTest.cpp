@@ -265,6 +265,10 @@ TEST(SearchPanelControllerPosition, CentresOnThePointersScreenRaisedByATenth)
             << pointer.x() << "," << pointer.y();
     }
     EXPECT_FALSE(SearchPanelController::panelOrigin({}, 0, QPoint(), panel));
+    // A screen smaller than the raised panel: it stays inside the available area.
+    const QList<SearchPanelController::Screen> small{
+        {QRect(0, 0, 640, 480), QRect(0, 0, 640, 480)}};
+    EXPECT_EQ(SearchPanelController::panelOrigin(small, 0, QPoint(10, 10), panel), QPoint(0, 0));
 }
 
 TEST(AutomationPermissionAlert, NotAuthorizedOffersTheSettingsAnythingElseOnlyOK)
