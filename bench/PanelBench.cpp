@@ -44,7 +44,7 @@ qint64 residentBytes()
     return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
 }
 
-// show() to the first painted frame, with 500 cached tabs: load, show, paint.
+// show() to the first painted frame, with 500 cached tabs: load, show, paint the whole panel.
 void showWithCachedTabs(benchmark::State &state)
 {
     const QList<Tab> tabs = realisticTabs(500);
@@ -53,9 +53,10 @@ void showWithCachedTabs(benchmark::State &state)
         panel.viewModel.load({tabs, {}});
         panel.panel.show();
         panel.viewModel.prepareForShow();
-        panel.panel.repaint();
+        benchmark::DoNotOptimize(panel.panel.grab());
         state.PauseTiming();
         panel.panel.hide();
+        panel.viewModel.load({{}, {}});
         QApplication::processEvents();
         state.ResumeTiming();
     }
@@ -74,7 +75,7 @@ void keystroke(benchmark::State &state)
     qsizetype next = 0;
     for (auto _ : state) {
         panel.viewModel.setQuery(typed[next++ % typed.size()]);
-        panel.panel.repaint();
+        benchmark::DoNotOptimize(panel.panel.grab());
     }
 }
 BENCHMARK(keystroke)->Unit(benchmark::kMillisecond);
