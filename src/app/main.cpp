@@ -1,17 +1,27 @@
+#include "app/AppDelegate.h"
 #include "core/Log.h"
-#include "platform/linux/LinuxServices.h"
 
 #include <QApplication>
 
+// pelorin [--verbose] [--toggle | --show | --settings]
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelorin"));
     QApplication::setQuitOnLastWindowClosed(false);
-    if (QApplication::arguments().contains(QStringLiteral("--verbose")))
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.contains(QStringLiteral("--verbose")))
         pelorin::Log::enableAll();
+    using Command = pelorin::SingleInstance::Command;
+    Command command = Command::activate;
+    for (const Command asked : {Command::toggle, Command::show, Command::settings}) {
+        if (arguments.contains(QStringLiteral("--") + pelorin::SingleInstance::commandName(asked)))
+            command = asked;
+    }
 
-    pelorin::LinuxServices services({});
-    LOG_DEFAULT(pelorin::Log::app(), QStringLiteral("Pelorin started"));
+    pelorin::AppDelegate delegate;
+    if (delegate.enforceSingleInstance(command))
+        return 0;
+    delegate.applicationDidFinishLaunching(command);
     return QApplication::exec();
 }

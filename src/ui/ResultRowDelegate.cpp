@@ -28,17 +28,33 @@ QFont highlightFont()
     return systemFont(13, QFont::Bold);
 }
 
-QList<qsizetype> highlightsFor(const SearchResult &result, MatchField field)
-{
-    return result.matchField == field ? result.matchIndices : QList<qsizetype>();
-}
-
 } // namespace
 
 ResultRowDelegate::ResultRowDelegate(TabIcons &icons, QObject *parent)
     : QStyledItemDelegate(parent)
     , icons_(icons)
 {
+}
+
+ResultRowDelegate::Highlights ResultRowDelegate::highlights(const SearchResult &result)
+{
+    Highlights highlights;
+    switch (result.matchField) {
+    case MatchField::title:
+        if (!result.tab.title.isEmpty())
+            highlights.title = result.matchIndices;
+        break;
+    case MatchField::url:
+        highlights.url = result.matchIndices;
+        break;
+    case MatchField::browser:
+        highlights.browser = result.matchIndices;
+        break;
+    case MatchField::accountHint:
+        highlights.accountHint = result.matchIndices;
+        break;
+    }
+    return highlights;
 }
 
 QString ResultRowDelegate::displayedTitle(const QString &title)
@@ -67,6 +83,7 @@ void ResultRowDelegate::paintRow(QPainter &painter, const QRectF &rect, const Se
 {
     const PanelColors colors = PanelColors::from(palette);
     const Tab &tab = result.tab;
+    const Highlights marked = highlights(result);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -94,16 +111,15 @@ void ResultRowDelegate::paintRow(QPainter &painter, const QRectF &rect, const Se
     }
 
     // The badges, right-aligned, one above the other.
-    const BrowserBadge browserBadge(
-        tab.browser.displayName(),
-        {isSelected, false, std::nullopt, highlightsFor(result, MatchField::browser)}, colors,
-        maxBadgeWidth);
+    const BrowserBadge browserBadge(tab.browser.displayName(),
+                                    {isSelected, false, std::nullopt, marked.browser}, colors,
+                                    maxBadgeWidth);
     std::optional<BrowserBadge> accountBadge;
     if (tab.accountHint)
         accountBadge.emplace(*tab.accountHint,
                              BrowserBadge::Options{isSelected, true,
                                                    AccountColor::color(*tab.accountHint),
-                                                   highlightsFor(result, MatchField::accountHint)},
+                                                   marked.accountHint},
                              colors, maxBadgeWidth);
     qreal badgesHeight = browserBadge.size().height();
     qreal badgesWidth = browserBadge.size().width();
@@ -123,14 +139,13 @@ void ResultRowDelegate::paintRow(QPainter &painter, const QRectF &rect, const Se
         std::max<qreal>(0, content.right() - badgesWidth - itemSpacing - textLeft);
     const QFont titleFont = systemFont(13, QFont::Medium);
     const QFont urlFont = systemFont(11, QFont::Normal);
-    const HighlightedText title(
-        displayedTitle(tab.title),
-        tab.title.isEmpty() ? QList<qsizetype>() : highlightsFor(result, MatchField::title),
-        {titleFont, highlightFont(), isSelected ? QColor(Qt::white) : colors.primary,
-         isSelected ? QColor(Qt::white) : colors.accent, Qt::ElideRight},
-        textWidth);
+    const HighlightedText title(displayedTitle(tab.title), marked.title,
+                                {titleFont, highlightFont(),
+                                 isSelected ? QColor(Qt::white) : colors.primary,
+                                 isSelected ? QColor(Qt::white) : colors.accent, Qt::ElideRight},
+                                textWidth);
     const HighlightedText url(
-        tab.url, highlightsFor(result, MatchField::url),
+        tab.url, marked.url,
         {urlFont, highlightFont(),
          isSelected ? PanelColors::withOpacity(Qt::white, 0.85) : colors.secondary,
          isSelected ? QColor(Qt::white) : colors.accent, Qt::ElideMiddle},

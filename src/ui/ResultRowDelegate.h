@@ -34,6 +34,13 @@ public:
     void paintRow(QPainter &painter, const QRectF &rect, const SearchResult &result,
                   bool isSelected, const QPalette &palette) const;
 
+    // Which characters of each part of a row are highlighted: only the part the result matched
+    // in, and nothing in "(untitled)".
+    struct Highlights {
+        QList<qsizetype> title, url, browser, accountHint;
+    };
+    static Highlights highlights(const SearchResult &result);
+
     // "(untitled)" for an empty title.
     static QString displayedTitle(const QString &title);
 

@@ -13,6 +13,6 @@ fi
 import -window root "$ARTIFACTS/desktop.png" 2>/dev/null || true
 kill -TERM "$pid"
 wait "$pid" || true
-grep -q "Pelorin started" "$ARTIFACTS/pelorin.log" || {
+grep -q "launch bundleID=" "$ARTIFACTS/pelorin.log" || {
   echo "missing start-up log line:" >&2; cat "$ARTIFACTS/pelorin.log" >&2; exit 1
 }

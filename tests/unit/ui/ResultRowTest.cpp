@@ -120,9 +120,27 @@ TEST(HighlightedText, ACutNeverSplitsACharacter)
     }
 }
 
-TEST(ResultRow, AnEmptyTitleShowsUntitled)
+TEST(ResultRow, HighlightsOnlyThePartTheResultMatchedIn)
 {
-    EXPECT_EQ(ResultRowDelegate::displayedTitle(QString()), QStringLiteral("(untitled)"));
+    Tab tab;
+    tab.title = QStringLiteral("Pull requests");
+    tab.url = QStringLiteral("https://github.com/");
+    tab.accountHint = QStringLiteral("Work");
+    const QList<qsizetype> positions{0, 1};
+    for (const MatchField field :
+         {MatchField::title, MatchField::url, MatchField::browser, MatchField::accountHint}) {
+        const auto marked = ResultRowDelegate::highlights({tab, 0, positions, field});
+        EXPECT_EQ(marked.title, field == MatchField::title ? positions : QList<qsizetype>());
+        EXPECT_EQ(marked.url, field == MatchField::url ? positions : QList<qsizetype>());
+        EXPECT_EQ(marked.browser, field == MatchField::browser ? positions : QList<qsizetype>());
+        EXPECT_EQ(marked.accountHint,
+                  field == MatchField::accountHint ? positions : QList<qsizetype>());
+    }
+    // "(untitled)" is not the tab's text: nothing in it is highlighted.
+    tab.title.clear();
+    EXPECT_EQ(ResultRowDelegate::displayedTitle(tab.title), QStringLiteral("(untitled)"));
+    EXPECT_TRUE(
+        ResultRowDelegate::highlights({tab, 0, positions, MatchField::title}).title.isEmpty());
     EXPECT_EQ(ResultRowDelegate::displayedTitle(QStringLiteral(" ")), QStringLiteral(" "));
 }
 

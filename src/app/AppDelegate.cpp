@@ -1,0 +1,165 @@
+#include "app/AppDelegate.h"
+
+#include "core/Log.h"
+#include "core/browsers/BrowserPresence.h"
+#include "core/browsers/FaviconService.h"
+#include "ui/SearchPanel.h"
+#include "ui/SearchPanelController.h"
+#include "ui/SymbolIcons.h"
+#include "ui/TrayMenu.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+namespace pelorin {
+
+AppDelegate::AppDelegate(QObject *parent)
+    : QObject(parent)
+    , services_({})
+    , settings_(services_.userDefaults(), services_.loginItems())
+    , hotkey_(hotkeyService_)
+{
+}
+
+AppDelegate::~AppDelegate()
+{
+    // The panel and the tray go before the services they show.
+    statusItem_.reset();
+    trayMenu_.reset();
+    panelController_.reset();
+}
+
+bool AppDelegate::enforceSingleInstance(SingleInstance::Command command)
+{
+    if (instance_.claim() != SingleInstance::Claim::runningElsewhere) {
+        connect(&instance_, &SingleInstance::commandReceived, this, &AppDelegate::perform);
+        return false;
+    }
+    LOG_DEFAULT(
+        Log::app(),
+        QStringLiteral("another instance is already running (pid=%1) \u2014 quitting this copy")
+            .arg(instance_.runningPid().value_or(0)));
+    if (!instance_.send(command))
+        LOG_ERROR(
+            Log::app(),
+            QStringLiteral("could not reach the running copy: %1").arg(instance_.lastError()));
+    return true;
+}
+
+void AppDelegate::applicationDidFinishLaunching(SingleInstance::Command command)
+{
+    LOG_DEFAULT(Log::app(), QStringLiteral("launch bundleID=%1 path=%2")
+                                .arg(QStringLiteral("org.pelorin.Pelorin"),
+                                     QApplication::applicationFilePath()));
+    setupMenuBar();
+    registerHotkey(settings_.hotkey());
+    panelController().startRefresh();
+    if (command != SingleInstance::Command::activate)
+        perform(command);
+}
+
+void AppDelegate::setupMenuBar()
+{
+    const QPointer<AppDelegate> self(this);
+    menuBarMenu_ = std::make_unique<MenuBarMenu>();
+    menuBarMenu_->onSearch = [self] {
+        if (self)
+            self->panelController().show();
+    };
+    menuBarMenu_->onPreferences = [self] {
+        if (self)
+            self->openSettings();
+    };
+    menuBarMenu_->onQuit = [] { QApplication::quit(); };
+    menuBarMenu_->applyHotkey(settings_.hotkey());
+    trayMenu_ = std::make_unique<TrayMenu>(*menuBarMenu_);
+
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        LOG_INFO(Log::app(), QStringLiteral("no system tray: the hotkey and `pelorin --toggle` "
+                                            "open the panel"));
+    statusItem_ =
+        std::make_unique<QSystemTrayIcon>(SymbolIcons::icon(QStringLiteral("magnifyingglass")));
+    statusItem_->setToolTip(QStringLiteral("Pelorin"));
+    statusItem_->setContextMenu(trayMenu_.get());
+    connect(statusItem_.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    panelController().show();
+            });
+    statusItem_->show();
+}
+
+bool AppDelegate::registerHotkey(const HotkeyCombo &combo)
+{
+    const QPointer<AppDelegate> self(this);
+    const bool registered = hotkey_.registerCombo(combo, [self] {
+        LOG_DEFAULT(Log::hotkey(), QStringLiteral("hotkey pressed"));
+        if (self)
+            self->hotkeyPressed();
+    });
+    if (registered)
+        LOG_DEFAULT(Log::hotkey(),
+                    QStringLiteral("registered hotkey %1").arg(combo.displayString()));
+    else
+        LOG_ERROR(Log::hotkey(),
+                  QStringLiteral("FAILED to register hotkey %1 \u2014 likely taken by another app")
+                      .arg(combo.displayString()));
+    if (menuBarMenu_)
+        menuBarMenu_->applyHotkey(combo);
+    return registered;
+}
+
+void AppDelegate::hotkeyPressed()
+{
+    SearchPanelController &controller = panelController();
+    if (controller.panel().isVisible())
+        controller.hide();
+    else
+        controller.show();
+}
+
+void AppDelegate::perform(SingleInstance::Command command)
+{
+    switch (command) {
+    case SingleInstance::Command::toggle:
+        hotkeyPressed();
+        break;
+    case SingleInstance::Command::show:
+    case SingleInstance::Command::activate:
+        panelController().show();
+        break;
+    case SingleInstance::Command::settings:
+        openSettings();
+        break;
+    }
+}
+
+void AppDelegate::openSettings()
+{
+    // The settings window arrives with the next piece of work; until then the panel's
+    // connection hint and `pelorin-ctl bridge` are the way to connect a browser.
+    LOG_INFO(Log::app(), QStringLiteral("settings window not available yet"));
+}
+
+SearchPanelController &AppDelegate::panelController()
+{
+    if (!panelController_) {
+        LinuxServices &services = services_;
+        panelController_ = std::make_unique<SearchPanelController>(SearchPanelController::Services{
+            services.aggregator(),
+            services.userDefaults(),
+            windowActivation_,
+            [&services](BrowserKind browser) { return services.providers().make(browser); },
+            [&services](const Tab &tab) { return services.faviconService().favicon(tab); },
+            [&services](BrowserKind browser) {
+                return TabIcons::applicationIcon(
+                    BrowserPresence::icon(browser, services.workspace()));
+            },
+        });
+        panelController_->automationPermission().setOpenSettings([this] { openSettings(); });
+    }
+    return *panelController_;
+}
+
+} // namespace pelorin

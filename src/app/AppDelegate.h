@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/hotkey/GlobalHotkey.h"
+#include "core/settings/MenuBarMenu.h"
+#include "core/settings/SettingsStore.h"
+#include "platform/linux/LinuxServices.h"
+#include "platform/linux/SingleInstance.h"
+#include "platform/linux/X11HotkeyService.h"
+#include "platform/linux/X11WindowActivation.h"
+
+#include <QObject>
+#include <memory>
+
+class QSystemTrayIcon;
+
+namespace pelorin {
+
+class SearchPanelController;
+class TrayMenu;
+
+// The application: owns the long-lived services in dependency order, keeps to one running copy
+// per user, puts the icon in the tray, registers the global hotkey and toggles the search panel
+// on each press. Main thread only.
+class AppDelegate final : public QObject {
+    Q_OBJECT
+public:
+    explicit AppDelegate(QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // True when another copy runs: it was handed `command` and this copy should quit at once.
+    bool enforceSingleInstance(SingleInstance::Command command);
+    // The start-up sequence: tray, hotkey, the first refresh; then `command` as if sent.
+    void applicationDidFinishLaunching(SingleInstance::Command command);
+
+    // Registers the combination (replacing the earlier one) and shows it in the menu.
+    bool registerHotkey(const HotkeyCombo &combo);
+
+    // Made on first use, once.
+    SearchPanelController &panelController();
+
+private:
+    void setupMenuBar();
+    void hotkeyPressed();
+    void perform(SingleInstance::Command command);
+    void openSettings();
+
+    LinuxServices services_;
+    SettingsStore settings_;
+    X11HotkeyService hotkeyService_;
+    GlobalHotkey hotkey_;
+    X11WindowActivation windowActivation_;
+    SingleInstance instance_;
+    std::unique_ptr<SearchPanelController> panelController_;
+    std::unique_ptr<MenuBarMenu> menuBarMenu_;
+    std::unique_ptr<TrayMenu> trayMenu_;
+    std::unique_ptr<QSystemTrayIcon> statusItem_;
+};
+
+} // namespace pelorin
