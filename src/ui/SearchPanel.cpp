@@ -111,13 +111,21 @@ bool SearchPanel::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void SearchPanel::showEvent(QShowEvent *event)
+{
+    activatedSinceShown_ = isActiveWindow();
+    QWidget::showEvent(event);
+}
+
 void SearchPanel::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::ActivationChange) {
         LOG_DEBUG(
             Log::panel(),
             QStringLiteral("panel active=%1 visible=%2").arg(isActiveWindow()).arg(isVisible()));
-        if (!isActiveWindow() && isVisible())
+        if (isActiveWindow())
+            activatedSinceShown_ = true;
+        else if (isVisible())
             emit deactivated();
     }
     QWidget::changeEvent(event);

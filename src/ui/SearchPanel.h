@@ -33,6 +33,9 @@ public:
     // Return, keypad Enter, Escape, Up or Down, without Control, Alt or Super.
     static bool isNavigationKey(const QKeyEvent &event);
 
+    // Whether the panel has been the active window since it was last shown.
+    bool wasActivatedSinceShown() const { return activatedSinceShown_; }
+
 signals:
     // The panel stopped being the active window (another window took the focus).
     void deactivated();
@@ -40,6 +43,10 @@ signals:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool activatedSinceShown_ = false;
 };
 
 } // namespace pelorin

@@ -129,14 +129,17 @@ void SearchPanelController::show()
 
 void SearchPanelController::takeKeyboard(int attemptsLeft)
 {
-    if (!panel_->isVisible() || panel_->isActiveWindow())
+    // Once the panel had the keyboard, asking again could only take it back from a window the
+    // user chose since.
+    if (!panel_->isVisible() || panel_->wasActivatedSinceShown())
         return;
     const auto window = quintptr(panel_->winId());
-    services_.windowActivation.keepOnAllDesktops(window);
-    services_.windowActivation.activate(window);
-    panel_->activateWindow();
-    // A window manager busy mapping the panel may drop the request: ask again until the panel
-    // has the keyboard, a few times.
+    if (services_.windowActivation.activate(window)) {
+        services_.windowActivation.keepOnAllDesktops(window);
+        panel_->activateWindow();
+    }
+    // Until the window manager has mapped the panel it ignores requests for it, and a busy one
+    // may drop one: ask again, a bounded number of times, until the panel has the keyboard.
     if (attemptsLeft > 1)
         QTimer::singleShot(activationRetryMilliseconds, this,
                            [this, attemptsLeft] { takeKeyboard(attemptsLeft - 1); });

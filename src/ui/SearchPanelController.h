@@ -87,8 +87,8 @@ signals:
     void refreshed();
 
 private:
-    static constexpr int activationAttempts = 4;
-    static constexpr int activationRetryMilliseconds = 150;
+    static constexpr int activationAttempts = 20;
+    static constexpr int activationRetryMilliseconds = 50;
 
     void takeKeyboard(int attemptsLeft);
     void activate(const Tab &tab);

@@ -15,8 +15,9 @@ public:
 
     // On every virtual desktop, skipped by task bars and pagers.
     virtual void keepOnAllDesktops(quintptr window) = 0;
-    // Raises the window and gives it the keyboard focus.
-    virtual void activate(quintptr window) = 0;
+    // Asks for the window to be raised and given the keyboard focus. False when the window is
+    // not on screen yet (the window manager has not mapped it): nothing was asked, try again.
+    virtual bool activate(quintptr window) = 0;
     // Whether a compositor blends translucent windows with what lies behind them; without one
     // their transparent pixels show black.
     virtual bool isCompositing() = 0;
@@ -26,7 +27,7 @@ public:
 class ToolkitWindowActivation final : public WindowActivation {
 public:
     void keepOnAllDesktops(quintptr) override {}
-    void activate(quintptr) override {}
+    bool activate(quintptr) override { return true; }
     bool isCompositing() override { return true; }
 };
 

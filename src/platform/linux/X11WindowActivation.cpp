@@ -99,16 +99,24 @@ void X11WindowActivation::keepOnAllDesktops(quintptr window)
     xcb_flush(connection_);
 }
 
-void X11WindowActivation::activate(quintptr window)
+bool X11WindowActivation::activate(quintptr window)
 {
     if (!connection_ || window == 0)
-        return;
+        return true;
+    // A window manager ignores a request for a window it has not mapped yet.
+    const xcb_get_window_attributes_cookie_t cookie =
+        xcb_get_window_attributes(connection_, xcb_window_t(window));
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(connection_, cookie, nullptr), &std::free);
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return false;
     const xcb_timestamp_t now = serverTime();
     sendToRoot(xcb_window_t(window), atom("_NET_ACTIVE_WINDOW"), sourcePager, now, 0);
     xcb_flush(connection_);
     LOG_DEBUG(Log::panel(), QStringLiteral("activation requested window=0x%1 time=%2")
                                 .arg(quint64(window), 0, 16)
                                 .arg(now));
+    return true;
 }
 
 bool X11WindowActivation::isCompositing()

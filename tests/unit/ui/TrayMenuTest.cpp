@@ -89,10 +89,13 @@ TEST(TrayMenu, IconsComeFromTheSymbolTable)
     TrayMenu menu(model);
     EXPECT_TRUE(menu.rowActions()[0]->icon().isNull());
     const QIcon search = menu.searchAction()->icon();
-    if (QIcon::hasThemeIcon(QStringLiteral("edit-find")))
+    // The theme's icon where the desktop has one, else the bundled drawing.
+    if (QIcon::hasThemeIcon(QStringLiteral("edit-find"))) {
         EXPECT_EQ(search.name(), QStringLiteral("edit-find"));
-    else
-        EXPECT_TRUE(search.isNull());
+    } else {
+        EXPECT_FALSE(search.isNull());
+        EXPECT_TRUE(SymbolIcons::hasDrawing(QStringLiteral("magnifyingglass")));
+    }
 }
 
 } // namespace
