@@ -110,6 +110,11 @@ void HotkeyRecorder::paintEvent(QPaintEvent *)
     QColor border = label;
     border.setAlphaF(0.18f);
     QColor textColor = label;
+    if (hasFocus() && !isRecording_) {
+        // Reached with Tab: the desktop's focus indication, nothing more.
+        border = accent;
+        border.setAlphaF(0.7f);
+    }
     if (isRecording_) {
         fill = accent;
         fill.setAlphaF(0.15f);
@@ -193,6 +198,7 @@ void HotkeyRecorder::keyPressEvent(QKeyEvent *event)
 void HotkeyRecorder::focusInEvent(QFocusEvent *event)
 {
     LOG_DEFAULT(Log::hotkey(), QStringLiteral("recorder becomeFirstResponder (no auto-record)"));
+    update();
     QWidget::focusInEvent(event);
 }
 

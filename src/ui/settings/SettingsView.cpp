@@ -110,9 +110,9 @@ void SettingsView::refreshSymbols()
     tabs_->setTabIcon(aboutTab, tabSymbol(QStringLiteral("info.circle"), colors));
     if (aboutSymbol_) {
         const qreal ratio = devicePixelRatioF();
-        aboutSymbol_->setPixmap(SymbolIcons::tinted(
-            QStringLiteral("magnifyingglass.circle.fill"),
-            QSize(aboutSymbolSize, aboutSymbolSize), colors.color(QPalette::Highlight), ratio));
+        aboutSymbol_->setPixmap(SymbolIcons::tinted(QStringLiteral("magnifyingglass.circle.fill"),
+                                                    QSize(aboutSymbolSize, aboutSymbolSize),
+                                                    colors.color(QPalette::Highlight), ratio));
     }
 }
 
@@ -141,9 +141,9 @@ QWidget *SettingsView::buildGeneralTab()
     row->addWidget(resetButton_, 0, Qt::AlignVCenter);
     row->addStretch();
     sectionLayout->addLayout(row);
-    auto *footer = secondaryLabel(
-        QStringLiteral("Press this combination from anywhere to open tab search."), 0.9,
-        shortcutSection);
+    auto *footer =
+        secondaryLabel(QStringLiteral("Press this combination from anywhere to open tab search."),
+                       0.9, shortcutSection);
     footer->setWordWrap(true);
     sectionLayout->addWidget(footer);
     layout->addWidget(shortcutSection);
@@ -192,9 +192,9 @@ QWidget *SettingsView::buildAboutTab()
     versionLabel_->setCursor(Qt::IBeamCursor);
     layout->addWidget(versionLabel_, 0, Qt::AlignHCenter);
 
-    layout->addWidget(secondaryLabel(QStringLiteral("Search across all open browser tabs."), 0.92,
-                                     page),
-                      0, Qt::AlignHCenter);
+    layout->addWidget(
+        secondaryLabel(QStringLiteral("Search across all open browser tabs."), 0.92, page), 0,
+        Qt::AlignHCenter);
     layout->addStretch();
     return page;
 }

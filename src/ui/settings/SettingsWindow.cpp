@@ -29,6 +29,7 @@ void SettingsWindow::present()
         }
         placed_ = true;
     }
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

@@ -16,7 +16,8 @@ public:
 
     SettingsView &view() const { return *view_; }
 
-    // Shows the window centred on its screen the first time, raises and activates it.
+    // Shows the window (centred on its screen the first time, restored if minimised), raises
+    // and activates it.
     void present();
 
 private:

@@ -76,8 +76,8 @@ TEST(QtKeyMapping, EveryNamedKeyCodeHasAQtKeyThatMapsBack)
 
 TEST(QtKeyMapping, ModifierKeysAreToldApart)
 {
-    for (const int key : {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_Meta,
-                          Qt::Key_AltGr, Qt::Key_Super_L, Qt::Key_CapsLock})
+    for (const int key : {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_Meta, Qt::Key_AltGr,
+                          Qt::Key_Super_L, Qt::Key_CapsLock})
         EXPECT_TRUE(QtKeyMapping::isModifierKey(key)) << std::hex << key;
     for (const int key : {Qt::Key_A, Qt::Key_Space, Qt::Key_Escape, Qt::Key_F1})
         EXPECT_FALSE(QtKeyMapping::isModifierKey(key)) << std::hex << key;

@@ -27,7 +27,8 @@ class HotkeyRecorderTest : public test::SettingsWindowTest {
 protected:
     void SetUp() override
     {
-        defaults.setData(SettingsStore::hotkeyKey, HotkeyCombo{40, CarbonModifier::command}.toJson());
+        defaults.setData(SettingsStore::hotkeyKey,
+                         HotkeyCombo{40, CarbonModifier::command}.toJson());
         defaults.writes.clear();
         openWindow();
         recorder().beep = [this] { events << QStringLiteral("beep"); };
@@ -42,10 +43,7 @@ protected:
 
     void click() { QTest::mouseClick(&recorder(), Qt::LeftButton); }
     // Through the window to the focus widget, modifiers pressed one by one first.
-    void press(const Key &key)
-    {
-        QTest::keyClick(window->windowHandle(), key.key, key.modifiers);
-    }
+    void press(const Key &key) { QTest::keyClick(window->windowHandle(), key.key, key.modifiers); }
 
     QList<LogRecord> hotkeyLog(const test::RecordingLogSink &sink) const
     {
@@ -85,7 +83,8 @@ TEST_F(HotkeyRecorderTest, DisplayTextUsesQtsNamesWithSuperForCommand)
         {{10, control}, "Ctrl+·"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(HotkeyRecorder::displayText(c.combo), QString::fromUtf8(c.expected)) << c.expected;
+        EXPECT_EQ(HotkeyRecorder::displayText(c.combo), QString::fromUtf8(c.expected))
+            << c.expected;
 }
 
 // From idle, through a click and the keys, to where the recorder ends up.
@@ -99,17 +98,32 @@ TEST_F(HotkeyRecorderTest, RecordingStateTable)
         std::optional<HotkeyCombo> captured;
         int beeps;
     } cases[] = {
-        {"Ctrl+Alt+K", {{Qt::Key_K, Qt::ControlModifier | Qt::AltModifier}}, HotkeyCombo{40, control | option}, 0},
+        {"Ctrl+Alt+K",
+         {{Qt::Key_K, Qt::ControlModifier | Qt::AltModifier}},
+         HotkeyCombo{40, control | option},
+         0},
         {"Shift+F5", {{Qt::Key_F5, Qt::ShiftModifier}}, HotkeyCombo{96, shift}, 0},
         // Shift+Tab would move the focus anywhere else.
         {"Shift+Tab", {{Qt::Key_Backtab, Qt::ShiftModifier}}, HotkeyCombo{48, shift}, 0},
         {"the current combination again", {{Qt::Key_K, Qt::MetaModifier}}, stored, 0},
-        {"Ctrl+Alt+Space", {{Qt::Key_Space, Qt::ControlModifier | Qt::AltModifier}}, HotkeyCombo{49, control | option}, 0},
-        {"K alone, then Alt+K", {{Qt::Key_K}, {Qt::Key_K, Qt::AltModifier}}, HotkeyCombo{40, option}, 1},
-        {"Tab alone, then Ctrl+Tab", {{Qt::Key_Tab}, {Qt::Key_Tab, Qt::ControlModifier}}, HotkeyCombo{48, control}, 1},
+        {"Ctrl+Alt+Space",
+         {{Qt::Key_Space, Qt::ControlModifier | Qt::AltModifier}},
+         HotkeyCombo{49, control | option},
+         0},
+        {"K alone, then Alt+K",
+         {{Qt::Key_K}, {Qt::Key_K, Qt::AltModifier}},
+         HotkeyCombo{40, option},
+         1},
+        {"Tab alone, then Ctrl+Tab",
+         {{Qt::Key_Tab}, {Qt::Key_Tab, Qt::ControlModifier}},
+         HotkeyCombo{48, control},
+         1},
         {"Escape", {{Qt::Key_Escape}}, std::nullopt, 0},
         {"Ctrl+Escape cancels too", {{Qt::Key_Escape, Qt::ControlModifier}}, std::nullopt, 0},
-        {"a key without a key code", {{Qt::Key_Print, Qt::ControlModifier}, {Qt::Key_Escape}}, std::nullopt, 1},
+        {"a key without a key code",
+         {{Qt::Key_Print, Qt::ControlModifier}, {Qt::Key_Escape}},
+         std::nullopt,
+         1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,15 +232,14 @@ TEST_F(HotkeyRecorderTest, LogsEveryStepLikeTheOtherPlatform)
     click();
     press({Qt::Key_K});
     press({Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier});
-    EXPECT_EQ(hotkeyLog(sink),
-              (QList<LogRecord>{
-                  line("recorder becomeFirstResponder (no auto-record)"),
-                  line("recorder keyDown code=40 flags=0 isRecording=true"),
-                  line("recorder reject — no modifier"),
-                  line("recorder keyDown code=40 flags=60000 isRecording=true"),
-                  line("recorder CAPTURED ⌃⇧K"),
-                  line("recorder resignFirstResponder → isRecording=false"),
-              }));
+    EXPECT_EQ(hotkeyLog(sink), (QList<LogRecord>{
+                                   line("recorder becomeFirstResponder (no auto-record)"),
+                                   line("recorder keyDown code=40 flags=0 isRecording=true"),
+                                   line("recorder reject — no modifier"),
+                                   line("recorder keyDown code=40 flags=60000 isRecording=true"),
+                                   line("recorder CAPTURED ⌃⇧K"),
+                                   line("recorder resignFirstResponder → isRecording=false"),
+                               }));
 
     test::RecordingLogSink cancelSink;
     click();

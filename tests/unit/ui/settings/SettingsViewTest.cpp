@@ -150,8 +150,7 @@ TEST_F(SettingsViewTest, AboutShowsTheNameAndASelectableVersion)
     QLabel &version = view().versionLabel();
     EXPECT_EQ(version.text(), AppVersion::full());
     EXPECT_TRUE(version.textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
-    EXPECT_TRUE(version.font().fixedPitch() ||
-                QFontInfo(version.font()).fixedPitch());
+    EXPECT_TRUE(version.font().fixedPitch() || QFontInfo(version.font()).fixedPitch());
     QStringList texts;
     for (const QLabel *label :
          view().tabs().widget(SettingsView::aboutTab)->findChildren<QLabel *>())
