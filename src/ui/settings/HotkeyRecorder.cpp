@@ -44,6 +44,16 @@ HotkeyRecorder::HotkeyRecorder(QWidget *parent)
     setFont(medium);
 }
 
+HotkeyRecorder::~HotkeyRecorder()
+{
+    // The focus-out that QWidget's destructor may send no longer reaches this class.
+    if (isRecording_) {
+        isRecording_ = false;
+        if (onRecordingEnded)
+            onRecordingEnded();
+    }
+}
+
 void HotkeyRecorder::display(const HotkeyCombo &combo)
 {
     currentCombo_ = combo;
@@ -149,9 +159,13 @@ void HotkeyRecorder::mousePressEvent(QMouseEvent *event)
 
 void HotkeyRecorder::keyPressEvent(QKeyEvent *event)
 {
-    // A modifier pressed on its own is the first half of a combination, not a key of its own.
-    if (isRecording_ && QtKeyMapping::isModifierKey(event->key())) {
-        event->accept();
+    // A modifier pressed on its own is the first half of a combination, not a key of its own;
+    // neither logged nor refused.
+    if (QtKeyMapping::isModifierKey(event->key())) {
+        if (isRecording_)
+            event->accept();
+        else
+            QWidget::keyPressEvent(event);
         return;
     }
     const bool keypad = event->modifiers().testFlag(Qt::KeypadModifier);

@@ -19,6 +19,8 @@ public:
     static constexpr qreal cornerRadius = 6;
 
     explicit HotkeyRecorder(QWidget *parent = nullptr);
+    // Ends a recording still going on, so that the global hotkey is never left suspended.
+    ~HotkeyRecorder() override;
 
     // Each captured combination.
     std::function<void(const HotkeyCombo &)> onCapture;

@@ -34,9 +34,10 @@ protected:
         recorder().beep = [this] { events << QStringLiteral("beep"); };
         recorder().onRecordingStarted = [this] { events << QStringLiteral("started"); };
         recorder().onRecordingEnded = [this] { events << QStringLiteral("ended"); };
-        connect(store.get(), &SettingsStore::hotkeyChanged, [this](const HotkeyCombo &combo) {
-            events << QStringLiteral("stored ") + combo.displayString();
-        });
+        QObject::connect(store.get(), &SettingsStore::hotkeyChanged,
+                         [this](const HotkeyCombo &combo) {
+                             events << QStringLiteral("stored ") + combo.displayString();
+                         });
     }
 
     HotkeyRecorder &recorder() const { return view().recorder(); }
@@ -195,6 +196,13 @@ TEST_F(HotkeyRecorderTest, MovingTheFocusAwayEndsRecordingWithoutWriting)
     EXPECT_EQ(recorder().text(), QStringLiteral("Super+K"));
     EXPECT_EQ(events, (QStringList{QStringLiteral("started"), QStringLiteral("ended")}));
     EXPECT_TRUE(defaults.writes.isEmpty());
+}
+
+TEST_F(HotkeyRecorderTest, DestroyingTheWindowWhileRecordingResumesTheHotkey)
+{
+    click();
+    window.reset();
+    EXPECT_EQ(events, (QStringList{QStringLiteral("started"), QStringLiteral("ended")}));
 }
 
 TEST_F(HotkeyRecorderTest, ASecondClickWhileRecordingStartsNothingNew)

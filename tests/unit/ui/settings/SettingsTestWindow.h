@@ -57,11 +57,12 @@ protected:
 
     SettingsView &view() const { return window->view(); }
 
+    // Declared first: the callbacks write to it until the window is gone.
+    QStringList events;
     MemoryUserDefaults defaults;
     FakeLoginItems loginItems;
     std::unique_ptr<SettingsStore> store;
     std::unique_ptr<SettingsWindow> window;
-    QStringList events;
 };
 
 } // namespace pelorin::test

@@ -116,10 +116,12 @@ TEST_F(SettingsViewTest, LaunchAtLoginShowsTheStatusAndTogglesTheLoginItem)
     loginItems.currentStatus = LoginItemStatus::enabled;
     openWindow();
     QCheckBox &box = view().launchAtLoginBox();
+    // On the box itself: the widget reaches across the section, its clickable part does not.
+    const QPoint onBox(box.height() / 2, box.height() / 2);
     EXPECT_EQ(box.text(), QStringLiteral("Launch at login"));
     EXPECT_TRUE(box.isChecked());
 
-    QTest::mouseClick(&box, Qt::LeftButton);
+    QTest::mouseClick(&box, Qt::LeftButton, {}, onBox);
     EXPECT_FALSE(box.isChecked());
     EXPECT_FALSE(store->launchAtLogin());
     EXPECT_EQ(loginItems.currentStatus, LoginItemStatus::notRegistered);
@@ -131,7 +133,7 @@ TEST_F(SettingsViewTest, LaunchAtLoginShowsTheStatusAndTogglesTheLoginItem)
 
     // A refused change keeps the user's choice on screen until the next launch.
     loginItems.refuse = true;
-    QTest::mouseClick(&box, Qt::LeftButton);
+    QTest::mouseClick(&box, Qt::LeftButton, {}, onBox);
     EXPECT_FALSE(box.isChecked());
     EXPECT_FALSE(store->launchAtLogin());
     EXPECT_EQ(loginItems.calls, (QList<bool>{false, true, false}));
