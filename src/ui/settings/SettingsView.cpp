@@ -123,7 +123,14 @@ QWidget *SettingsView::buildGeneralTab()
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(14);
 
-    auto *shortcutSection = new QGroupBox(QStringLiteral("Global shortcut"), page);
+    // The section's header in bold above its frame, as the desktop's own settings show them.
+    auto *header = new QLabel(QStringLiteral("Global shortcut"), page);
+    QFont headline = header->font();
+    headline.setBold(true);
+    header->setFont(headline);
+    layout->addWidget(header);
+    layout->addSpacing(-8);
+    auto *shortcutSection = new QGroupBox(page);
     auto *sectionLayout = new QVBoxLayout(shortcutSection);
     sectionLayout->setSpacing(8);
     auto *row = new QHBoxLayout;
