@@ -32,9 +32,10 @@ asan: deps
 bench: build
 	bash bench/run-all
 
-# The panel rendered offscreen in light and dark palettes, for the README.
+# The panel and the settings window rendered offscreen in light and dark palettes, for the README.
 screenshots: build
 	QT_QPA_PLATFORM=offscreen ./build/tests/screenshots/panel_screenshots docs/screenshots
+	QT_QPA_PLATFORM=offscreen ./build/tests/screenshots/settings_screenshots docs/screenshots
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -1,3 +1,4 @@
+#include "core/PlatformDefaults.h"
 #include "core/hotkey/GlobalHotkey.h"
 #include "core/settings/SettingsStore.h"
 #include "platform/linux/LinuxUserDefaults.h"
@@ -130,7 +131,8 @@ TEST_F(HotkeyListenTest, ACombinationHeldElsewhereExitsWithStatusThree)
 {
     X11HotkeyService holder(server.display());
     GlobalHotkey held(holder);
-    ASSERT_TRUE(held.registerCombo(HotkeyCombo::defaultCombo(), [] {}));
+    // Without --combo the stored hotkey is listened for: on first run the platform's default.
+    ASSERT_TRUE(held.registerCombo(PlatformDefaults::current().hotkey, [] {}));
 
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -142,9 +144,10 @@ TEST_F(HotkeyListenTest, ACombinationHeldElsewhereExitsWithStatusThree)
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitCode(), 3);
     EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
-    EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()).toStdString(),
-              "pelorin-ctl: cannot listen for ⌥⇥: the combination is taken by another application "
-              "or has no key on this keyboard\n");
+    EXPECT_EQ(
+        QString::fromUtf8(process.readAllStandardError()).toStdString(),
+        "pelorin-ctl: cannot listen for ⌃⌥Space: the combination is taken by another application "
+        "or has no key on this keyboard\n");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/settings/SettingsStore.h"
 
+#include "core/PlatformDefaults.h"
 #include "core/host/LoginItems.h"
 #include "core/host/UserDefaults.h"
 
@@ -13,7 +14,7 @@ SettingsStore::SettingsStore(UserDefaults &defaults, LoginItems &loginItems, QOb
     // An unreadable stored value stays in place until the next assignment overwrites it.
     const std::optional<QByteArray> stored = defaults_.dataForKey(hotkeyKey);
     hotkey_ = (stored ? HotkeyCombo::fromJson(*stored) : std::nullopt)
-                  .value_or(HotkeyCombo::defaultCombo());
+                  .value_or(PlatformDefaults::current().hotkey);
     launchAtLogin_ = loginItems_.status() == LoginItemStatus::enabled;
 }
 

@@ -1,5 +1,6 @@
 #include "core/settings/SettingsStore.h"
 
+#include "core/PlatformDefaults.h"
 #include "core/host/LoginItems.h"
 #include "platform/linux/LinuxUserDefaults.h"
 
@@ -33,6 +34,14 @@ private:
     }
 };
 
+TEST(PlatformDefaults, TheHotkeyIsOptionTabOnMacOSAndCtrlAltSpaceOnLinux)
+{
+    EXPECT_EQ(PlatformDefaults::macOS().hotkey, HotkeyCombo::defaultCombo());
+    EXPECT_EQ(PlatformDefaults::linuxDesktop().hotkey, (HotkeyCombo{49, 0x1800}));
+    EXPECT_EQ(PlatformDefaults::linuxDesktop().hotkey.displayString(), QStringLiteral("⌃⌥Space"));
+    EXPECT_EQ(&PlatformDefaults::current(), &PlatformDefaults::linuxDesktop());
+}
+
 class SettingsStoreTest : public ::testing::Test {
 protected:
     QString settingsFile() const { return dir.filePath(QStringLiteral("Pelorin.conf")); }
@@ -45,11 +54,13 @@ protected:
     FakeLoginItems loginItems;
 };
 
-TEST_F(SettingsStoreTest, FirstLaunchUsesOptionTabAndWritesNothing)
+TEST_F(SettingsStoreTest, FirstLaunchUsesThePlatformDefaultAndWritesNothing)
 {
     auto defaults = openDefaults();
     SettingsStore store(*defaults, loginItems);
-    EXPECT_EQ(store.hotkey(), HotkeyCombo::defaultCombo());
+    // Ctrl+Alt+Space: Alt+Tab, the macOS default, belongs to the window manager here.
+    EXPECT_EQ(store.hotkey(), (HotkeyCombo{49, CarbonModifier::control | CarbonModifier::option}));
+    EXPECT_EQ(store.hotkey(), PlatformDefaults::current().hotkey);
     EXPECT_FALSE(store.launchAtLogin());
     EXPECT_FALSE(defaults->dataForKey(SettingsStore::hotkeyKey).has_value());
     EXPECT_FALSE(QFile::exists(settingsFile()));
@@ -63,9 +74,9 @@ TEST_F(SettingsStoreTest, ReadsTheStoredHotkeyOrFallsBackSilently)
         HotkeyCombo expected;
     } cases[] = {
         {R"({"keyCode":49,"carbonModifiers":256})", {49, 256}},
-        {"not json", HotkeyCombo::defaultCombo()},
-        {R"({"keyCode":49})", HotkeyCombo::defaultCombo()},
-        {R"({"keyCode":4294967296,"carbonModifiers":256})", HotkeyCombo::defaultCombo()},
+        {"not json", PlatformDefaults::current().hotkey},
+        {R"({"keyCode":49})", PlatformDefaults::current().hotkey},
+        {R"({"keyCode":4294967296,"carbonModifiers":256})", PlatformDefaults::current().hotkey},
     };
     for (const auto &c : cases) {
         auto defaults = openDefaults();
@@ -79,7 +90,7 @@ TEST_F(SettingsStoreTest, ReadsTheStoredHotkeyOrFallsBackSilently)
     auto defaults = openDefaults();
     defaults->setString(SettingsStore::hotkeyKey,
                         QStringLiteral(R"({"keyCode":49,"carbonModifiers":256})"));
-    EXPECT_EQ(SettingsStore(*defaults, loginItems).hotkey(), HotkeyCombo::defaultCombo());
+    EXPECT_EQ(SettingsStore(*defaults, loginItems).hotkey(), PlatformDefaults::current().hotkey);
 }
 
 TEST_F(SettingsStoreTest, AnAssignedHotkeyIsToldAndReadBackByASecondStore)

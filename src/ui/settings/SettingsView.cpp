@@ -1,0 +1,218 @@
+#include "ui/settings/SettingsView.h"
+
+#include "core/settings/AppVersion.h"
+#include "core/settings/SettingsStore.h"
+#include "ui/SymbolIcons.h"
+#include "ui/settings/HotkeyRecorder.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace pelorin {
+
+namespace {
+
+constexpr int labelColumnWidth = 120;
+constexpr int recorderWidth = 200;
+constexpr int recorderHeight = 28;
+constexpr int tabSymbolSize = 16;
+constexpr int aboutSymbolSize = 64;
+
+// Text in the palette's de-emphasised colour, which follows light and dark palettes by itself.
+QLabel *secondaryLabel(const QString &text, qreal pointSizeFactor, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * pointSizeFactor);
+    label->setFont(font);
+    return label;
+}
+
+// A monochrome symbol drawn in the text colour of the palette, like the desktop's symbolic
+// icons; the theme's icon when the symbol has no drawing.
+QIcon tabSymbol(const QString &symbolName, const QPalette &palette)
+{
+    if (!SymbolIcons::hasDrawing(symbolName))
+        return SymbolIcons::icon(symbolName);
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        icon.addPixmap(SymbolIcons::tinted(symbolName, QSize(tabSymbolSize, tabSymbolSize),
+                                           palette.color(QPalette::WindowText), ratio));
+    }
+    return icon;
+}
+
+} // namespace
+
+SettingsView::SettingsView(SettingsStore &store,
+                           std::function<void(const HotkeyCombo &)> onHotkeyChange,
+                           const HotkeyCombo &resetCombo, QWidget *parent)
+    : QWidget(parent)
+    , store_(store)
+    , onHotkeyChange_(std::move(onHotkeyChange))
+    , resetCombo_(resetCombo)
+{
+    setFixedSize(viewWidth, viewHeight);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    tabs_ = new QTabWidget(this);
+    tabs_->setDocumentMode(false);
+    tabs_->setIconSize(QSize(tabSymbolSize, tabSymbolSize));
+    tabs_->addTab(buildGeneralTab(), QStringLiteral("General"));
+    permissionsPage_ = new QWidget;
+    tabs_->addTab(permissionsPage_, QStringLiteral("Permissions"));
+    tabs_->addTab(buildAboutTab(), QStringLiteral("About"));
+    layout->addWidget(tabs_);
+    refreshSymbols();
+
+    connect(&store_, &SettingsStore::hotkeyChanged, this,
+            [this](const HotkeyCombo &combo) { recorder_->display(combo); });
+    connect(&store_, &SettingsStore::launchAtLoginChanged, this, [this](bool enabled) {
+        const QSignalBlocker blocker(launchAtLogin_);
+        launchAtLogin_->setChecked(enabled);
+    });
+}
+
+void SettingsView::setPermissionsPage(QWidget *page)
+{
+    const bool wasCurrent = tabs_->currentIndex() == permissionsTab;
+    QWidget *previous = permissionsPage_;
+    permissionsPage_ = page;
+    tabs_->removeTab(permissionsTab);
+    tabs_->insertTab(permissionsTab, page, QStringLiteral("Permissions"));
+    tabs_->setTabIcon(permissionsTab, tabSymbol(QStringLiteral("lock.shield"), palette()));
+    if (wasCurrent)
+        tabs_->setCurrentIndex(permissionsTab);
+    if (previous != page)
+        delete previous;
+}
+
+void SettingsView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        refreshSymbols();
+    QWidget::changeEvent(event);
+}
+
+void SettingsView::refreshSymbols()
+{
+    const QPalette &colors = palette();
+    tabs_->setTabIcon(generalTab, tabSymbol(QStringLiteral("gearshape"), colors));
+    tabs_->setTabIcon(permissionsTab, tabSymbol(QStringLiteral("lock.shield"), colors));
+    tabs_->setTabIcon(aboutTab, tabSymbol(QStringLiteral("info.circle"), colors));
+    if (aboutSymbol_) {
+        const qreal ratio = devicePixelRatioF();
+        aboutSymbol_->setPixmap(SymbolIcons::tinted(QStringLiteral("magnifyingglass.circle.fill"),
+                                                    QSize(aboutSymbolSize, aboutSymbolSize),
+                                                    colors.color(QPalette::Highlight), ratio));
+    }
+}
+
+QWidget *SettingsView::buildGeneralTab()
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(14);
+
+    // The section's header in bold above its frame, as the desktop's own settings show them.
+    auto *header = new QLabel(QStringLiteral("Global shortcut"), page);
+    QFont headline = header->font();
+    headline.setBold(true);
+    header->setFont(headline);
+    layout->addWidget(header);
+    layout->addSpacing(-8);
+    auto *shortcutSection = new QGroupBox(page);
+    auto *sectionLayout = new QVBoxLayout(shortcutSection);
+    sectionLayout->setSpacing(8);
+    auto *row = new QHBoxLayout;
+    auto *shortcutLabel = new QLabel(QStringLiteral("Shortcut:"), shortcutSection);
+    shortcutLabel->setFixedWidth(labelColumnWidth);
+    shortcutLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    recorder_ = new HotkeyRecorder(shortcutSection);
+    recorder_->setFixedSize(recorderWidth, recorderHeight);
+    recorder_->display(store_.hotkey());
+    shortcutLabel->setBuddy(recorder_);
+    resetButton_ = new QPushButton(QStringLiteral("Reset"), shortcutSection);
+    resetButton_->setAutoDefault(false);
+    row->addWidget(shortcutLabel, 0, Qt::AlignVCenter);
+    row->addWidget(recorder_, 0, Qt::AlignVCenter);
+    row->addWidget(resetButton_, 0, Qt::AlignVCenter);
+    row->addStretch();
+    sectionLayout->addLayout(row);
+    auto *footer =
+        secondaryLabel(QStringLiteral("Press this combination from anywhere to open tab search."),
+                       0.9, shortcutSection);
+    footer->setWordWrap(true);
+    sectionLayout->addWidget(footer);
+    layout->addWidget(shortcutSection);
+
+    auto *loginSection = new QGroupBox(page);
+    auto *loginLayout = new QVBoxLayout(loginSection);
+    launchAtLogin_ = new QCheckBox(QStringLiteral("Launch at login"), loginSection);
+    launchAtLogin_->setChecked(store_.launchAtLogin());
+    loginLayout->addWidget(launchAtLogin_);
+    layout->addWidget(loginSection);
+    layout->addStretch();
+
+    recorder_->onCapture = [this](const HotkeyCombo &combo) { storeHotkey(combo); };
+    connect(resetButton_, &QPushButton::clicked, this, [this] { storeHotkey(resetCombo_); });
+    // Clicks and the keyboard's toggle only: a change the store reports back is no new choice.
+    connect(launchAtLogin_, &QCheckBox::clicked, this,
+            [this](bool checked) { store_.setLaunchAtLogin(checked); });
+    return page;
+}
+
+QWidget *SettingsView::buildAboutTab()
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(8);
+    layout->addStretch();
+
+    aboutSymbol_ = new QLabel(page);
+    aboutSymbol_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(aboutSymbol_, 0, Qt::AlignHCenter);
+
+    auto *name = new QLabel(QStringLiteral("Pelorin"), page);
+    QFont titleFont = name->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
+    titleFont.setBold(true);
+    name->setFont(titleFont);
+    layout->addWidget(name, 0, Qt::AlignHCenter);
+
+    versionLabel_ = secondaryLabel(AppVersion::full(), 1.0, page);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(versionLabel_->font().pointSizeF() * 0.85);
+    versionLabel_->setFont(mono);
+    versionLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                           Qt::TextSelectableByKeyboard);
+    versionLabel_->setCursor(Qt::IBeamCursor);
+    layout->addWidget(versionLabel_, 0, Qt::AlignHCenter);
+
+    layout->addWidget(
+        secondaryLabel(QStringLiteral("Search across all open browser tabs."), 0.92, page), 0,
+        Qt::AlignHCenter);
+    layout->addStretch();
+    return page;
+}
+
+void SettingsView::storeHotkey(const HotkeyCombo &combo)
+{
+    // Stored first, registered second: a combination that cannot be registered stays stored and
+    // shown.
+    store_.setHotkey(combo);
+    if (onHotkeyChange_)
+        onHotkeyChange_(combo);
+}
+
+} // namespace pelorin

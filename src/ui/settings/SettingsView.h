@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/hotkey/HotkeyCombo.h"
+
+#include <QWidget>
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+
+namespace pelorin {
+
+class HotkeyRecorder;
+class SettingsStore;
+
+// The settings window's content: tabs General, Permissions and About. It edits the store
+// directly and holds no state of its own; a new hotkey combination is stored first and then
+// handed to `onHotkeyChange`, which registers it.
+class SettingsView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int viewWidth = 520;
+    static constexpr int viewHeight = 380;
+
+    enum Tab { generalTab = 0, permissionsTab = 1, aboutTab = 2 };
+
+    // `resetCombo` is what "Reset" stores: the platform's default combination.
+    SettingsView(SettingsStore &store, std::function<void(const HotkeyCombo &)> onHotkeyChange,
+                 const HotkeyCombo &resetCombo, QWidget *parent = nullptr);
+
+    // Puts the permissions page into its tab, replacing the placeholder or an earlier page; the
+    // view takes ownership.
+    void setPermissionsPage(QWidget *page);
+    QWidget *permissionsPage() const { return permissionsPage_; }
+
+    QTabWidget &tabs() const { return *tabs_; }
+    HotkeyRecorder &recorder() const { return *recorder_; }
+    QPushButton &resetButton() const { return *resetButton_; }
+    QCheckBox &launchAtLoginBox() const { return *launchAtLogin_; }
+    QLabel &versionLabel() const { return *versionLabel_; }
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void refreshSymbols();
+    QWidget *buildGeneralTab();
+    QWidget *buildAboutTab();
+    void storeHotkey(const HotkeyCombo &combo);
+
+    SettingsStore &store_;
+    std::function<void(const HotkeyCombo &)> onHotkeyChange_;
+    HotkeyCombo resetCombo_;
+    QTabWidget *tabs_ = nullptr;
+    HotkeyRecorder *recorder_ = nullptr;
+    QPushButton *resetButton_ = nullptr;
+    QCheckBox *launchAtLogin_ = nullptr;
+    QWidget *permissionsPage_ = nullptr;
+    QLabel *aboutSymbol_ = nullptr;
+    QLabel *versionLabel_ = nullptr;
+};
+
+} // namespace pelorin

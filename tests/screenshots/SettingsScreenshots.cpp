@@ -1,0 +1,154 @@
+// Renders the settings window offscreen and writes PNGs of its General and About tabs in light
+// and dark palettes, each framed as a desktop shows a window: a title bar above the content and
+// a soft shadow around it.
+//   settings_screenshots OUTPUT_FOLDER
+#include "core/PlatformDefaults.h"
+#include "core/host/LoginItems.h"
+#include "core/settings/SettingsStore.h"
+#include "support/MemoryUserDefaults.h"
+#include "support/PanelFixture.h"
+#include "ui/settings/SettingsWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTabWidget>
+#include <cstdio>
+
+namespace pelorin {
+namespace {
+
+class EnabledLoginItem final : public LoginItems {
+public:
+    LoginItemStatus status() const override { return LoginItemStatus::enabled; }
+    bool registerApplication() override { return true; }
+    bool unregisterApplication() override { return true; }
+};
+
+// The fixture's palette with the shading roles a style draws frames and tabs with, derived
+// from its window colour so that they match in both palettes.
+QPalette windowPalette(bool dark)
+{
+    QPalette palette =
+        dark ? test::PanelFixture::darkPalette() : test::PanelFixture::lightPalette();
+    const QColor window = palette.color(QPalette::Window);
+    palette.setColor(QPalette::Light, dark ? window.lighter(150) : Qt::white);
+    palette.setColor(QPalette::Midlight, dark ? window.lighter(125) : window.lighter(104));
+    palette.setColor(QPalette::Dark, dark ? window.darker(150) : window.darker(150));
+    palette.setColor(QPalette::Shadow, dark ? QColor(0, 0, 0) : window.darker(300));
+    palette.setColor(QPalette::AlternateBase,
+                     dark ? palette.color(QPalette::Base).lighter(115) : window);
+    palette.setColor(QPalette::BrightText, dark ? Qt::white : Qt::black);
+    palette.setColor(QPalette::Link, palette.color(QPalette::Highlight));
+    palette.setColor(QPalette::Disabled, QPalette::Text,
+                     dark ? QColor(236, 236, 240, 100) : QColor(28, 28, 30, 100));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText,
+                     palette.color(QPalette::Disabled, QPalette::Text));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText,
+                     palette.color(QPalette::Disabled, QPalette::Text));
+    return palette;
+}
+
+// The window as a desktop shows it: a plain title bar with the title and a close button, the
+// content below, rounded top corners and a shadow, on a desktop background.
+QImage onDesktop(const QPixmap &content, const QString &title, const QPalette &palette, bool dark)
+{
+    const int margin = 48;
+    const int titleBarHeight = 38;
+    const QSize windowSize(content.width(), content.height() + titleBarHeight);
+    QImage image(windowSize.width() + 2 * margin, windowSize.height() + 2 * margin,
+                 QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QLinearGradient background(0, 0, image.width(), image.height());
+    background.setColorAt(0, dark ? QColor(38, 50, 72) : QColor(170, 196, 228));
+    background.setColorAt(1, dark ? QColor(22, 26, 38) : QColor(214, 200, 230));
+    painter.fillRect(image.rect(), background);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    const QRectF frame(margin, margin, windowSize.width(), windowSize.height());
+    for (int spread = 16; spread > 0; spread -= 2) {
+        QPainterPath shadow;
+        shadow.addRoundedRect(frame.adjusted(-spread, -spread + 6, spread, spread + 6), 8 + spread,
+                              8 + spread);
+        painter.fillPath(shadow, QColor(0, 0, 0, dark ? 10 : 7));
+    }
+    QPainterPath outline;
+    outline.addRoundedRect(frame, 8, 8);
+    painter.setClipPath(outline);
+
+    const QRectF titleBar(frame.topLeft(), QSizeF(frame.width(), titleBarHeight));
+    painter.fillRect(titleBar, dark ? QColor(48, 48, 53) : QColor(228, 228, 232));
+    painter.setPen(dark ? QColor(0, 0, 0, 120) : QColor(0, 0, 0, 40));
+    painter.drawLine(titleBar.bottomLeft() - QPointF(0, 0.5),
+                     titleBar.bottomRight() - QPointF(0, 0.5));
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    painter.setFont(titleFont);
+    painter.setPen(palette.color(QPalette::WindowText));
+    painter.drawText(titleBar, Qt::AlignCenter, title);
+    // Close button: a cross in a faint circle at the right end.
+    const QPointF closeCentre(titleBar.right() - 22, titleBar.center().y());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(dark ? QColor(255, 255, 255, 28) : QColor(0, 0, 0, 22));
+    painter.drawEllipse(closeCentre, 11, 11);
+    painter.setPen(QPen(palette.color(QPalette::WindowText), 1.4, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(closeCentre + QPointF(-3.5, -3.5), closeCentre + QPointF(3.5, 3.5));
+    painter.drawLine(closeCentre + QPointF(-3.5, 3.5), closeCentre + QPointF(3.5, -3.5));
+
+    painter.drawPixmap(QPointF(frame.left(), frame.top() + titleBarHeight), content);
+    painter.setClipping(false);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(dark ? QColor(255, 255, 255, 30) : QColor(0, 0, 0, 50), 1));
+    painter.drawPath(outline);
+    return image;
+}
+
+bool render(int tab, const QString &name, bool dark, const QDir &folder)
+{
+    const QPalette palette = windowPalette(dark);
+    QApplication::setPalette(palette);
+    test::MemoryUserDefaults defaults;
+    EnabledLoginItem loginItems;
+    SettingsStore store(defaults, loginItems);
+    SettingsWindow window(store, {}, PlatformDefaults::current().hotkey);
+    window.view().tabs().setCurrentIndex(tab);
+    window.present();
+    QApplication::processEvents();
+    const QString file =
+        folder.filePath(name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
+    if (!onDesktop(window.grab(), window.windowTitle(), palette, dark).save(file)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+} // namespace
+} // namespace pelorin
+
+int main(int argc, char *argv[])
+{
+    using namespace pelorin;
+    QApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: settings_screenshots OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    if (!folder.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "cannot create %s\n", argv[1]);
+        return 1;
+    }
+    for (const auto &[tab, name] :
+         {std::pair{int(SettingsView::generalTab), QStringLiteral("settings-general")},
+          std::pair{int(SettingsView::aboutTab), QStringLiteral("settings-about")}}) {
+        for (const bool dark : {false, true}) {
+            if (!render(tab, name, dark, folder))
+                return 1;
+        }
+    }
+    return 0;
+}

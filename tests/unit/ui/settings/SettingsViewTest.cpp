@@ -1,0 +1,169 @@
+#include "ui/settings/SettingsView.h"
+
+#include "SettingsTestWindow.h"
+#include "core/settings/AppVersion.h"
+#include "ui/settings/HotkeyRecorder.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace pelorin {
+namespace {
+
+using SettingsViewTest = test::SettingsWindowTest;
+
+TEST_F(SettingsViewTest, TheWindowHasItsTitleAndAFixedSize)
+{
+    openWindow();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Pelorin — Settings"));
+    EXPECT_EQ(window->size(), QSize(520, 380));
+    EXPECT_EQ(window->minimumSize(), QSize(520, 380));
+    EXPECT_EQ(window->maximumSize(), QSize(520, 380));
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    // Closing hides: the next open shows the same window with the same content.
+    SettingsView *content = &view();
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    window->present();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(&view(), content);
+}
+
+TEST_F(SettingsViewTest, ThreeTabsWithTheirSymbolsAndAPlaceForThePermissionsPage)
+{
+    openWindow();
+    QTabWidget &tabs = view().tabs();
+    ASSERT_EQ(tabs.count(), 3);
+    EXPECT_EQ(tabs.tabText(0), QStringLiteral("General"));
+    EXPECT_EQ(tabs.tabText(1), QStringLiteral("Permissions"));
+    EXPECT_EQ(tabs.tabText(2), QStringLiteral("About"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(tabs.tabIcon(i).isNull()) << i;
+    EXPECT_EQ(tabs.currentIndex(), SettingsView::generalTab);
+
+    QPointer<QWidget> placeholder = view().permissionsPage();
+    ASSERT_TRUE(placeholder);
+    tabs.setCurrentIndex(SettingsView::permissionsTab);
+    auto *page = new QLabel(QStringLiteral("browser connection"));
+    view().setPermissionsPage(page);
+    EXPECT_TRUE(placeholder.isNull());
+    EXPECT_EQ(tabs.widget(SettingsView::permissionsTab), page);
+    EXPECT_EQ(tabs.tabText(SettingsView::permissionsTab), QStringLiteral("Permissions"));
+    EXPECT_FALSE(tabs.tabIcon(SettingsView::permissionsTab).isNull());
+    EXPECT_EQ(tabs.currentIndex(), SettingsView::permissionsTab);
+    EXPECT_EQ(tabs.count(), 3);
+}
+
+TEST_F(SettingsViewTest, TheShortcutRowIsLaidOutAsSpecified)
+{
+    openWindow();
+    HotkeyRecorder &recorder = view().recorder();
+    EXPECT_EQ(recorder.size(), QSize(200, 28));
+    // The first label of the section.
+    QLabel *label = recorder.parentWidget()->findChildren<QLabel *>().value(0);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("Shortcut:"));
+    EXPECT_EQ(label->width(), 120);
+    EXPECT_TRUE(label->alignment().testFlag(Qt::AlignRight));
+    // Label, recorder and button side by side, centred on one line.
+    QPushButton &reset = view().resetButton();
+    EXPECT_LT(label->geometry().right(), recorder.geometry().left());
+    EXPECT_LT(recorder.geometry().right(), reset.geometry().left());
+    EXPECT_NEAR(label->geometry().center().y(), recorder.geometry().center().y(), 1);
+    EXPECT_NEAR(reset.geometry().center().y(), recorder.geometry().center().y(), 1);
+}
+
+TEST_F(SettingsViewTest, ResetStoresThePlatformDefaultThenReregistersEvenWhenAlreadySet)
+{
+    defaults.setData(SettingsStore::hotkeyKey, HotkeyCombo{40, CarbonModifier::command}.toJson());
+    openWindow();
+    EXPECT_EQ(view().recorder().text(), QStringLiteral("Super+K"));
+    defaults.writes.clear();
+
+    QTest::mouseClick(&view().resetButton(), Qt::LeftButton);
+    EXPECT_EQ(store->hotkey(), resetCombo);
+    EXPECT_EQ(view().recorder().text(), QStringLiteral("Ctrl+Alt+Space"));
+    EXPECT_EQ(defaults.values.value(SettingsStore::hotkeyKey).toByteArray(), resetCombo.toJson());
+    QTest::mouseClick(&view().resetButton(), Qt::LeftButton);
+    EXPECT_EQ(defaults.writes, (QStringList{SettingsStore::hotkeyKey, SettingsStore::hotkeyKey}));
+    EXPECT_EQ(events, (QStringList{QStringLiteral("hotkeyChange ⌃⌥Space (stored ⌃⌥Space)"),
+                                   QStringLiteral("hotkeyChange ⌃⌥Space (stored ⌃⌥Space)")}));
+}
+
+TEST_F(SettingsViewTest, TheRecorderFollowsTheStore)
+{
+    openWindow();
+    EXPECT_EQ(view().recorder().currentCombo(), store->hotkey());
+    store->setHotkey({96, CarbonModifier::shift});
+    EXPECT_EQ(view().recorder().text(), QStringLiteral("Shift+F5"));
+    // Switching tabs and back keeps the store's value: the view holds none of its own.
+    view().tabs().setCurrentIndex(SettingsView::aboutTab);
+    view().tabs().setCurrentIndex(SettingsView::generalTab);
+    EXPECT_EQ(view().recorder().text(), QStringLiteral("Shift+F5"));
+    EXPECT_TRUE(events.isEmpty());
+}
+
+TEST_F(SettingsViewTest, LaunchAtLoginShowsTheStatusAndTogglesTheLoginItem)
+{
+    loginItems.currentStatus = LoginItemStatus::enabled;
+    openWindow();
+    QCheckBox &box = view().launchAtLoginBox();
+    // On the box itself: the widget reaches across the section, its clickable part does not.
+    const QPoint onBox(box.height() / 2, box.height() / 2);
+    EXPECT_EQ(box.text(), QStringLiteral("Launch at login"));
+    EXPECT_TRUE(box.isChecked());
+
+    QTest::mouseClick(&box, Qt::LeftButton, {}, onBox);
+    EXPECT_FALSE(box.isChecked());
+    EXPECT_FALSE(store->launchAtLogin());
+    EXPECT_EQ(loginItems.currentStatus, LoginItemStatus::notRegistered);
+    // The keyboard's toggle as well.
+    box.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Space);
+    EXPECT_TRUE(box.isChecked());
+    EXPECT_EQ(loginItems.calls, (QList<bool>{false, true}));
+
+    // A refused change keeps the user's choice on screen until the next launch.
+    loginItems.refuse = true;
+    QTest::mouseClick(&box, Qt::LeftButton, {}, onBox);
+    EXPECT_FALSE(box.isChecked());
+    EXPECT_FALSE(store->launchAtLogin());
+    EXPECT_EQ(loginItems.calls, (QList<bool>{false, true, false}));
+
+    // A change made elsewhere shows without touching the login item again.
+    store->setLaunchAtLogin(true);
+    EXPECT_TRUE(box.isChecked());
+    EXPECT_EQ(loginItems.calls.size(), 4);
+    EXPECT_TRUE(events.isEmpty());
+}
+
+TEST_F(SettingsViewTest, AboutShowsTheNameAndASelectableVersion)
+{
+    openWindow();
+    view().tabs().setCurrentIndex(SettingsView::aboutTab);
+    QLabel &version = view().versionLabel();
+    EXPECT_EQ(version.text(), AppVersion::full());
+    EXPECT_TRUE(version.textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    EXPECT_TRUE(version.font().fixedPitch() || QFontInfo(version.font()).fixedPitch());
+    QStringList texts;
+    for (const QLabel *label :
+         view().tabs().widget(SettingsView::aboutTab)->findChildren<QLabel *>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Pelorin")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Search across all open browser tabs.")));
+    // The symbol is drawn.
+    const QLabel *symbol = view().tabs().widget(SettingsView::aboutTab)->findChild<QLabel *>();
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_FALSE(symbol->pixmap().isNull());
+}
+
+} // namespace
+} // namespace pelorin
