@@ -1,12 +1,15 @@
 #include "app/AppDelegate.h"
 
 #include "core/Log.h"
+#include "core/PlatformDefaults.h"
 #include "core/browsers/BrowserPresence.h"
 #include "core/browsers/FaviconService.h"
 #include "ui/SearchPanel.h"
 #include "ui/SearchPanelController.h"
 #include "ui/SymbolIcons.h"
 #include "ui/TrayMenu.h"
+#include "ui/settings/HotkeyRecorder.h"
+#include "ui/settings/SettingsWindow.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -24,7 +27,8 @@ AppDelegate::AppDelegate(QObject *parent)
 
 AppDelegate::~AppDelegate()
 {
-    // The panel and the tray go before the services they show.
+    // The windows and the tray go before the services they show.
+    settingsWindow_.reset();
     statusItem_.reset();
     trayMenu_.reset();
     panelController_.reset();
@@ -137,9 +141,28 @@ void AppDelegate::perform(SingleInstance::Command command)
 
 void AppDelegate::openSettings()
 {
-    // The settings window arrives with the next piece of work; until then the panel's
-    // connection hint and `pelorin-ctl bridge` are the way to connect a browser.
-    LOG_INFO(Log::app(), QStringLiteral("settings window not available yet"));
+    if (!settingsWindow_) {
+        const QPointer<AppDelegate> self(this);
+        settingsWindow_ = std::make_unique<SettingsWindow>(
+            settings_,
+            [self](const HotkeyCombo &combo) {
+                if (self)
+                    self->registerHotkey(combo);
+            },
+            PlatformDefaults::current().hotkey);
+        // While a combination is recorded the global grab would swallow it: let it go, and take
+        // the stored one again afterwards.
+        HotkeyRecorder &recorder = settingsWindow_->view().recorder();
+        recorder.onRecordingStarted = [self] {
+            if (self)
+                self->hotkey_.unregister();
+        };
+        recorder.onRecordingEnded = [self] {
+            if (self && !self->hotkey_.isRegistered())
+                self->registerHotkey(self->settings_.hotkey());
+        };
+    }
+    settingsWindow_->present();
 }
 
 SearchPanelController &AppDelegate::panelController()

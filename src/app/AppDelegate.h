@@ -16,6 +16,7 @@ class QSystemTrayIcon;
 namespace pelorin {
 
 class SearchPanelController;
+class SettingsWindow;
 class TrayMenu;
 
 // The application: owns the long-lived services in dependency order, keeps to one running copy
@@ -54,6 +55,7 @@ private:
     std::unique_ptr<MenuBarMenu> menuBarMenu_;
     std::unique_ptr<TrayMenu> trayMenu_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;
+    std::unique_ptr<SettingsWindow> settingsWindow_;
 };
 
 } // namespace pelorin
