@@ -122,27 +122,30 @@ void SearchPanelController::show()
     panel_->raise();
     // The window system hears of the panel once the toolkit has sent its own requests, at the
     // next turn of the loop; asked earlier, it would be asked about a window it does not manage.
-    QTimer::singleShot(0, this, [this] { takeKeyboard(activationAttempts); });
+    QTimer::singleShot(0, this, [this] { takeKeyboard(activationAttempts, false); });
     viewModel_.prepareForShow();
     startRefresh();
 }
 
-void SearchPanelController::takeKeyboard(int attemptsLeft)
+void SearchPanelController::takeKeyboard(int attemptsLeft, bool asked)
 {
     // Once the panel had the keyboard, asking again could only take it back from a window the
     // user chose since.
-    if (!panel_->isVisible() || panel_->wasActivatedSinceShown())
+    if (!panel_->isVisible() || panel_->wasActivatedSinceShown() || attemptsLeft <= 0)
         return;
     const auto window = quintptr(panel_->winId());
     if (services_.windowActivation.activate(window)) {
         services_.windowActivation.keepOnAllDesktops(window);
         panel_->activateWindow();
+        // A busy window manager may drop the request: ask once more a little later, no more.
+        if (!asked)
+            QTimer::singleShot(activationFollowUpMilliseconds, this,
+                               [this] { takeKeyboard(1, true); });
+        return;
     }
-    // Until the window manager has mapped the panel it ignores requests for it, and a busy one
-    // may drop one: ask again, a bounded number of times, until the panel has the keyboard.
-    if (attemptsLeft > 1)
-        QTimer::singleShot(activationRetryMilliseconds, this,
-                           [this, attemptsLeft] { takeKeyboard(attemptsLeft - 1); });
+    // Until the window manager has mapped the panel it ignores requests for it.
+    QTimer::singleShot(activationRetryMilliseconds, this,
+                       [this, attemptsLeft, asked] { takeKeyboard(attemptsLeft - 1, asked); });
 }
 
 void SearchPanelController::hide()

@@ -89,8 +89,11 @@ signals:
 private:
     static constexpr int activationAttempts = 20;
     static constexpr int activationRetryMilliseconds = 50;
+    static constexpr int activationFollowUpMilliseconds = 150;
 
-    void takeKeyboard(int attemptsLeft);
+    // Asks the window system for the keyboard once the panel is mapped; `asked`: a request
+    // already went out.
+    void takeKeyboard(int attemptsLeft, bool asked);
     void activate(const Tab &tab);
     void refreshDone(const TabFetchResult &fresh);
     void centerPanel();

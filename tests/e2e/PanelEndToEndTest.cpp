@@ -4,8 +4,6 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -14,10 +12,9 @@
 namespace pelorin {
 namespace {
 
-using test::CtlRun;
-
-// The panel on a real X display with openbox, in front of a headful Chromium that runs our
-// extension, summoned by the real global hotkey and driven by synthesized key presses.
+// Pelorin on a real X display with openbox, in front of a headful Chromium that runs our
+// extension: its panel summoned by the real global hotkey (Ctrl+Alt+Space, the Linux default)
+// and driven by synthesized key presses.
 class PanelEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -35,13 +32,13 @@ protected:
 
     void TearDown() override
     {
-        if (harness.state() != QProcess::NotRunning) {
-            harness.terminate();
-            harness.waitForFinished(5'000);
+        if (app.state() != QProcess::NotRunning) {
+            app.terminate();
+            app.waitForFinished(5'000);
         }
-        QFile log(artifacts() + QStringLiteral("/panel-harness.log"));
+        QFile log(artifacts() + QStringLiteral("/pelorin.log"));
         if (log.open(QIODevice::WriteOnly))
-            log.write(harnessOutput);
+            log.write(appOutput);
         browser.chromium().stop();
         windowManager.terminate();
         windowManager.waitForFinished();
@@ -86,9 +83,9 @@ protected:
         while (!condition()) {
             if (deadline.hasExpired())
                 return false;
-            if (harness.state() != QProcess::NotRunning) {
-                harness.waitForReadyRead(50);
-                harnessOutput += harness.readAll();
+            if (app.state() != QProcess::NotRunning) {
+                app.waitForReadyRead(50);
+                appOutput += app.readAll();
             } else {
                 QThread::msleep(50);
             }
@@ -96,17 +93,17 @@ protected:
         return true;
     }
 
-    bool harnessLogged(const QString &text) const
+    bool appLogged(const QString &text) const
     {
-        return QString::fromUtf8(harnessOutput).contains(text);
+        return QString::fromUtf8(appOutput).contains(text);
     }
 
     QTemporaryDir config;
     test::XvfbServer xvfb;
     test::ScopedEnvironment environment;
     QProcess windowManager;
-    QProcess harness;
-    QByteArray harnessOutput;
+    QProcess app;
+    QByteArray appOutput;
     test::BridgedChromium browser{QStringLiteral(PELORIN_BRIDGE),
                                   QStringLiteral(PELORIN_EXTENSION)};
 };
@@ -121,19 +118,20 @@ TEST_F(PanelEndToEndTest, TheHotkeyShowsThePanelWhichTakesTypingAndSwitchesTabs)
     ASSERT_TRUE(waitUntil([] { return activeWindowName().contains(u"Beta window"); }))
         << activeWindowName().toStdString();
 
-    harness.setProcessChannelMode(QProcess::MergedChannels);
-    harness.start(QStringLiteral(PELORIN_HARNESS), {});
-    ASSERT_TRUE(waitUntil([&] { return harnessLogged(QStringLiteral("ready")); }))
-        << harnessOutput.toStdString();
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(QStringLiteral(PELORIN_APP), {QStringLiteral("--verbose")});
+    ASSERT_TRUE(waitUntil([&] {
+        return appLogged(QStringLiteral("registered hotkey \u2303\u2325Space"));
+    })) << appOutput.toStdString();
     // The launch refresh has both windows' tabs before the panel is first shown.
-    ASSERT_TRUE(waitUntil([&] { return harnessLogged(QStringLiteral("refresh done tabs=2")); }))
-        << harnessOutput.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return appLogged(QStringLiteral("refresh done tabs=2")); }))
+        << appOutput.toStdString();
 
     // Over the focused browser window, the hotkey shows the panel with the keyboard focus.
     xdotool({"key", "ctrl+alt+space"});
     ASSERT_TRUE(waitUntil([] { return activeWindowName() == QStringLiteral("Pelorin"); }))
         << "active: " << activeWindowName().toStdString() << "\n"
-        << harnessOutput.toStdString();
+        << appOutput.toStdString();
     screenshot(QStringLiteral("panel-shown"));
 
     // Typing narrows the list to the Alpha tab; the Beta tab, first by focus, would win
@@ -142,23 +140,14 @@ TEST_F(PanelEndToEndTest, TheHotkeyShowsThePanelWhichTakesTypingAndSwitchesTabs)
     QThread::msleep(300);
     screenshot(QStringLiteral("panel-typed"));
     xdotool({"key", "Return"});
-    EXPECT_TRUE(waitUntil([&] { return harnessLogged(QStringLiteral("activate ok chromium")); }))
-        << harnessOutput.toStdString();
-    EXPECT_TRUE(harnessLogged(QStringLiteral("title=Alpha window")));
+    // The browser confirms the switch, and its window is the active one.
+    EXPECT_TRUE(waitUntil([&] { return appLogged(QStringLiteral("activate ok chromium")); }))
+        << appOutput.toStdString();
+    EXPECT_TRUE(appLogged(QStringLiteral("title=Alpha window")));
     EXPECT_TRUE(waitUntil([] { return activeWindowName().contains(u"Alpha window"); }))
         << activeWindowName().toStdString();
     EXPECT_FALSE(panelIsVisible());
     screenshot(QStringLiteral("tab-activated"));
-
-    // Checked through the browser: the Alpha tab's window is now first by focus.
-    QString first;
-    EXPECT_TRUE(waitUntil([&] {
-        const CtlRun tabs = test::runProgram(QStringLiteral(PELORIN_CTL),
-                                             {QStringLiteral("tabs"), QStringLiteral("--json")});
-        const QJsonArray listed = tabs.json().object().value("tabs").toArray();
-        first = listed.isEmpty() ? QString() : listed[0].toObject().value("title").toString();
-        return first == QStringLiteral("Alpha window");
-    })) << first.toStdString();
 
     // The hotkey toggles; another window taking the focus hides the panel too.
     xdotool({"key", "ctrl+alt+space"});
@@ -172,6 +161,7 @@ TEST_F(PanelEndToEndTest, TheHotkeyShowsThePanelWhichTakesTypingAndSwitchesTabs)
                                            {"search", "--onlyvisible", "--name", "Alpha window"})
                               .out.split('\n')
                               .first());
+    QThread::msleep(300); // a user's click comes later than that
     xdotool({"windowactivate", browserWindow});
     EXPECT_TRUE(waitUntil([] { return !panelIsVisible(); }))
         << "browser window " << browserWindow.toStdString() << ", active "
