@@ -6,12 +6,14 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Pelorin developers")
 set(CPACK_PACKAGE_CONTACT "The Pelorin developers <developers@pelorin.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find any open browser tab and switch to it")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Pelorin lives in the tray. A global hotkey opens a small search panel that lists every open \
-tab of every running Chromium-family browser; typing filters them and Enter brings the chosen \
-tab to the front. The package also installs pelorin-ctl, a command-line companion for scripts, \
-and registers Pelorin's browser bridge with Chromium, Google Chrome, Brave, Microsoft Edge, \
-Vivaldi and Opera for every user.")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Pelorin lives in the tray. A global hotkey opens a small search panel that"
+  "lists every open tab of every running Chromium-family browser; typing filters"
+  "them and Enter brings the chosen tab to the front."
+  ""
+  "The package also installs pelorin-ctl, a command-line companion for scripts,"
+  "and registers Pelorin's browser bridge for every user with Chromium, Google"
+  "Chrome, Brave, Microsoft Edge, Vivaldi and Opera.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The install rules see the real prefix (/usr) and write below a staging DESTDIR, which the files
 # that name installed paths and the links in /etc need.
