@@ -39,9 +39,14 @@ release: deps
 # installed stays beside it, so `make uninstall` removes exactly that, even after `make clean`.
 PREFIX ?= $(HOME)/.local
 
+INSTALLED_FILES = $(PREFIX)/share/pelorin/installed-files
+
 install: release
 	cmake --install build-release --prefix "$(PREFIX)" --component pelorin
-	install -D -m 644 build-release/install_manifest_pelorin.txt "$(PREFIX)/share/pelorin/installed-files"
+	@# Kept with what an earlier `make install` listed, in case that put files this one did not.
+	{ cat build-release/install_manifest_pelorin.txt; cat "$(INSTALLED_FILES)" 2>/dev/null || true; } \
+		| sort -u > build-release/installed-files
+	install -D -m 644 build-release/installed-files "$(INSTALLED_FILES)"
 	@echo
 	@echo "Installed into $(PREFIX). To connect your browsers: $(PREFIX)/bin/pelorin-ctl bridge install"
 
