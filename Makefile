@@ -1,12 +1,13 @@
 # The two commands of the README: `make run` and `make check`. Everything else is a step of those.
-.PHONY: run check deps build layers test asan bench screenshots format clean
+.PHONY: run check deps build layers test asan bench screenshots format clean release install \
+	uninstall deb package-test
 
 CTEST_FLAGS ?= --output-on-failure
 
 run: build
 	./build/bin/pelorin
 
-check: layers build test asan
+check: layers build test asan release package-test
 
 deps:
 	bash scripts/install-deps
@@ -29,6 +30,37 @@ asan: deps
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir build-asan -L unit $(CTEST_FLAGS)
 
+# The programs as users get them: Release, no tests, laid out for /usr (see CMakePresets.json).
+release: deps
+	cmake --preset release
+	cmake --build --preset release
+
+# Into ~/.local by default, no root needed; PREFIX=DIR for another place. The list of what was
+# installed stays beside it, so `make uninstall` removes exactly that, even after `make clean`.
+PREFIX ?= $(HOME)/.local
+
+INSTALLED_FILES = $(PREFIX)/share/pelorin/installed-files
+
+install: release
+	cmake --install build-release --prefix "$(PREFIX)" --component pelorin
+	@# Kept with what an earlier `make install` listed, in case that put files this one did not.
+	{ cat build-release/install_manifest_pelorin.txt; cat "$(INSTALLED_FILES)" 2>/dev/null || true; } \
+		| sort -u > build-release/installed-files
+	install -D -m 644 build-release/installed-files "$(INSTALLED_FILES)"
+	@echo
+	@echo "Installed into $(PREFIX). To connect your browsers: $(PREFIX)/bin/pelorin-ctl bridge install"
+
+uninstall:
+	bash scripts/uninstall "$(PREFIX)"
+
+# The Debian package, build-release/pelorin_<version>_<arch>.deb.
+deb: release
+	cd build-release && cpack
+
+# Checks the package without installing it: lintian, then its programs run from an unpacked copy.
+package-test: deb
+	bash tests/package/package-test build-release
+
 bench: build
 	bash bench/run-all
 
@@ -41,4 +73,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-release

@@ -1,14 +1,11 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "core/browsers/BrowserKind.h"
-#include "core/browsers/BrowserPresence.h"
 #include "platform/linux/BridgeLocation.h"
-#include "platform/linux/BrowserBridge.h"
+#include "platform/linux/BridgeSetup.h"
+#include "platform/linux/Installation.h"
 #include "platform/linux/NativeHostManifest.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -16,33 +13,7 @@ namespace pelorin::cli {
 
 namespace {
 
-QString besideUs(const QString &relative)
-{
-    return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(relative));
-}
-
-QString hostExecutable()
-{
-    return besideUs(QStringLiteral("pelorin-bridge"));
-}
-
-QString extensionFolder()
-{
-    return besideUs(QStringLiteral("../share/pelorin/extension"));
-}
-
-struct Target {
-    BrowserKind browser;
-    QString userDataDir;
-};
-
-bool isInstalled(LinuxServices &services, BrowserKind browser)
-{
-    const std::optional<QString> dataDirectory =
-        browser.dataDirectory(services.fileManager().configDirectory());
-    return BrowserPresence::icon(browser, services.workspace()).has_value() ||
-           (dataDirectory && QFileInfo(*dataDirectory).isDir());
-}
+using Target = BridgeSetup::Target;
 
 // The browsers to act on: the one named with --browser (optionally in --data-dir), or every
 // installed browser of the Chromium family.
@@ -51,34 +22,27 @@ std::variant<std::vector<Target>, QString> targets(LinuxServices &services, cons
     const QString configDirectory = services.fileManager().configDirectory();
     const QString named = args.value(QStringLiteral("browser"));
     const QString dataDir = args.value(QStringLiteral("data-dir"));
-    std::vector<Target> result;
     if (!named.isEmpty()) {
         const std::optional<BrowserKind> browser = BrowserKind::fromRawValue(named);
         if (!browser || !browser->dataDirectory(configDirectory))
             return QStringLiteral("bridge: “%1” is not a browser of the Chromium family")
                 .arg(named);
-        result.push_back(
-            {*browser, dataDir.isEmpty() ? *browser->dataDirectory(configDirectory) : dataDir});
-        return result;
+        return std::vector<Target>{
+            {*browser, dataDir.isEmpty() ? *browser->dataDirectory(configDirectory) : dataDir}};
     }
     if (!dataDir.isEmpty())
         return QStringLiteral("bridge: --data-dir needs --browser");
-    for (BrowserKind browser : BrowserKind::allCases()) {
-        const std::optional<QString> dataDirectory = browser.dataDirectory(configDirectory);
-        if (dataDirectory && isInstalled(services, browser))
-            result.push_back({browser, *dataDirectory});
-    }
-    return result;
+    return BridgeSetup::installedBrowsers(services.workspace(), configDirectory);
 }
 
-QString loadInstructions()
+QString loadInstructions(const Installation &installation)
 {
     return QStringLiteral("To connect a browser, load Pelorin's extension once:\n"
                           "  1. open its extensions page (chrome://extensions, brave://extensions, "
                           "edge://extensions …)\n"
                           "  2. switch on “Developer mode”\n"
                           "  3. click “Load unpacked” and choose %1\n")
-        .arg(extensionFolder());
+        .arg(installation.extensionFolder());
 }
 
 QString stateName(NativeHostManifest::State state)
@@ -96,35 +60,39 @@ QString stateName(NativeHostManifest::State state)
     return {};
 }
 
-CommandResult install(const std::vector<Target> &targets, bool json)
+CommandResult install(const BridgeSetup &setup, const std::vector<Target> &targets, bool json)
 {
-    if (!QFileInfo(hostExecutable()).isExecutable())
-        return CommandResult::failure(
-            1, QStringLiteral("bridge: %1 is missing").arg(hostExecutable()));
+    const Installation &installation = setup.installation();
+    if (const auto problem = setup.missingHost())
+        return CommandResult::failure(exitFailure, QStringLiteral("bridge: ") + *problem);
     QJsonArray entries;
     QString text;
     for (const Target &target : targets) {
-        if (const auto problem = NativeHostManifest::install(target.userDataDir, hostExecutable()))
+        if (const auto problem = setup.install(target))
             return CommandResult::failure(exitFailure, QStringLiteral("bridge: ") + *problem);
         const QString path = NativeHostManifest::pathIn(target.userDataDir);
-        entries.append(QJsonObject{{QStringLiteral("rawValue"), target.browser.rawValue()},
-                                   {QStringLiteral("manifestPath"), path}});
+        entries.append(
+            QJsonObject{{QStringLiteral("rawValue"), target.browser.rawValue()},
+                        {QStringLiteral("manifestPath"), path},
+                        {QStringLiteral("bridgeExecutable"), installation.bridgeExecutable()},
+                        {QStringLiteral("extensionFolder"), installation.extensionFolder()}});
         text += QStringLiteral("%1: wrote %2\n").arg(target.browser.rawValue(), path);
     }
     if (json)
         return CommandResult::success(toJsonText(QJsonDocument(entries)));
     if (targets.empty())
         text = QStringLiteral("No supported browser is installed.\n");
-    return CommandResult::success((text + u'\n' + loadInstructions()).toUtf8());
+    text += QStringLiteral("The browsers start %1\n").arg(installation.bridgeExecutable());
+    return CommandResult::success((text + u'\n' + loadInstructions(installation)).toUtf8());
 }
 
-CommandResult uninstall(const std::vector<Target> &targets, bool json)
+CommandResult uninstall(const BridgeSetup &setup, const std::vector<Target> &targets, bool json)
 {
     QJsonArray entries;
     QString text;
     for (const Target &target : targets) {
         const QString path = NativeHostManifest::pathIn(target.userDataDir);
-        const auto removal = NativeHostManifest::uninstall(target.userDataDir, hostExecutable());
+        const auto removal = setup.uninstall(target);
         if (removal == NativeHostManifest::Removal::failed)
             return CommandResult::failure(exitFailure,
                                           QStringLiteral("bridge: cannot remove %1").arg(path));
@@ -149,41 +117,37 @@ CommandResult uninstall(const std::vector<Target> &targets, bool json)
     return CommandResult::success(json ? toJsonText(QJsonDocument(entries)) : text.toUtf8());
 }
 
-CommandResult status(const Workspace &workspace, const std::vector<Target> &targets, bool json)
+CommandResult status(const BridgeSetup &setup, const Workspace &workspace,
+                     const std::vector<Target> &targets, bool json)
 {
     const std::vector<RunningApplication> applications = workspace.runningApplications();
     QJsonArray entries;
     QString text;
     bool anythingMissing = false;
     for (const Target &target : targets) {
-        const auto manifest = NativeHostManifest::state(target.userDataDir, hostExecutable());
-        // A host that is there but does not answer a ping (stopped, stuck) is not a connection.
-        const BrowserBridge::Probe probe = BrowserBridge(target.browser).probe();
-        const qsizetype connections = probe.answering.size();
-        const qsizetype notAnswering = probe.notAnswering.size();
-        const bool running = BrowserPresence::isRunning(target.browser, applications);
-        entries.append(QJsonObject{
-            {QStringLiteral("rawValue"), target.browser.rawValue()},
-            {QStringLiteral("manifest"), stateName(manifest)},
-            {QStringLiteral("manifestPath"), NativeHostManifest::pathIn(target.userDataDir)},
-            {QStringLiteral("running"), running},
-            {QStringLiteral("connections"), double(connections)},
-            {QStringLiteral("notAnswering"), double(notAnswering)}});
+        const BridgeSetup::Status status = setup.status(target, applications);
+        const NativeHostManifest::Located &manifest = status.manifest;
+        entries.append(QJsonObject{{QStringLiteral("rawValue"), target.browser.rawValue()},
+                                   {QStringLiteral("manifest"), stateName(manifest.state)},
+                                   {QStringLiteral("manifestPath"), manifest.path},
+                                   {QStringLiteral("running"), status.running},
+                                   {QStringLiteral("connections"), double(status.connections)},
+                                   {QStringLiteral("notAnswering"), double(status.notAnswering)}});
         QString missing;
-        if (manifest != NativeHostManifest::State::ours)
+        if (!status.registered())
             missing = QStringLiteral("host manifest %1 (run “pelorin-ctl bridge install”)")
-                          .arg(stateName(manifest));
-        else if (running && connections == 0 && notAnswering == 0)
+                          .arg(stateName(manifest.state));
+        else if (status.running && status.connections == 0 && status.notAnswering == 0)
             missing = QStringLiteral("extension not connected (load it, see below)");
         anythingMissing = anythingMissing || !missing.isEmpty();
         QString state = missing;
         if (state.isEmpty()) {
-            state = connections > 0 || notAnswering > 0
-                        ? QStringLiteral("connected (%1 profile(s))").arg(connections)
+            state = status.connections > 0 || status.notAnswering > 0
+                        ? QStringLiteral("connected (%1 profile(s))").arg(status.connections)
                         : QStringLiteral("ready; connects when the browser runs");
         }
-        if (notAnswering > 0)
-            state += QStringLiteral("; %1 bridge(s) not answering").arg(notAnswering);
+        if (status.notAnswering > 0)
+            state += QStringLiteral("; %1 bridge(s) not answering").arg(status.notAnswering);
         text += QStringLiteral("%1: %2\n").arg(target.browser.rawValue(), state);
     }
     if (json)
@@ -194,7 +158,7 @@ CommandResult status(const Workspace &workspace, const std::vector<Target> &targ
     if (const auto refused = BridgeLocation::refusedDirectory())
         text += QStringLiteral("Bridge folder refused: %1\n").arg(*refused);
     if (anythingMissing)
-        text += u'\n' + loadInstructions();
+        text += u'\n' + loadInstructions(setup.installation());
     return CommandResult::success(text.toUtf8());
 }
 
@@ -215,13 +179,15 @@ CommandResult runBridge(LinuxServices &services, const QStringList &arguments)
         return CommandResult::failure(exitUsage, *error);
     const auto &list = std::get<std::vector<Target>>(chosen);
 
+    // The copy of Pelorin this pelorin-ctl belongs to: installed, or the build tree.
+    const BridgeSetup setup(Installation::ofRunningProgram());
     const QString action = args.positional().first();
     if (action == u"install")
-        return install(list, args.json());
+        return install(setup, list, args.json());
     if (action == u"uninstall")
-        return uninstall(list, args.json());
+        return uninstall(setup, list, args.json());
     if (action == u"status")
-        return status(services.workspace(), list, args.json());
+        return status(setup, services.workspace(), list, args.json());
     return CommandResult::failure(exitUsage,
                                   QStringLiteral("bridge: expected install, uninstall or status"));
 }

@@ -106,5 +106,47 @@ TEST_F(BridgeCommandTest, StatusCountsAStuckBridgeAsNotAnswering)
     stuck.pause(false);
 }
 
+// A registration left by another copy (a cleaned build tree, a moved or removed installation) is
+// reported, and `bridge install` makes it this copy's again.
+TEST_F(BridgeCommandTest, StatusReportsARegistrationOfAnotherOrMissingHostAndInstallRepairsIt)
+{
+    const QString ourOrigin = NativeHostManifest::allowedOrigin();
+    const QString hostName = QString::fromLatin1(NativeHostManifest::hostName);
+    const struct {
+        const char *name;
+        QString host;
+    } cases[] = {
+        {"a host that has gone", dataDir.filePath(QStringLiteral("old-build/pelorin-bridge"))},
+        {"another copy's host", QStringLiteral("/bin/true")},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(writeManifest(manifest(hostName, c.host, ourOrigin))) << c.name;
+        const test::CtlRun before = bridge(QStringLiteral("status"));
+        ASSERT_EQ(before.exitCode, 0) << c.name << before.err.toStdString();
+        EXPECT_EQ(before.json().array().first()["manifest"].toString(),
+                  QStringLiteral("pointsElsewhere"))
+            << c.name;
+
+        ASSERT_EQ(bridge(QStringLiteral("install")).exitCode, 0) << c.name;
+        const test::CtlRun after = bridge(QStringLiteral("status"));
+        EXPECT_EQ(after.json().array().first()["manifest"].toString(), QStringLiteral("installed"))
+            << c.name;
+        QFile file(manifestPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QJsonDocument::fromJson(file.readAll())["path"].toString(),
+                  QStringLiteral(PELORIN_BRIDGE))
+            << c.name;
+    }
+}
+
+TEST_F(BridgeCommandTest, InstallNamesThisCopysHostAndExtension)
+{
+    const test::CtlRun run = bridge(QStringLiteral("install"));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject entry = run.json().array().first().toObject();
+    EXPECT_EQ(entry.value("bridgeExecutable").toString(), QStringLiteral(PELORIN_BRIDGE));
+    EXPECT_EQ(entry.value("extensionFolder").toString(), QStringLiteral(PELORIN_EXTENSION));
+}
+
 } // namespace
 } // namespace pelorin

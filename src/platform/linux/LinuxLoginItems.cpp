@@ -1,9 +1,9 @@
 #include "platform/linux/LinuxLoginItems.h"
 
 #include "platform/linux/DesktopEntry.h"
+#include "platform/linux/Installation.h"
 #include "platform/linux/XdgPaths.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -36,7 +36,7 @@ std::optional<QString> quotedExecArgument(const QString &path)
 } // namespace
 
 LinuxLoginItems::LinuxLoginItems()
-    : LinuxLoginItems(defaultEntryPath(), QCoreApplication::applicationFilePath())
+    : LinuxLoginItems(defaultEntryPath(), QString())
 {
 }
 
@@ -78,7 +78,10 @@ LoginItemStatus LinuxLoginItems::status() const
 
 bool LinuxLoginItems::registerApplication()
 {
-    const std::optional<QByteArray> contents = entryContents(executable_);
+    const QString executable = executable_.isEmpty()
+                                   ? Installation::ofRunningProgram().programToStartAtLogin()
+                                   : executable_;
+    const std::optional<QByteArray> contents = entryContents(executable);
     if (!contents || !QDir().mkpath(QFileInfo(entryPath_).path()))
         return false;
     QSaveFile file(entryPath_);

@@ -13,7 +13,9 @@ namespace pelorin {
 // atomically; unregistration removes it.
 class LinuxLoginItems final : public LoginItems {
 public:
-    // The standard entry, starting this program.
+    // The standard entry. It starts this copy of Pelorin when it is installed, else the installed
+    // Pelorin when there is one (a build tree goes away with `make clean`), else this copy;
+    // decided when the entry is written.
     LinuxLoginItems();
     LinuxLoginItems(QString entryPath, QString executable);
 
@@ -27,7 +29,7 @@ public:
 
 private:
     QString entryPath_;
-    QString executable_;
+    QString executable_; // empty: the standard choice above
 };
 
 } // namespace pelorin

@@ -106,16 +106,23 @@ std::vector<RunningApplication> LinuxWorkspace::runningApplications() const
         if (!isProcessDirectory(entry->d_name))
             continue;
         const qint64 pid = std::atoll(entry->d_name);
-        const auto known = recent.constFind(pid);
-        const ProcessReading reading =
-            known != recent.cend() && now - known->readAt < reuseFor ? *known : [&] {
-                const QString executable = executableOf(entry->d_name);
-                return ProcessReading{!executable.isEmpty(), bundleIDForExecutable(executable),
-                                      now};
-            }();
+        ProcessReading reading;
+        if (const auto known = recent.constFind(pid);
+            known != recent.cend() && now - known->readAt < reuseFor) {
+            reading = *known;
+        } else {
+            const QString executable = executableOf(entry->d_name);
+            reading.readable = !executable.isEmpty();
+            reading.bundleID = bundleIDForExecutable(executable).value_or(QString());
+            reading.readAt = now;
+        }
         seen.insert(pid, reading);
-        if (reading.readable)
-            applications.push_back({pid, reading.bundleID});
+        if (!reading.readable)
+            continue;
+        RunningApplication application{pid, std::nullopt};
+        if (!reading.bundleID.isEmpty())
+            application.bundleIdentifier = reading.bundleID;
+        applications.push_back(std::move(application));
     }
     const QMutexLocker locker(&readingsLock_);
     readings_ = std::move(seen);

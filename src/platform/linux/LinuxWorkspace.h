@@ -34,9 +34,11 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    // What one look at /proc/<pid>/exe found. A plain text rather than an optional: the
+    // readings are copied in and out of the shared table on every scan.
     struct ProcessReading {
         bool readable = false;
-        std::optional<QString> bundleID;
+        QString bundleID; // empty: not an application we know
         Clock::time_point readAt;
     };
 

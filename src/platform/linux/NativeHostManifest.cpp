@@ -1,5 +1,7 @@
 #include "platform/linux/NativeHostManifest.h"
 
+#include "InstallLayout.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -85,19 +87,55 @@ NativeHostManifest::Removal NativeHostManifest::uninstall(const QString &userDat
     return QFile::remove(path) ? Removal::removed : Removal::failed;
 }
 
+NativeHostManifest::State NativeHostManifest::stateOf(const QString &manifestPath,
+                                                      const QString &hostExecutable)
+{
+    if (!QFileInfo::exists(manifestPath))
+        return State::missing;
+    const std::optional<QJsonObject> manifest = readManifest(manifestPath);
+    if (!manifest)
+        return State::unreadable;
+    // A host that has gone (a cleaned build tree, a removed copy) cannot be started: the
+    // registration must be made again, as for one naming another copy's host.
+    const QFileInfo host(hostExecutable);
+    const bool ours =
+        manifest->value(QStringLiteral("path")).toString() == hostExecutable && host.isFile() &&
+        host.isExecutable() &&
+        manifest->value(QStringLiteral("allowed_origins")).toArray() == QJsonArray{allowedOrigin()};
+    return ours ? State::ours : State::pointsElsewhere;
+}
+
 NativeHostManifest::State NativeHostManifest::state(const QString &userDataDir,
                                                     const QString &hostExecutable)
 {
-    const QString path = pathIn(userDataDir);
-    if (!QFile::exists(path))
-        return State::missing;
-    const std::optional<QJsonObject> manifest = readManifest(path);
-    if (!manifest)
-        return State::unreadable;
-    const bool ours =
-        manifest->value(QStringLiteral("path")).toString() == hostExecutable &&
-        manifest->value(QStringLiteral("allowed_origins")).toArray() == QJsonArray{allowedOrigin()};
-    return ours ? State::ours : State::pointsElsewhere;
+    return stateOf(pathIn(userDataDir), hostExecutable);
+}
+
+QStringList NativeHostManifest::systemDirectories(const QString &browserRawValue)
+{
+    QStringList folders;
+    for (const auto &[browser, folder] : installlayout::systemNativeHostFolders) {
+        if (browserRawValue == QLatin1StringView(browser))
+            folders << QString::fromLatin1(folder);
+    }
+    return folders;
+}
+
+NativeHostManifest::Located NativeHostManifest::locate(const QString &userDataDir,
+                                                       const QStringList &systemDirectories,
+                                                       const QString &hostExecutable)
+{
+    // As the browser does: a user's manifest that is there is used even when it cannot be read,
+    // without falling back to the system's.
+    const QString userPath = pathIn(userDataDir);
+    if (QFileInfo::exists(userPath))
+        return {stateOf(userPath, hostExecutable), userPath};
+    for (const QString &folder : systemDirectories) {
+        const QString path = QDir(folder).filePath(fileName());
+        if (QFileInfo::exists(path))
+            return {stateOf(path, hostExecutable), path};
+    }
+    return {State::missing, userPath};
 }
 
 } // namespace pelorin

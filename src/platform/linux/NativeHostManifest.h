@@ -3,6 +3,7 @@
 #include "core/browsers/BrowserKind.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace pelorin {
@@ -31,8 +32,23 @@ public:
     // executable or allowing only our extension. Another program's file of that name stays.
     static Removal uninstall(const QString &userDataDir, const QString &hostExecutable);
 
+    // ours: it starts `hostExecutable`, which is there, and allows only our extension;
+    // pointsElsewhere: it names another or a missing host, or allows other extensions.
     enum class State { missing, ours, pointsElsewhere, unreadable };
+    static State stateOf(const QString &manifestPath, const QString &hostExecutable);
     static State state(const QString &userDataDir, const QString &hostExecutable);
+
+    // The folders where `browserRawValue` reads the manifests installed for every user.
+    static QStringList systemDirectories(const QString &browserRawValue);
+
+    struct Located {
+        State state = State::missing;
+        QString path; // the manifest the browser reads, or the user's path when there is none
+    };
+    // The registration the browser uses, looked up as the browser does: the user's own manifest
+    // in its data folder when there is one, else the first system-wide one.
+    static Located locate(const QString &userDataDir, const QStringList &systemDirectories,
+                          const QString &hostExecutable);
 };
 
 } // namespace pelorin

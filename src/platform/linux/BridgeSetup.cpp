@@ -1,0 +1,64 @@
+#include "platform/linux/BridgeSetup.h"
+
+#include "core/browsers/BrowserPresence.h"
+#include "platform/linux/BrowserBridge.h"
+
+#include <QFileInfo>
+
+namespace pelorin {
+
+BridgeSetup::BridgeSetup(Installation installation)
+    : installation_(std::move(installation))
+{
+}
+
+std::vector<BridgeSetup::Target> BridgeSetup::installedBrowsers(const Workspace &workspace,
+                                                                const QString &configDirectory)
+{
+    std::vector<Target> targets;
+    for (BrowserKind browser : BrowserKind::allCases()) {
+        const std::optional<QString> dataDirectory = browser.dataDirectory(configDirectory);
+        if (!dataDirectory)
+            continue;
+        if (BrowserPresence::icon(browser, workspace) || QFileInfo(*dataDirectory).isDir())
+            targets.push_back({browser, *dataDirectory});
+    }
+    return targets;
+}
+
+std::optional<QString> BridgeSetup::missingHost() const
+{
+    const QFileInfo host(installation_.bridgeExecutable());
+    if (!host.isFile() || !host.isExecutable())
+        return QStringLiteral("%1 is missing").arg(host.filePath());
+    return std::nullopt;
+}
+
+std::optional<QString> BridgeSetup::install(const Target &target) const
+{
+    if (auto problem = missingHost())
+        return problem;
+    return NativeHostManifest::install(target.userDataDir, installation_.bridgeExecutable());
+}
+
+NativeHostManifest::Removal BridgeSetup::uninstall(const Target &target) const
+{
+    return NativeHostManifest::uninstall(target.userDataDir, installation_.bridgeExecutable());
+}
+
+BridgeSetup::Status BridgeSetup::status(const Target &target,
+                                        const std::vector<RunningApplication> &running) const
+{
+    Status status;
+    status.manifest = NativeHostManifest::locate(
+        target.userDataDir, NativeHostManifest::systemDirectories(target.browser.rawValue()),
+        installation_.bridgeExecutable());
+    // A host that is there but does not answer a ping (stopped, stuck) is not a connection.
+    const BrowserBridge::Probe probe = BrowserBridge(target.browser).probe();
+    status.connections = probe.answering.size();
+    status.notAnswering = probe.notAnswering.size();
+    status.running = BrowserPresence::isRunning(target.browser, running);
+    return status;
+}
+
+} // namespace pelorin

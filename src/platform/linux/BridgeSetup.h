@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/browsers/BrowserKind.h"
+#include "core/host/Workspace.h"
+#include "platform/linux/Installation.h"
+#include "platform/linux/NativeHostManifest.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace pelorin {
+
+// Connecting the browsers to one copy of Pelorin: registering that copy's native host with each
+// browser, removing the registration, and telling per browser what is still missing. The
+// command line and the settings show the same answers.
+class BridgeSetup {
+public:
+    struct Target {
+        BrowserKind browser;
+        QString userDataDir;
+    };
+
+    explicit BridgeSetup(Installation installation);
+
+    const Installation &installation() const { return installation_; }
+
+    // Every browser of the Chromium family that is installed (it has a desktop entry, or its data
+    // folder exists), with its default data folder below `configDirectory`.
+    static std::vector<Target> installedBrowsers(const Workspace &workspace,
+                                                 const QString &configDirectory);
+
+    // Why this copy's host cannot be registered (it is not there); nothing when it can.
+    std::optional<QString> missingHost() const;
+    // Registers this copy's host with the browser, replacing a registration that names another
+    // copy's or a missing host. The reason when it cannot.
+    std::optional<QString> install(const Target &target) const;
+    NativeHostManifest::Removal uninstall(const Target &target) const;
+
+    struct Status {
+        NativeHostManifest::Located manifest;
+        bool running = false;
+        // Profiles whose bridge answers, and bridges that are there but do not answer a ping.
+        qsizetype connections = 0;
+        qsizetype notAnswering = 0;
+
+        bool registered() const { return manifest.state == NativeHostManifest::State::ours; }
+    };
+    // Asks the bridges of a running browser; waits at most a few seconds.
+    Status status(const Target &target, const std::vector<RunningApplication> &running) const;
+
+private:
+    Installation installation_;
+};
+
+} // namespace pelorin
