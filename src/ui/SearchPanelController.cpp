@@ -129,13 +129,14 @@ void SearchPanelController::show()
 
 void SearchPanelController::takeKeyboard(int attemptsLeft, bool asked)
 {
-    // Once the panel had the keyboard, asking again could only take it back from a window the
+    // A follow-up once the panel had the keyboard could only take it back from a window the
     // user chose since.
-    if (!panel_->isVisible() || panel_->wasActivatedSinceShown() || attemptsLeft <= 0)
+    if (!panel_->isVisible() || attemptsLeft <= 0 || (asked && panel_->wasActivatedSinceShown()))
         return;
     const auto window = quintptr(panel_->winId());
     if (services_.windowActivation.activate(window)) {
         services_.windowActivation.keepOnAllDesktops(window);
+        // After the window manager was asked: the toolkit's own request carries an old time.
         panel_->activateWindow();
         // A busy window manager may drop the request: ask once more a little later, no more.
         if (!asked)

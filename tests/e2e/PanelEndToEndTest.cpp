@@ -98,6 +98,17 @@ protected:
         return QString::fromUtf8(appOutput).contains(text);
     }
 
+    // Presses the hotkey and waits until the panel is shown and has the keyboard.
+    bool showPanelWithHotkey()
+    {
+        const auto activations = [this] {
+            return QString::fromUtf8(appOutput).count(QStringLiteral("panel active=1"));
+        };
+        const qsizetype before = activations();
+        xdotool({"key", "ctrl+alt+space"});
+        return waitUntil([&] { return panelIsVisible() && activations() > before; });
+    }
+
     QTemporaryDir config;
     test::XvfbServer xvfb;
     test::ScopedEnvironment environment;
@@ -128,10 +139,8 @@ TEST_F(PanelEndToEndTest, TheHotkeyShowsThePanelWhichTakesTypingAndSwitchesTabs)
         << appOutput.toStdString();
 
     // Over the focused browser window, the hotkey shows the panel with the keyboard focus.
-    xdotool({"key", "ctrl+alt+space"});
-    ASSERT_TRUE(waitUntil([] { return activeWindowName() == QStringLiteral("Pelorin"); }))
-        << "active: " << activeWindowName().toStdString() << "\n"
-        << appOutput.toStdString();
+    ASSERT_TRUE(showPanelWithHotkey()) << "active: " << activeWindowName().toStdString() << "\n"
+                                       << appOutput.toStdString();
     screenshot(QStringLiteral("panel-shown"));
 
     // Typing narrows the list to the Alpha tab; the Beta tab, first by focus, would win
@@ -149,13 +158,8 @@ TEST_F(PanelEndToEndTest, TheHotkeyShowsThePanelWhichTakesTypingAndSwitchesTabs)
     EXPECT_FALSE(panelIsVisible());
     screenshot(QStringLiteral("tab-activated"));
 
-    // The hotkey toggles; another window taking the focus hides the panel too.
-    xdotool({"key", "ctrl+alt+space"});
-    ASSERT_TRUE(waitUntil([] { return activeWindowName() == QStringLiteral("Pelorin"); }));
-    xdotool({"key", "ctrl+alt+space"});
-    EXPECT_TRUE(waitUntil([] { return !panelIsVisible(); }));
-    xdotool({"key", "ctrl+alt+space"});
-    ASSERT_TRUE(waitUntil([] { return activeWindowName() == QStringLiteral("Pelorin"); }));
+    // Another window taking the focus hides the panel; the hotkey toggles it.
+    ASSERT_TRUE(showPanelWithHotkey()) << appOutput.toStdString();
     const QString browserWindow =
         QString::fromUtf8(test::runProgram(QStringLiteral("xdotool"),
                                            {"search", "--onlyvisible", "--name", "Alpha window"})
@@ -166,6 +170,9 @@ TEST_F(PanelEndToEndTest, TheHotkeyShowsThePanelWhichTakesTypingAndSwitchesTabs)
     EXPECT_TRUE(waitUntil([] { return !panelIsVisible(); }))
         << "browser window " << browserWindow.toStdString() << ", active "
         << activeWindowName().toStdString();
+    ASSERT_TRUE(showPanelWithHotkey()) << appOutput.toStdString();
+    xdotool({"key", "ctrl+alt+space"});
+    EXPECT_TRUE(waitUntil([] { return !panelIsVisible(); }));
 }
 
 } // namespace
