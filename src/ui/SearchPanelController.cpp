@@ -134,7 +134,7 @@ void SearchPanelController::takeKeyboard(int attemptsLeft, bool asked)
     if (!panel_->isVisible() || attemptsLeft <= 0 || (asked && panel_->wasActivatedSinceShown()))
         return;
     const auto window = quintptr(panel_->winId());
-    if (services_.windowActivation.activate(window)) {
+    if (services_.windowActivation.activate(window, asked)) {
         services_.windowActivation.keepOnAllDesktops(window);
         // After the window manager was asked: the toolkit's own request carries an old time.
         panel_->activateWindow();

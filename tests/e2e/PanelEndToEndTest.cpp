@@ -173,6 +173,8 @@ TEST_F(PanelEndToEndTest, TheHotkeyShowsThePanelWhichTakesTypingAndSwitchesTabs)
     ASSERT_TRUE(showPanelWithHotkey()) << appOutput.toStdString();
     xdotool({"key", "ctrl+alt+space"});
     EXPECT_TRUE(waitUntil([] { return !panelIsVisible(); }));
+    // Shown again right after the hotkey hid it, it takes the keyboard again.
+    ASSERT_TRUE(showPanelWithHotkey()) << appOutput.toStdString();
 }
 
 } // namespace

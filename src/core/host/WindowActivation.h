@@ -17,7 +17,9 @@ public:
     virtual void keepOnAllDesktops(quintptr window) = 0;
     // Asks for the window to be raised and given the keyboard focus. False when the window is
     // not on screen yet (the window manager has not mapped it): nothing was asked, try again.
-    virtual bool activate(quintptr window) = 0;
+    // `insist`: the window manager let an earlier request go unanswered; the keyboard focus is
+    // then set on the window directly.
+    virtual bool activate(quintptr window, bool insist = false) = 0;
     // Whether a compositor blends translucent windows with what lies behind them; without one
     // their transparent pixels show black.
     virtual bool isCompositing() = 0;
@@ -27,7 +29,7 @@ public:
 class ToolkitWindowActivation final : public WindowActivation {
 public:
     void keepOnAllDesktops(quintptr) override {}
-    bool activate(quintptr) override { return true; }
+    bool activate(quintptr, bool = false) override { return true; }
     bool isCompositing() override { return true; }
 };
 

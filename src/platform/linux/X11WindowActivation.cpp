@@ -99,7 +99,7 @@ void X11WindowActivation::keepOnAllDesktops(quintptr window)
     xcb_flush(connection_);
 }
 
-bool X11WindowActivation::activate(quintptr window)
+bool X11WindowActivation::activate(quintptr window, bool insist)
 {
     if (!connection_ || window == 0)
         return true;
@@ -112,10 +112,18 @@ bool X11WindowActivation::activate(quintptr window)
         return false;
     const xcb_timestamp_t now = serverTime();
     sendToRoot(xcb_window_t(window), atom("_NET_ACTIVE_WINDOW"), sourcePager, now, 0);
+    if (insist) {
+        // A client may give the focus to its own viewable window with a current time.
+        const quint32 above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(connection_, xcb_window_t(window), XCB_CONFIG_WINDOW_STACK_MODE,
+                             &above);
+        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, xcb_window_t(window), now);
+    }
     xcb_flush(connection_);
-    LOG_DEBUG(Log::panel(), QStringLiteral("activation requested window=0x%1 time=%2")
+    LOG_DEBUG(Log::panel(), QStringLiteral("activation requested window=0x%1 time=%2%3")
                                 .arg(quint64(window), 0, 16)
-                                .arg(now));
+                                .arg(now)
+                                .arg(insist ? QStringLiteral(" (focus set)") : QString()));
     return true;
 }
 

@@ -26,7 +26,7 @@ public:
     bool isConnected() const { return connection_ != nullptr; }
 
     void keepOnAllDesktops(quintptr window) override;
-    bool activate(quintptr window) override;
+    bool activate(quintptr window, bool insist = false) override;
     // A compositing manager owns the _NET_WM_CM_Sn selection of the screen.
     bool isCompositing() override;
 
