@@ -87,8 +87,12 @@ SearchPanelController::SearchPanelController(Services services, QObject *parent)
     };
     // Another window took the focus: hide on the next turn of the loop, not inside the
     // window system's notification.
-    connect(panel_.get(), &SearchPanel::deactivated, this,
-            [this] { QTimer::singleShot(0, this, &SearchPanelController::hide); });
+    // A focus change before the window manager was asked for the keyboard is the manager still
+    // settling the newly mapped panel, not the user leaving it.
+    connect(panel_.get(), &SearchPanel::deactivated, this, [this] {
+        if (keyboardRequested_)
+            QTimer::singleShot(0, this, &SearchPanelController::hide);
+    });
 
     activationFailed_ = [this](const std::exception_ptr &error, BrowserKind browser) {
         automationPermission_.showErrorAlert(error, browser);
@@ -117,12 +121,17 @@ void SearchPanelController::show()
         viewModel_.load(*cache_);
     }
     centerPanel();
+    keyboardRequested_ = false;
+    ++showCount_;
     panel_->setTranslucent(services_.windowActivation.isCompositing());
     panel_->show();
     panel_->raise();
     // The window system hears of the panel once the toolkit has sent its own requests, at the
     // next turn of the loop; asked earlier, it would be asked about a window it does not manage.
-    QTimer::singleShot(0, this, [this] { takeKeyboard(activationAttempts, false); });
+    QTimer::singleShot(0, this, [this, show = showCount_] {
+        if (show == showCount_)
+            takeKeyboard(activationAttempts, false);
+    });
     viewModel_.prepareForShow();
     startRefresh();
 }
@@ -135,18 +144,24 @@ void SearchPanelController::takeKeyboard(int attemptsLeft, bool asked)
         return;
     const auto window = quintptr(panel_->winId());
     if (services_.windowActivation.activate(window, asked)) {
+        keyboardRequested_ = true;
         services_.windowActivation.keepOnAllDesktops(window);
         // After the window manager was asked: the toolkit's own request carries an old time.
         panel_->activateWindow();
         // A busy window manager may drop the request: ask once more a little later, no more.
         if (!asked)
-            QTimer::singleShot(activationFollowUpMilliseconds, this,
-                               [this] { takeKeyboard(1, true); });
+            QTimer::singleShot(activationFollowUpMilliseconds, this, [this, show = showCount_] {
+                if (show == showCount_) // not a later showing's business
+                    takeKeyboard(1, true);
+            });
         return;
     }
     // Until the window manager has mapped the panel it ignores requests for it.
     QTimer::singleShot(activationRetryMilliseconds, this,
-                       [this, attemptsLeft, asked] { takeKeyboard(attemptsLeft - 1, asked); });
+                       [this, attemptsLeft, asked, show = showCount_] {
+                           if (show == showCount_)
+                               takeKeyboard(attemptsLeft - 1, asked);
+                       });
 }
 
 void SearchPanelController::hide()

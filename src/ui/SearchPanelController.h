@@ -107,6 +107,8 @@ private:
     ActivationFailureHandler activationFailed_;
     std::optional<TabFetchResult> cache_;
     bool refreshInFlight_ = false;
+    bool keyboardRequested_ = false; // since the last show
+    quint64 showCount_ = 0;          // keyboard requests of an earlier showing are dropped
 };
 
 } // namespace pelorin

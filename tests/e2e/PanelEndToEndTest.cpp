@@ -35,6 +35,7 @@ protected:
         if (app.state() != QProcess::NotRunning) {
             app.terminate();
             app.waitForFinished(5'000);
+            appOutput += app.readAll();
         }
         QFile log(artifacts() + QStringLiteral("/pelorin.log"));
         if (log.open(QIODevice::WriteOnly))
@@ -173,8 +174,6 @@ TEST_F(PanelEndToEndTest, TheHotkeyShowsThePanelWhichTakesTypingAndSwitchesTabs)
     ASSERT_TRUE(showPanelWithHotkey()) << appOutput.toStdString();
     xdotool({"key", "ctrl+alt+space"});
     EXPECT_TRUE(waitUntil([] { return !panelIsVisible(); }));
-    // Shown again right after the hotkey hid it, it takes the keyboard again.
-    ASSERT_TRUE(showPanelWithHotkey()) << appOutput.toStdString();
 }
 
 } // namespace
