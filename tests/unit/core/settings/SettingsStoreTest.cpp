@@ -1,4 +1,5 @@
 #include "core/settings/SettingsStore.h"
+#include "support/FakeLoginItems.h"
 
 #include "core/PlatformDefaults.h"
 #include "core/host/LoginItems.h"
@@ -12,27 +13,7 @@
 namespace pelorin {
 namespace {
 
-// A login-item service whose status and refusals the test decides.
-class FakeLoginItems final : public LoginItems {
-public:
-    LoginItemStatus currentStatus = LoginItemStatus::notRegistered;
-    bool refuse = false;
-    QList<bool> calls; // true for register, false for unregister
-
-    LoginItemStatus status() const override { return currentStatus; }
-    bool registerApplication() override { return change(true); }
-    bool unregisterApplication() override { return change(false); }
-
-private:
-    bool change(bool enable)
-    {
-        calls << enable;
-        if (refuse)
-            return false;
-        currentStatus = enable ? LoginItemStatus::enabled : LoginItemStatus::notRegistered;
-        return true;
-    }
-};
+using test::FakeLoginItems;
 
 TEST(PlatformDefaults, TheHotkeyIsOptionTabOnMacOSAndCtrlAltSpaceOnLinux)
 {

@@ -2,6 +2,7 @@
 
 #include "core/host/LoginItems.h"
 #include "core/settings/SettingsStore.h"
+#include "support/FakeLoginItems.h"
 #include "support/MemoryUserDefaults.h"
 #include "ui/settings/SettingsWindow.h"
 
@@ -11,28 +12,6 @@
 #include <memory>
 
 namespace pelorin::test {
-
-// A login-item service whose status and refusals the test decides.
-class FakeLoginItems final : public LoginItems {
-public:
-    LoginItemStatus currentStatus = LoginItemStatus::notRegistered;
-    bool refuse = false;
-    QList<bool> calls; // true for register, false for unregister
-
-    LoginItemStatus status() const override { return currentStatus; }
-    bool registerApplication() override { return change(true); }
-    bool unregisterApplication() override { return change(false); }
-
-private:
-    bool change(bool enable)
-    {
-        calls << enable;
-        if (refuse)
-            return false;
-        currentStatus = enable ? LoginItemStatus::enabled : LoginItemStatus::notRegistered;
-        return true;
-    }
-};
 
 // The settings window over a store in memory, shown and active offscreen, so that keys and
 // clicks arrive as the window system delivers them. Every call of the hotkey callback is
