@@ -3,7 +3,9 @@
 #include "core/Log.h"
 #include "ui/SearchView.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainterPath>
 #include <QRegion>
@@ -115,6 +117,22 @@ void SearchPanel::showEvent(QShowEvent *event)
 {
     activatedSinceShown_ = isActiveWindow();
     QWidget::showEvent(event);
+}
+
+bool SearchPanel::catchUpActivation()
+{
+    // Hidden, the panel stops being the active widget at once, while the toolkit keeps its
+    // window as the focus window for a moment longer. Shown again within that moment, the
+    // window system's focus-in changes nothing there and so never reaches the widget.
+    if (!isVisible() || isActiveWindow() || windowHandle() == nullptr ||
+        QGuiApplication::focusWindow() != windowHandle())
+        return false;
+    LOG_DEBUG(Log::panel(), QStringLiteral("panel activation caught up"));
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    QApplication::setActiveWindow(this);
+    QT_WARNING_POP
+    return true;
 }
 
 void SearchPanel::changeEvent(QEvent *event)

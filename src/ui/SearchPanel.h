@@ -35,6 +35,9 @@ public:
 
     // Whether the panel has been the active window since it was last shown.
     bool wasActivatedSinceShown() const { return activatedSinceShown_; }
+    // Makes the panel the active widget window when the window system gave its window the
+    // focus but the widget layer missed it; returns whether it did.
+    bool catchUpActivation();
 
 signals:
     // The panel stopped being the active window (another window took the focus).

@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSet>
 #include <QTimer>
@@ -138,6 +139,8 @@ void SearchPanelController::show()
 
 void SearchPanelController::takeKeyboard(int attemptsLeft, bool asked)
 {
+    if (asked)
+        panel_->catchUpActivation();
     // A follow-up once the panel had the keyboard could only take it back from a window the
     // user chose since.
     if (!panel_->isVisible() || attemptsLeft <= 0 || (asked && panel_->wasActivatedSinceShown()))
@@ -166,6 +169,10 @@ void SearchPanelController::takeKeyboard(int attemptsLeft, bool asked)
 
 void SearchPanelController::hide()
 {
+    // Hiding deactivates the panel, and deactivation hides it: once is enough.
+    if (!panel_->isVisible() || hiding_)
+        return;
+    const QScopedValueRollback hiding(hiding_, true);
     LOG_INFO(Log::panel(), QStringLiteral("hide"));
     panel_->hide();
     // The query was kept in memory while typing; it reaches the disk now.

@@ -108,7 +108,8 @@ private:
     std::optional<TabFetchResult> cache_;
     bool refreshInFlight_ = false;
     bool keyboardRequested_ = false; // since the last show
-    quint64 showCount_ = 0;          // keyboard requests of an earlier showing are dropped
+    bool hiding_ = false;
+    quint64 showCount_ = 0; // keyboard requests of an earlier showing are dropped
 };
 
 } // namespace pelorin

@@ -24,6 +24,9 @@ protected:
         ASSERT_TRUE(xvfb.start()) << xvfb.errorString().toStdString();
         environment.set("DISPLAY", xvfb.display().toUtf8());
         environment.set("XDG_CONFIG_HOME", config.path().toUtf8());
+        // The test runner sets the offscreen platform for widget tests; the application
+        // under test must show its windows on the X display.
+        environment.set("QT_QPA_PLATFORM", "xcb");
         windowManager.start(QStringLiteral("openbox"), {});
         ASSERT_TRUE(windowManager.waitForStarted());
         browser.chromium().setHeadless(false);
@@ -173,6 +176,11 @@ TEST_F(PanelEndToEndTest, TheHotkeyShowsThePanelWhichTakesTypingAndSwitchesTabs)
         << activeWindowName().toStdString();
     ASSERT_TRUE(showPanelWithHotkey()) << appOutput.toStdString();
     xdotool({"key", "ctrl+alt+space"});
+    EXPECT_TRUE(waitUntil([] { return !panelIsVisible(); }));
+    // Right after the hotkey hid it, the hotkey shows it again with the keyboard.
+    ASSERT_TRUE(showPanelWithHotkey()) << "active: " << activeWindowName().toStdString() << "\n"
+                                       << appOutput.toStdString();
+    xdotool({"key", "Escape"});
     EXPECT_TRUE(waitUntil([] { return !panelIsVisible(); }));
 }
 
