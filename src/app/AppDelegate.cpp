@@ -9,17 +9,21 @@
 #include "ui/SymbolIcons.h"
 #include "ui/TrayMenu.h"
 #include "ui/settings/HotkeyRecorder.h"
+#include "ui/settings/PermissionsView.h"
 #include "ui/settings/SettingsWindow.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 
 namespace pelorin {
 
 AppDelegate::AppDelegate(QObject *parent)
     : QObject(parent)
-    , services_({})
+    , services_({LinuxUserDefaults::Access::readWrite, &folderChooser_})
+    , browserConnections_(services_.workspace(), services_.fileManager().configDirectory(),
+                          Installation::ofRunningProgram())
     , settings_(services_.userDefaults(), services_.loginItems())
     , hotkey_(hotkeyService_)
 {
@@ -139,7 +143,7 @@ void AppDelegate::perform(SingleInstance::Command command)
     }
 }
 
-void AppDelegate::openSettings()
+void AppDelegate::openSettings(SettingsView::Tab tab)
 {
     if (!settingsWindow_) {
         const QPointer<AppDelegate> self(this);
@@ -161,7 +165,14 @@ void AppDelegate::openSettings()
             if (self && !self->hotkey_.isRegistered())
                 self->registerHotkey(self->settings_.hotkey());
         };
+        // A grant or revoke changes which favicons can be read: forget them and list again.
+        settingsWindow_->view().setPermissionsPage(new PermissionsView(
+            services_.dataAccess(), browserConnections_, services_.workspace(), [self] {
+                if (self)
+                    self->panelController().accessChanged();
+            }));
     }
+    settingsWindow_->view().tabs().setCurrentIndex(tab);
     settingsWindow_->present();
 }
 
@@ -180,7 +191,8 @@ SearchPanelController &AppDelegate::panelController()
                     BrowserPresence::icon(browser, services.workspace()));
             },
         });
-        panelController_->automationPermission().setOpenSettings([this] { openSettings(); });
+        panelController_->automationPermission().setOpenSettings(
+            [this] { openSettings(SettingsView::permissionsTab); });
     }
     return *panelController_;
 }

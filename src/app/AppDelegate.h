@@ -3,10 +3,13 @@
 #include "core/hotkey/GlobalHotkey.h"
 #include "core/settings/MenuBarMenu.h"
 #include "core/settings/SettingsStore.h"
+#include "platform/linux/LinuxBrowserConnections.h"
 #include "platform/linux/LinuxServices.h"
 #include "platform/linux/SingleInstance.h"
 #include "platform/linux/X11HotkeyService.h"
 #include "platform/linux/X11WindowActivation.h"
+#include "ui/settings/DialogFolderChooser.h"
+#include "ui/settings/SettingsView.h"
 
 #include <QObject>
 #include <memory>
@@ -43,9 +46,11 @@ private:
     void setupMenuBar();
     void hotkeyPressed();
     void perform(SingleInstance::Command command);
-    void openSettings();
+    void openSettings(SettingsView::Tab tab = SettingsView::generalTab);
 
+    DialogFolderChooser folderChooser_;
     LinuxServices services_;
+    LinuxBrowserConnections browserConnections_;
     SettingsStore settings_;
     X11HotkeyService hotkeyService_;
     GlobalHotkey hotkey_;

@@ -13,6 +13,9 @@ const PlatformTexts &PlatformTexts::macOS()
             "Pelorin needs permission to control %1.\n\nOpen System Settings → Privacy & "
             "Security → Automation and enable %1 under Pelorin."),
         QStringLiteral("Open System Settings"),
+        QStringLiteral("Grant read-only access to a browser's Application Support folder so "
+                       "Pelorin can show the real page favicon next to each tab. Without access "
+                       "the row shows the browser's app icon instead \u2014 search still works."),
     };
     return texts;
 }
@@ -29,6 +32,9 @@ const PlatformTexts &PlatformTexts::linuxDesktop()
                        "\n\nOpen Pelorin Settings → Permissions to connect %1, then load the "
                        "extension in %1."),
         QStringLiteral("Open Pelorin Settings"),
+        QStringLiteral("Grant read-only access to a browser's data folder (in ~/.config) so "
+                       "Pelorin can show the real page favicon next to each tab. Without access "
+                       "the row shows the browser's icon instead \u2014 search still works."),
     };
     return texts;
 }

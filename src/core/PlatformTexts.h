@@ -15,6 +15,8 @@ struct PlatformTexts {
     QString notAuthorizedAlertDetail;
     // The alert's button that leads to where the user fixes it.
     QString openAutomationSettingsButton;
+    // Below the data-folder rows of the permissions page.
+    QString browserDataFooter;
 
     static const PlatformTexts &macOS();
     static const PlatformTexts &linuxDesktop();

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace pelorin {
@@ -14,13 +15,20 @@ EmptyStateView::EmptyStateView(QWidget *parent)
     : QWidget(parent)
     , symbol_(new QLabel(this))
     , text_(new QLabel(this))
+    , connect_(new QPushButton(QStringLiteral("Connect a Browser\u2026"), this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(8);
     layout->addStretch();
     layout->addWidget(symbol_, 0, Qt::AlignHCenter);
     layout->addWidget(text_, 0, Qt::AlignHCenter);
+    layout->addWidget(connect_, 0, Qt::AlignHCenter);
     layout->addStretch();
+    // The query field keeps the keyboard: the button is for the mouse.
+    connect_->setFlat(true);
+    connect_->setFocusPolicy(Qt::NoFocus);
+    connect_->setCursor(Qt::PointingHandCursor);
+    connect(connect_, &QPushButton::clicked, this, &EmptyStateView::connectRequested);
     QFont font = QApplication::font();
     font.setPixelSize(14);
     text_->setFont(font);
@@ -45,6 +53,11 @@ QString EmptyStateView::text() const
     return hasQuery_ ? QStringLiteral("No matching tabs") : QStringLiteral("No open browser tabs");
 }
 
+bool EmptyStateView::offersConnect() const
+{
+    return !connect_->isHidden();
+}
+
 void EmptyStateView::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::PaletteChange)
@@ -59,6 +72,10 @@ void EmptyStateView::refresh()
     symbol_->setPixmap(
         SymbolIcons::tinted(symbolName(), QSize(44, 44), secondary, devicePixelRatioF()));
     text_->setText(text());
+    connect_->setVisible(!hasQuery_);
+    QPalette linkPalette = connect_->palette();
+    linkPalette.setColor(QPalette::ButtonText, PanelColors::from(palette()).accent);
+    connect_->setPalette(linkPalette);
     QPalette textPalette = text_->palette();
     textPalette.setColor(QPalette::WindowText, secondary);
     text_->setPalette(textPalette);

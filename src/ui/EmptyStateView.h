@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 
 namespace pelorin {
 
@@ -18,6 +19,11 @@ public:
 
     QString symbolName() const;
     QString text() const;
+    // Without any tab, the view offers to connect a browser.
+    bool offersConnect() const;
+
+signals:
+    void connectRequested();
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -28,6 +34,7 @@ private:
     bool hasQuery_ = false;
     QLabel *symbol_;
     QLabel *text_;
+    QPushButton *connect_;
 };
 
 } // namespace pelorin

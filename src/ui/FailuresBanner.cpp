@@ -8,7 +8,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QStringList>
+#include <algorithm>
 
 namespace pelorin {
 
@@ -16,15 +18,24 @@ FailuresBanner::FailuresBanner(QWidget *parent)
     : QWidget(parent)
     , symbol_(new QLabel(this))
     , summary_(new QLabel(this))
+    , connect_(new QPushButton(QStringLiteral("Connect\u2026"), this))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 6, 12, 6);
     layout->setSpacing(6);
     layout->addWidget(symbol_, 0, Qt::AlignVCenter);
     layout->addWidget(summary_, 1, Qt::AlignVCenter);
+    layout->addWidget(connect_, 0, Qt::AlignVCenter);
     QFont font = QApplication::font();
     font.setPixelSize(11);
     summary_->setFont(font);
+    // The query field keeps the keyboard: the button is for the mouse.
+    connect_->setFont(font);
+    connect_->setFlat(true);
+    connect_->setFocusPolicy(Qt::NoFocus);
+    connect_->setCursor(Qt::PointingHandCursor);
+    connect_->hide();
+    connect(connect_, &QPushButton::clicked, this, &FailuresBanner::connectRequested);
     summary_->setWordWrap(true);
     summary_->setTextFormat(Qt::PlainText);
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -58,6 +69,14 @@ QString FailuresBanner::summary(const QList<TabFetchFailure> &failures, const Pl
 void FailuresBanner::setFailures(const QList<TabFetchFailure> &failures)
 {
     summary_->setText(summary(failures));
+    connect_->setVisible(std::any_of(failures.begin(), failures.end(), [](const auto &failure) {
+        return failure.error.kind() == TabProviderError::Kind::notAuthorized;
+    }));
+}
+
+bool FailuresBanner::offersConnect() const
+{
+    return !connect_->isHidden();
 }
 
 QString FailuresBanner::text() const

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 
 namespace pelorin {
 
@@ -21,6 +22,8 @@ public:
 
     void setFailures(const QList<TabFetchFailure> &failures);
     QString text() const;
+    // Whether the banner offers to connect a browser (one was not connected).
+    bool offersConnect() const;
 
     // "Google Chrome: … · Arc: …"
     static QString summary(const QList<TabFetchFailure> &failures,
@@ -28,6 +31,9 @@ public:
     // The message for one failure.
     static QString message(const TabProviderError &error,
                            const PlatformTexts &texts = PlatformTexts::current());
+
+signals:
+    void connectRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -38,6 +44,7 @@ private:
 
     QLabel *symbol_;
     QLabel *summary_;
+    QPushButton *connect_;
 };
 
 } // namespace pelorin

@@ -67,6 +67,11 @@ SearchPanelController::SearchPanelController(Services services, QObject *parent)
                 self->hide();
         });
     panel_->setContent(view_);
+    // Where the user connects a browser is the settings window: the panel makes way for it.
+    connect(view_, &SearchView::connectRequested, this, [this] {
+        hide();
+        automationPermission_.openAutomationSettings();
+    });
 
     panel_->onMoveUp = [self] {
         if (self)

@@ -95,6 +95,8 @@ SearchView::SearchView(SearchViewModel &viewModel, TabIcons &icons,
     connect(&viewModel_, &SearchViewModel::resultsChanged, this,
             &SearchView::showResultsOrEmptyState);
     connect(&viewModel_, &SearchViewModel::failuresChanged, this, &SearchView::showFailures);
+    connect(emptyState_, &EmptyStateView::connectRequested, this, &SearchView::connectRequested);
+    connect(banner_, &FailuresBanner::connectRequested, this, &SearchView::connectRequested);
     showFailures();
     showResultsOrEmptyState();
 }

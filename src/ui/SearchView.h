@@ -35,6 +35,10 @@ public:
     EmptyStateView &emptyState() const { return *emptyState_; }
     FailuresBanner &failuresBanner() const { return *banner_; }
 
+signals:
+    // The user asked to connect a browser, from the empty state or the failures banner.
+    void connectRequested();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

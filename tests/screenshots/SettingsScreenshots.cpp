@@ -1,20 +1,31 @@
-// Renders the settings window offscreen and writes PNGs of its General and About tabs in light
-// and dark palettes, each framed as a desktop shows a window: a title bar above the content and
-// a soft shadow around it.
+// Renders the settings window offscreen and writes PNGs of its General, Permissions and About
+// tabs in light and dark palettes, each framed as a desktop shows a window: a title bar above the
+// content and a soft shadow around it.
 //   settings_screenshots OUTPUT_FOLDER
 #include "core/PlatformDefaults.h"
 #include "core/host/LoginItems.h"
+#include "core/permissions/BrowserDataAccess.h"
 #include "core/settings/SettingsStore.h"
+#include "platform/linux/BookmarkService.h"
+#include "support/DataTestHost.h"
+#include "support/FakeBrowserConnections.h"
 #include "support/MemoryUserDefaults.h"
 #include "support/PanelFixture.h"
+#include "support/ScriptedFolderChooser.h"
+#include "ui/settings/PermissionsView.h"
 #include "ui/settings/SettingsWindow.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <cstdio>
 
 namespace pelorin {
@@ -105,7 +116,46 @@ QImage onDesktop(const QPixmap &content, const QString &title, const QPalette &p
     return image;
 }
 
-bool render(int tab, const QString &name, bool dark, const QDir &folder)
+// A machine with Chromium connected, Chrome registered but without the extension and Brave not
+// set up; Chromium's data folder readable, a grant for Chrome's.
+struct PermissionsScene {
+    PermissionsScene()
+    {
+        using Host = BrowserConnection::Host;
+        connections.connections = {{BrowserKind::chrome, Host::ours, true, 0, 0},
+                                   {BrowserKind::chromium, Host::ours, true, 1, 0},
+                                   {BrowserKind::brave, Host::missing, false, 0, 0}};
+        const QString chromiumIcon =
+            QStringLiteral("/usr/share/icons/hicolor/48x48/apps/chromium.png");
+        if (QFileInfo::exists(chromiumIcon))
+            host.workspace.install(QStringLiteral("org.chromium.Chromium"),
+                                   host.path(QStringLiteral("chromium.desktop")),
+                                   ApplicationIcon{chromiumIcon, {}});
+        host.workspace.launch(QStringLiteral("com.google.Chrome"));
+        host.workspace.launch(QStringLiteral("org.chromium.Chromium"));
+        QDir().mkpath(host.path(QStringLiteral(".config/chromium")));
+        const QString grant = host.path(QStringLiteral("chrome-profiles"));
+        QDir().mkpath(grant);
+        defaults.setData(BrowserDataAccess::defaultsKey(BrowserKind::chrome),
+                         *bookmarks.createBookmark(grant).data);
+        access = std::make_unique<BrowserDataAccess>(host.files, defaults, bookmarks, chooser);
+    }
+
+    PermissionsView *makeView()
+    {
+        return new PermissionsView(*access, connections, host.workspace, {});
+    }
+
+    test::DataTestHost host;
+    test::MemoryUserDefaults defaults;
+    BookmarkService bookmarks;
+    test::ScriptedFolderChooser chooser;
+    test::FakeBrowserConnections connections;
+    std::unique_ptr<BrowserDataAccess> access;
+};
+
+// `scrolled`: the page scrolled to its end.
+bool render(int tab, const QString &name, bool dark, const QDir &folder, bool scrolled = false)
 {
     const QPalette palette = windowPalette(dark);
     QApplication::setPalette(palette);
@@ -113,9 +163,21 @@ bool render(int tab, const QString &name, bool dark, const QDir &folder)
     EnabledLoginItem loginItems;
     SettingsStore store(defaults, loginItems);
     SettingsWindow window(store, {}, PlatformDefaults::current().hotkey);
+    PermissionsScene scene;
+    PermissionsView *permissions = scene.makeView();
+    window.view().setPermissionsPage(permissions);
     window.view().tabs().setCurrentIndex(tab);
+    QEventLoop surveyed;
+    QObject::connect(permissions, &PermissionsView::connectionsDrawn, &surveyed, &QEventLoop::quit);
+    QTimer::singleShot(2'000, &surveyed, &QEventLoop::quit);
     window.present();
+    if (tab == SettingsView::permissionsTab)
+        surveyed.exec();
     QApplication::processEvents();
+    if (auto *scroll = permissions->findChild<QScrollArea *>(); scroll && scrolled) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+    }
     const QString file =
         folder.filePath(name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
     if (!onDesktop(window.grab(), window.windowTitle(), palette, dark).save(file)) {
@@ -144,11 +206,17 @@ int main(int argc, char *argv[])
     }
     for (const auto &[tab, name] :
          {std::pair{int(SettingsView::generalTab), QStringLiteral("settings-general")},
+          std::pair{int(SettingsView::permissionsTab), QStringLiteral("settings-permissions")},
           std::pair{int(SettingsView::aboutTab), QStringLiteral("settings-about")}}) {
         for (const bool dark : {false, true}) {
             if (!render(tab, name, dark, folder))
                 return 1;
         }
+    }
+    for (const bool dark : {false, true}) {
+        if (!render(SettingsView::permissionsTab, QStringLiteral("settings-permissions-data"), dark,
+                    folder, true))
+            return 1;
     }
     return 0;
 }

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/browsers/BrowserKind.h"
+
+#include <QFuture>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace pelorin {
+
+// How far one browser is connected to Pelorin: the browser must know Pelorin's native host
+// (its registration), and Pelorin's extension, loaded in the browser, must answer through it.
+struct BrowserConnection {
+    enum class Host { missing, ours, elsewhere, unreadable };
+    // What the user has to do next.
+    enum class Step { registerHost, loadExtension, reloadExtension, startBrowser, none };
+
+    BrowserKind browser;
+    Host host = Host::missing;
+    bool running = false;
+    qsizetype connectedProfiles = 0;
+    // Bridges that are there but did not answer (a stopped or outdated extension).
+    qsizetype notAnswering = 0;
+
+    Step nextStep() const
+    {
+        if (host != Host::ours)
+            return Step::registerHost;
+        if (connectedProfiles > 0)
+            return Step::none;
+        if (notAnswering > 0)
+            return Step::reloadExtension;
+        return running ? Step::loadExtension : Step::startBrowser;
+    }
+};
+
+// The browsers that can be connected and what connects them. Main thread only.
+class BrowserConnections {
+public:
+    virtual ~BrowserConnections() = default;
+
+    // Every browser of the Chromium family found on this machine, with its state. Running
+    // browsers are asked through their bridges, so the answer comes later, within seconds.
+    virtual QFuture<std::vector<BrowserConnection>> survey() = 0;
+    // Registers Pelorin's native host with the browser; the reason when it cannot.
+    virtual std::optional<QString> registerHost(BrowserKind browser) = 0;
+    // The folder the user loads as an unpacked extension.
+    virtual QString extensionFolder() const = 0;
+    // Opens the browser's extensions page in the browser; false when it cannot be started.
+    virtual bool openExtensionsPage(BrowserKind browser) = 0;
+};
+
+} // namespace pelorin

@@ -1,0 +1,120 @@
+#include "platform/linux/LinuxBrowserConnections.h"
+
+#include "core/Log.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace pelorin {
+
+namespace {
+
+BrowserConnection::Host hostOf(NativeHostManifest::State state)
+{
+    switch (state) {
+    case NativeHostManifest::State::missing:
+        return BrowserConnection::Host::missing;
+    case NativeHostManifest::State::ours:
+        return BrowserConnection::Host::ours;
+    case NativeHostManifest::State::pointsElsewhere:
+        return BrowserConnection::Host::elsewhere;
+    case NativeHostManifest::State::unreadable:
+        return BrowserConnection::Host::unreadable;
+    }
+    return BrowserConnection::Host::missing;
+}
+
+} // namespace
+
+LinuxBrowserConnections::LinuxBrowserConnections(const Workspace &workspace,
+                                                 QString configDirectory, Installation installation)
+    : workspace_(workspace)
+    , configDirectory_(std::move(configDirectory))
+    , setup_(std::move(installation))
+{
+    // One survey at a time: a second one waits for the first instead of asking the bridges twice.
+    pool_.setMaxThreadCount(1);
+}
+
+LinuxBrowserConnections::~LinuxBrowserConnections()
+{
+    pool_.waitForDone();
+}
+
+QFuture<std::vector<BrowserConnection>> LinuxBrowserConnections::survey()
+{
+    // Finding the installed browsers reads desktop entries, which is main-thread work; asking
+    // their bridges waits on sockets, which is not.
+    std::vector<BridgeSetup::Target> targets =
+        BridgeSetup::installedBrowsers(workspace_, configDirectory_);
+    return QtConcurrent::run(&pool_, [this, targets = std::move(targets)] {
+        const std::vector<RunningApplication> running = workspace_.runningApplications();
+        std::vector<BrowserConnection> connections;
+        connections.reserve(targets.size());
+        for (const BridgeSetup::Target &target : targets) {
+            const BridgeSetup::Status status = setup_.status(target, running);
+            connections.push_back({target.browser, hostOf(status.manifest.state), status.running,
+                                   status.connections, status.notAnswering});
+        }
+        return connections;
+    });
+}
+
+std::optional<QString> LinuxBrowserConnections::registerHost(BrowserKind browser)
+{
+    const std::optional<QString> dataDirectory = browser.dataDirectory(configDirectory_);
+    if (!dataDirectory)
+        return QStringLiteral("%1 cannot run Pelorin's extension").arg(browser.displayName());
+    std::optional<QString> problem = setup_.install({browser, *dataDirectory});
+    if (problem)
+        LOG_ERROR(
+            Log::app(),
+            QStringLiteral("bridge register FAIL for %1: %2").arg(browser.rawValue(), *problem));
+    else
+        LOG_DEFAULT(Log::app(), QStringLiteral("bridge registered for %1").arg(browser.rawValue()));
+    return problem;
+}
+
+QString LinuxBrowserConnections::extensionFolder() const
+{
+    return setup_.installation().extensionFolder();
+}
+
+std::optional<QString> LinuxBrowserConnections::browserProgram(BrowserKind browser)
+{
+    // The distributions' packages put a launcher named like the desktop entry on the path
+    // (chromium, google-chrome, brave-browser …); it sets the flags the package wants.
+    QStringList candidates;
+    if (const QString &entry = browser.desktopFile(); !entry.isEmpty())
+        candidates << QFileInfo(entry).completeBaseName();
+    candidates << browser.linuxExecutables();
+    for (const QString &executable : std::as_const(candidates)) {
+        if (QDir::isAbsolutePath(executable)) {
+            if (QFileInfo(executable).isExecutable())
+                return executable;
+            continue;
+        }
+        const QString found = QStandardPaths::findExecutable(executable);
+        if (!found.isEmpty())
+            return found;
+    }
+    return std::nullopt;
+}
+
+bool LinuxBrowserConnections::openExtensionsPage(BrowserKind browser)
+{
+    // A running browser hands the page to its open window; one that is not running starts.
+    const std::optional<QString> program = browserProgram(browser);
+    if (!program || !QProcess::startDetached(*program, {QStringLiteral("chrome://extensions/")})) {
+        LOG_ERROR(
+            Log::app(),
+            QStringLiteral("could not open the extensions page of %1").arg(browser.rawValue()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace pelorin
