@@ -1,6 +1,7 @@
 #include "ui/TrayMenu.h"
 
 #include "core/hotkey/ModifierMapping.h"
+#include "ui/ShortcutText.h"
 #include "ui/SymbolIcons.h"
 
 #include <QKeySequence>
@@ -74,7 +75,7 @@ QString TrayMenu::keyEquivalentText(const MenuBarRow &row)
             ? ModifierMapping::qtModifiers(
                   HotkeyCombo::carbonModifiersFrom(*row.keyEquivalentModifierMask))
             : Qt::ControlModifier;
-    return QKeySequence(QKeyCombination(modifiers, *key)).toString(QKeySequence::NativeText);
+    return shortcutText(modifiers, *key);
 }
 
 QString TrayMenu::actionText(const MenuBarRow &row)

@@ -5,6 +5,7 @@
 #include "core/hotkey/KeyCodeNames.h"
 #include "core/hotkey/ModifierMapping.h"
 #include "core/hotkey/QtKeyMapping.h"
+#include "ui/ShortcutText.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -21,11 +22,6 @@ constexpr quint32 escapeKeyCode = 53;
 QString boolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-QString nativeText(QKeyCombination combination)
-{
-    return QKeySequence(combination).toString(QKeySequence::NativeText);
 }
 
 } // namespace
@@ -69,22 +65,16 @@ QString HotkeyRecorder::text() const
 QString HotkeyRecorder::displayText(const HotkeyCombo &combo)
 {
     Qt::KeyboardModifiers modifiers = ModifierMapping::qtModifiers(combo.carbonModifiers);
-    const bool super = modifiers.testFlag(Qt::MetaModifier);
-    modifiers.setFlag(Qt::MetaModifier, false);
-    QString text;
     if (const std::optional<QtKeyMapping::QtKey> key = QtKeyMapping::qtKey(combo.keyCode)) {
         if (key->keypad)
             modifiers |= Qt::KeypadModifier;
-        text = nativeText(QKeyCombination(modifiers, key->key));
-    } else {
-        // A key this keyboard has no name for: the modifiers as Qt writes them, then the name
-        // the key table gives it.
-        const QString withSpace = nativeText(QKeyCombination(modifiers, Qt::Key_Space));
-        const QString space = nativeText(QKeyCombination(Qt::Key_Space));
-        text = withSpace.left(withSpace.size() - space.size()) + KeyCodeNames::name(combo.keyCode);
+        return shortcutText(modifiers, key->key);
     }
-    // Qt calls the Command key Meta; Linux desktops call it Super.
-    return super ? QStringLiteral("Super+") + text : text;
+    // A key this keyboard has no name for: the modifiers as they are written, then the name the
+    // key table gives it.
+    const QString withSpace = shortcutText(modifiers, Qt::Key_Space);
+    const QString space = shortcutText({}, Qt::Key_Space);
+    return withSpace.left(withSpace.size() - space.size()) + KeyCodeNames::name(combo.keyCode);
 }
 
 QSize HotkeyRecorder::sizeHint() const

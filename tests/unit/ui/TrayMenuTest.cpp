@@ -43,7 +43,7 @@ TEST(TrayMenu, TheHotkeyIsShownButNeverBecomesAShortcut)
         const char *text;
     } cases[] = {
         {HotkeyCombo::defaultCombo(), "Search Tabs\tAlt+Tab"},
-        {{96, CarbonModifier::shift | CarbonModifier::command}, "Search Tabs\tMeta+Shift+F5"},
+        {{96, CarbonModifier::shift | CarbonModifier::command}, "Search Tabs\tSuper+Shift+F5"},
         {{49, CarbonModifier::control}, "Search Tabs\tCtrl+Space"},
         {{50, CarbonModifier::command}, "Search Tabs"},
     };
