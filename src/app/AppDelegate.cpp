@@ -27,6 +27,8 @@ AppDelegate::AppDelegate(QObject *parent)
     , settings_(services_.userDefaults(), services_.loginItems())
     , hotkey_(hotkeyService_)
 {
+    // A session that ends, or `kill`, quits like the menu's Quit: in order, settings written.
+    connect(&quitSignals_, &QuitSignals::received, this, [] { QApplication::quit(); });
 }
 
 AppDelegate::~AppDelegate()

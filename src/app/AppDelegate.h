@@ -5,6 +5,7 @@
 #include "core/settings/SettingsStore.h"
 #include "platform/linux/LinuxBrowserConnections.h"
 #include "platform/linux/LinuxServices.h"
+#include "platform/linux/QuitSignals.h"
 #include "platform/linux/SingleInstance.h"
 #include "platform/linux/X11HotkeyService.h"
 #include "platform/linux/X11WindowActivation.h"
@@ -56,6 +57,7 @@ private:
     GlobalHotkey hotkey_;
     X11WindowActivation windowActivation_;
     SingleInstance instance_;
+    QuitSignals quitSignals_;
     std::unique_ptr<SearchPanelController> panelController_;
     std::unique_ptr<MenuBarMenu> menuBarMenu_;
     std::unique_ptr<TrayMenu> trayMenu_;

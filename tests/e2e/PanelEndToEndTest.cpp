@@ -182,6 +182,14 @@ TEST_F(PanelEndToEndTest, TheHotkeyShowsThePanelWhichTakesTypingAndSwitchesTabs)
                                        << appOutput.toStdString();
     xdotool({"key", "Escape"});
     EXPECT_TRUE(waitUntil([] { return !panelIsVisible(); }));
+
+    // The session ending quits it in order.
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(10'000));
+    appOutput += app.readAll();
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_TRUE(appLogged(QStringLiteral("signal 15 received")));
 }
 
 } // namespace

@@ -1,0 +1,64 @@
+#include "platform/linux/LinuxBrowserConnections.h"
+
+#include "support/DataTestHost.h"
+
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace pelorin {
+namespace {
+
+// A copy of Pelorin in a temporary folder (its bridge is an executable file), and a Chromium
+// whose data folder exists in a temporary home.
+class LinuxBrowserConnectionsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(host.path(QStringLiteral(".config/chromium")));
+        const QString bridge = installation.bridgeExecutable();
+        test::writeFile(bridge, "#!/bin/sh\n");
+        QFile(bridge).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    std::vector<BrowserConnection> survey()
+    {
+        QFuture<std::vector<BrowserConnection>> answer = connections.survey();
+        answer.waitForFinished();
+        return answer.result();
+    }
+
+    test::DataTestHost host;
+    Installation installation{host.path(QStringLiteral("pelorin/bin"))};
+    LinuxBrowserConnections connections{host.workspace, host.home.configHome(), installation};
+};
+
+TEST_F(LinuxBrowserConnectionsTest, RegisteringTheHostIsTheFirstStepAndTheSurveySeesIt)
+{
+    std::vector<BrowserConnection> found = survey();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].browser, BrowserKind::chromium);
+    EXPECT_EQ(found[0].host, BrowserConnection::Host::missing);
+    EXPECT_EQ(found[0].nextStep(), BrowserConnection::Step::registerHost);
+
+    EXPECT_EQ(connections.registerHost(BrowserKind::chromium), std::nullopt);
+    found = survey();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].host, BrowserConnection::Host::ours);
+    EXPECT_FALSE(found[0].running);
+    EXPECT_EQ(found[0].nextStep(), BrowserConnection::Step::startBrowser);
+    EXPECT_EQ(connections.extensionFolder(), installation.extensionFolder());
+}
+
+TEST_F(LinuxBrowserConnectionsTest, RegisteringWhatCannotBeRegisteredSaysWhy)
+{
+    EXPECT_TRUE(connections.registerHost(BrowserKind::safari).has_value());
+    QFile::remove(installation.bridgeExecutable());
+    const std::optional<QString> problem = connections.registerHost(BrowserKind::chromium);
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_TRUE(problem->contains(installation.bridgeExecutable())) << problem->toStdString();
+    EXPECT_EQ(survey().at(0).host, BrowserConnection::Host::missing);
+}
+
+} // namespace
+} // namespace pelorin
