@@ -1,11 +1,15 @@
 # The two commands of the README: `make run` and `make check`. Everything else is a step of those.
-.PHONY: run check deps build layers test asan bench screenshots format clean release install \
+.PHONY: run demo check deps build layers test asan bench screenshots format clean release install \
 	uninstall deb package-test
 
 CTEST_FLAGS ?= --output-on-failure
 
 run: build
 	./build/bin/pelorin
+
+# A throw-away Chromium profile with the extension and a few local pages, and pelorin against it.
+demo: build
+	bash scripts/demo.sh build
 
 check: layers build test asan release package-test
 
