@@ -89,7 +89,7 @@ void AppDelegate::setupMenuBar()
         LOG_INFO(Log::app(), QStringLiteral("no system tray: the hotkey and `pelorin --toggle` "
                                             "open the panel"));
     statusItem_ =
-        std::make_unique<QSystemTrayIcon>(SymbolIcons::icon(QStringLiteral("magnifyingglass")));
+        std::make_unique<QSystemTrayIcon>(SymbolIcons::icon(QStringLiteral("magnifyingglass.tray")));
     statusItem_->setToolTip(QStringLiteral("Pelorin"));
     statusItem_->setContextMenu(trayMenu_.get());
     connect(statusItem_.get(), &QSystemTrayIcon::activated, this,

@@ -20,6 +20,8 @@ QString themeIconName(const QString &symbolName)
 {
     static const QHash<QString, QString> table{
         {QStringLiteral("magnifyingglass"), QStringLiteral("edit-find")},
+        // The tray's: its own drawing is outlined, so that it reads on light and dark panels.
+        {QStringLiteral("magnifyingglass.tray"), QStringLiteral("edit-find")},
         {QStringLiteral("gearshape"), QStringLiteral("preferences-system")},
         {QStringLiteral("xmark.circle"), QStringLiteral("application-exit")},
         {QStringLiteral("globe"), QStringLiteral("applications-internet")},

@@ -12,9 +12,9 @@
 namespace pelorin {
 namespace {
 
-// Pelorin on a real X display with openbox, in front of a headful Chromium that runs our
-// extension: its panel summoned by the real global hotkey (Ctrl+Alt+Space, the Linux default)
-// and driven by synthesized key presses.
+// Pelorin on a real X display with openbox and tint2's tray, in front of a headful Chromium
+// that runs our extension: its panel summoned by the real global hotkey (Ctrl+Alt+Space, the Linux
+// default) and driven by synthesized key presses.
 class PanelEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -29,6 +29,13 @@ protected:
         environment.set("QT_QPA_PLATFORM", "xcb");
         windowManager.start(QStringLiteral("openbox"), {});
         ASSERT_TRUE(windowManager.waitForStarted());
+        // The tray must be there before pelorin looks for it.
+        tray.start(QStringLiteral("tint2"), {});
+        ASSERT_TRUE(tray.waitForStarted());
+        ASSERT_TRUE(waitUntil([] {
+            return test::runProgram(QStringLiteral("xdotool"), {"search", "--class", "tint2"})
+                       .exitCode == 0;
+        }));
         browser.chromium().setHeadless(false);
         QDir().mkpath(artifacts());
     }
@@ -44,6 +51,8 @@ protected:
         if (log.open(QIODevice::WriteOnly))
             log.write(appOutput);
         browser.chromium().stop();
+        tray.terminate();
+        tray.waitForFinished();
         windowManager.terminate();
         windowManager.waitForFinished();
     }
@@ -63,11 +72,24 @@ protected:
                 .out.trimmed());
     }
 
+    // The tray icon's window bears the name too: the panel is the one of the panel's size.
     static bool panelIsVisible()
     {
-        return test::runProgram(QStringLiteral("xdotool"),
-                                {"search", "--onlyvisible", "--name", "^Pelorin$"})
-                   .exitCode == 0;
+        const QByteArray windows =
+            test::runProgram(QStringLiteral("xdotool"),
+                             {"search", "--onlyvisible", "--name", "^Pelorin$"})
+                .out;
+        for (const QByteArray &window : windows.split('\n')) {
+            if (window.trimmed().isEmpty())
+                continue;
+            const QByteArray geometry =
+                test::runProgram(QStringLiteral("xdotool"),
+                                 {"getwindowgeometry", QString::fromUtf8(window.trimmed())})
+                    .out;
+            if (geometry.contains("Geometry: 640x420"))
+                return true;
+        }
+        return false;
     }
 
     static void xdotool(const QStringList &arguments)
@@ -117,6 +139,7 @@ protected:
     test::XvfbServer xvfb;
     test::ScopedEnvironment environment;
     QProcess windowManager;
+    QProcess tray;
     QProcess app;
     QByteArray appOutput;
     test::BridgedChromium browser{QStringLiteral(PELORIN_BRIDGE),
@@ -141,6 +164,8 @@ TEST_F(PanelEndToEndTest, TheHotkeyShowsThePanelWhichTakesTypingAndSwitchesTabs)
     // The launch refresh has both windows' tabs before the panel is first shown.
     ASSERT_TRUE(waitUntil([&] { return appLogged(QStringLiteral("refresh done tabs=2")); }))
         << appOutput.toStdString();
+    // Its icon went into tint2's tray: nothing is said about a missing tray.
+    EXPECT_FALSE(appLogged(QStringLiteral("no system tray")));
 
     // Over the focused browser window, the hotkey shows the panel with the keyboard focus.
     ASSERT_TRUE(showPanelWithHotkey()) << "active: " << activeWindowName().toStdString() << "\n"
@@ -182,6 +207,28 @@ TEST_F(PanelEndToEndTest, TheHotkeyShowsThePanelWhichTakesTypingAndSwitchesTabs)
                                        << appOutput.toStdString();
     xdotool({"key", "Escape"});
     EXPECT_TRUE(waitUntil([] { return !panelIsVisible(); }));
+
+    // A second copy hands over to the first and quits; the first shows its panel.
+    QProcess second;
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(PELORIN_APP), {QStringLiteral("--verbose")});
+    ASSERT_TRUE(second.waitForFinished(10'000));
+    EXPECT_EQ(second.exitCode(), 0);
+    const QString secondOutput = QString::fromUtf8(second.readAll());
+    EXPECT_TRUE(secondOutput.contains(
+        QStringLiteral("another instance is already running (pid=%1)").arg(app.processId())))
+        << secondOutput.toStdString();
+    EXPECT_TRUE(waitUntil([] { return panelIsVisible(); }));
+    // `--toggle`, the command a Wayland desktop's own shortcut runs, hides and shows it.
+    const auto toggle = [] {
+        QProcess command;
+        command.start(QStringLiteral(PELORIN_APP), {QStringLiteral("--toggle")});
+        return command.waitForFinished(10'000) && command.exitCode() == 0;
+    };
+    ASSERT_TRUE(toggle());
+    EXPECT_TRUE(waitUntil([] { return !panelIsVisible(); }));
+    ASSERT_TRUE(toggle());
+    EXPECT_TRUE(waitUntil([] { return panelIsVisible(); }));
 
     // The session ending quits it in order.
     app.terminate();

@@ -355,9 +355,10 @@ TEST(AppleScriptRunnerLanes, AStuckBrowserHoldsUpNoOtherBrowser)
     EXPECT_EQ(std::get<ScriptDescriptorPointer>(await(behindIt))->stringValue(), u"next");
 }
 
-// Every activation script names its tab, so each one is a new text: 100,000 of them must leave
-// no more compiled scripts behind than the cache holds, while the fetch script, run between
-// them as refreshes do, stays compiled.
+// Every activation script names its tab, so each one is a new text: 20,000 of them, hundreds of
+// times what the cache holds, must leave no more compiled scripts behind than the cache holds,
+// while the fetch script, run between them as refreshes do, stays compiled. (More add nothing
+// but minutes under the sanitizers.)
 TEST(AppleScriptRunnerMemory, ActivationsOfDistinctTabsLeaveMemoryFlat)
 {
     auto registry = std::make_shared<ScriptApplicationRegistry>();
@@ -371,14 +372,15 @@ TEST(AppleScriptRunnerMemory, ActivationsOfDistinctTabsLeaveMemoryFlat)
     const AppleScriptRunner lean(counting);
     const QString fetch = TabScripts::chromiumFetch(chrome);
     QFuture<ScriptDescriptorPointer> last;
-    for (int tab = 0; tab < 100'000; ++tab) {
+    constexpr int activations = 20'000;
+    for (int tab = 0; tab < activations; ++tab) {
         if (tab % 20 == 0)
             lean.run(fetch, chrome);
         last = lean.run(TabScripts::chromiumActivateByTabID(chrome, QString::number(tab)), chrome);
     }
     await(last);
     EXPECT_LE(counting->alive, AppleScriptRunner::cachedScriptsPerBrowser);
-    EXPECT_EQ(counting->created, 100'000 + 1) << "the fetch script compiled once";
+    EXPECT_EQ(counting->created, activations + 1) << "the fetch script compiled once";
 }
 
 struct MapCase {
