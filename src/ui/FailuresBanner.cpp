@@ -105,6 +105,9 @@ void FailuresBanner::refreshColors()
     QPalette textPalette = summary_->palette();
     textPalette.setColor(QPalette::WindowText, colors.secondary);
     summary_->setPalette(textPalette);
+    QPalette linkPalette = connect_->palette();
+    linkPalette.setColor(QPalette::ButtonText, colors.accent);
+    connect_->setPalette(linkPalette);
 }
 
 } // namespace pelorin
