@@ -88,8 +88,8 @@ void AppDelegate::setupMenuBar()
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         LOG_INFO(Log::app(), QStringLiteral("no system tray: the hotkey and `pelorin --toggle` "
                                             "open the panel"));
-    statusItem_ =
-        std::make_unique<QSystemTrayIcon>(SymbolIcons::icon(QStringLiteral("magnifyingglass.tray")));
+    statusItem_ = std::make_unique<QSystemTrayIcon>(
+        SymbolIcons::icon(QStringLiteral("magnifyingglass.tray")));
     statusItem_->setToolTip(QStringLiteral("Pelorin"));
     statusItem_->setContextMenu(trayMenu_.get());
     connect(statusItem_.get(), &QSystemTrayIcon::activated, this,
@@ -160,8 +160,10 @@ void AppDelegate::openSettings(SettingsView::Tab tab)
         // the stored one again afterwards.
         HotkeyRecorder &recorder = settingsWindow_->view().recorder();
         recorder.onRecordingStarted = [self] {
-            if (self)
-                self->hotkey_.unregister();
+            if (!self)
+                return;
+            LOG_DEFAULT(Log::hotkey(), QStringLiteral("recording started \u2014 hotkey suspended"));
+            self->hotkey_.unregister();
         };
         recorder.onRecordingEnded = [self] {
             if (self && !self->hotkey_.isRegistered())

@@ -5,6 +5,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -72,25 +74,40 @@ protected:
                 .out.trimmed());
     }
 
-    // The tray icon's window bears the name too: the panel is the one of the panel's size.
-    static bool panelIsVisible()
+    // The visible window with this name (or other `field` of xdotool's search) whose size fits:
+    // the tray icon's window bears the application's name too.
+    static QString findWindow(const QString &name, const std::function<bool(QSize)> &fits,
+                              const QString &field = QStringLiteral("--name"))
     {
         const QByteArray windows =
-            test::runProgram(QStringLiteral("xdotool"),
-                             {"search", "--onlyvisible", "--name", "^Pelorin$"})
+            test::runProgram(QStringLiteral("xdotool"), {"search", "--onlyvisible", field, name})
                 .out;
+        static const QRegularExpression geometry(QStringLiteral("Geometry: (\\d+)x(\\d+)"));
         for (const QByteArray &window : windows.split('\n')) {
-            if (window.trimmed().isEmpty())
+            const QString id = QString::fromUtf8(window.trimmed());
+            if (id.isEmpty())
                 continue;
-            const QByteArray geometry =
-                test::runProgram(QStringLiteral("xdotool"),
-                                 {"getwindowgeometry", QString::fromUtf8(window.trimmed())})
-                    .out;
-            if (geometry.contains("Geometry: 640x420"))
-                return true;
+            const QRegularExpressionMatch size = geometry.match(QString::fromUtf8(
+                test::runProgram(QStringLiteral("xdotool"), {"getwindowgeometry", id}).out));
+            if (size.hasMatch() && fits(QSize(size.captured(1).toInt(), size.captured(2).toInt())))
+                return id;
         }
-        return false;
+        return {};
     }
+    static QString windowOfSize(const QString &name, QSize wanted)
+    {
+        return findWindow(name, [wanted](QSize size) { return size == wanted; });
+    }
+
+    static bool panelIsVisible()
+    {
+        return !windowOfSize(QStringLiteral("^Pelorin$"), QSize(640, 420)).isEmpty();
+    }
+
+    // Where the General tab has its shortcut row, the recorder and "Reset", in the window.
+    static constexpr int shortcutRowY = 102;
+    static constexpr int recorderX = 267;
+    static constexpr int resetX = 415;
 
     static void xdotool(const QStringList &arguments)
     {
@@ -237,6 +254,90 @@ TEST_F(PanelEndToEndTest, TheHotkeyShowsThePanelWhichTakesTypingAndSwitchesTabs)
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_TRUE(appLogged(QStringLiteral("signal 15 received")));
+}
+
+// A combination another program holds is reported and the tray still opens the panel; the
+// settings window reached from the tray menu records a new combination, which moves the global
+// hotkey to it at once, and "Reset" brings the default back.
+TEST_F(PanelEndToEndTest, TheRecorderMovesTheHotkeyAndATakenCombinationIsReported)
+{
+    // Another program holds Ctrl+Alt+Space before pelorin starts.
+    QProcess holder;
+    holder.setProcessChannelMode(QProcess::MergedChannels);
+    holder.start(QStringLiteral(PELORIN_CTL), {"hotkey", "listen"});
+    ASSERT_TRUE(holder.waitForReadyRead(10'000));
+    ASSERT_TRUE(holder.readAll().contains("listening for"));
+
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(QStringLiteral(PELORIN_APP), {QStringLiteral("--verbose")});
+    ASSERT_TRUE(waitUntil([&] {
+        return appLogged(QStringLiteral("FAILED to register hotkey \u2303\u2325Space"));
+    })) << appOutput.toStdString();
+
+    // The tray icon: pelorin's window of the icon's size in tint2's tray. A click shows the panel.
+    QString trayIcon;
+    ASSERT_TRUE(waitUntil([&] {
+        trayIcon = findWindow(
+            QStringLiteral("^pelorin$"),
+            [](QSize size) { return size.width() <= 64 && size.height() <= 64; },
+            QStringLiteral("--classname"));
+        return !trayIcon.isEmpty();
+    }));
+    xdotool({"mousemove", "--window", trayIcon, "11", "11", "click", "1"});
+    EXPECT_TRUE(waitUntil([] { return panelIsVisible(); })) << appOutput.toStdString();
+    xdotool({"key", "Escape"});
+    EXPECT_TRUE(waitUntil([] { return !panelIsVisible(); }));
+    holder.kill();
+    holder.waitForFinished();
+
+    // The tray menu, by keyboard: the first item is "Search Tabs", the next "Settings…".
+    xdotool({"mousemove", "--window", trayIcon, "11", "11", "click", "3"});
+    QThread::msleep(500);
+    xdotool({"key", "Down", "Down", "Return"});
+    QString settings;
+    ASSERT_TRUE(waitUntil([&] {
+        settings = windowOfSize(QStringLiteral("^Pelorin — Settings$"), QSize(520, 380));
+        return !settings.isEmpty();
+    })) << appOutput.toStdString();
+    QThread::msleep(300);
+
+    // Click the recorder, press the new combination: it is registered at once and stored.
+    const auto clickInSettings = [&](int x, int y) {
+        xdotool({"mousemove", "--window", settings, QString::number(x), QString::number(y), "click",
+                 "1"});
+    };
+    clickInSettings(recorderX, shortcutRowY);
+    ASSERT_TRUE(waitUntil([&] { return appLogged(QStringLiteral("hotkey suspended")); }))
+        << appOutput.toStdString();
+    xdotool({"key", "ctrl+shift+k"});
+    ASSERT_TRUE(waitUntil([&] {
+        return appLogged(QStringLiteral("registered hotkey \u2303\u21e7K"));
+    })) << appOutput.toStdString();
+    screenshot(QStringLiteral("settings-recorded"));
+    // The settings file holds it once the store has written it out (it gathers writes briefly).
+    QByteArray storedSettings;
+    EXPECT_TRUE(waitUntil([&] {
+        QFile stored(config.filePath(QStringLiteral("Pelorin/Pelorin.conf")));
+        storedSettings = stored.open(QIODevice::ReadOnly) ? stored.readAll() : QByteArray();
+        return storedSettings.contains("keyCode\\\":40");
+    })) << storedSettings.toStdString();
+
+    // The old combination opens nothing any more; the new one opens the panel.
+    xdotool({"key", "ctrl+alt+space"});
+    QThread::msleep(700);
+    EXPECT_FALSE(panelIsVisible());
+    xdotool({"key", "ctrl+shift+k"});
+    EXPECT_TRUE(waitUntil([] { return panelIsVisible(); }));
+    xdotool({"key", "Escape"});
+    EXPECT_TRUE(waitUntil([] { return !panelIsVisible(); }));
+
+    // "Reset" brings Ctrl+Alt+Space back, free now.
+    clickInSettings(resetX, shortcutRowY);
+    EXPECT_TRUE(waitUntil([&] {
+        return appLogged(QStringLiteral("registered hotkey \u2303\u2325Space"));
+    })) << appOutput.toStdString();
+    xdotool({"key", "ctrl+alt+space"});
+    EXPECT_TRUE(waitUntil([] { return panelIsVisible(); }));
 }
 
 } // namespace
