@@ -6,6 +6,7 @@
 #include "ui/PanelColors.h"
 #include "ui/SymbolIcons.h"
 #include "ui/TabIcons.h"
+#include "ui/settings/SettingsText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -27,28 +28,17 @@ constexpr int checkmarkSize = 16;
 constexpr int introSymbolSize = 22;
 constexpr int introSymbolFrameWidth = 28;
 
-QLabel *textLabel(const QString &text, qreal pointSizeFactor, QFont::Weight weight, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * pointSizeFactor);
-    font.setWeight(weight);
-    label->setFont(font);
-    return label;
-}
+using SettingsText::Wrap;
 
 // Text in the palette's de-emphasised colour, wrapping onto as many lines as it needs.
 QLabel *secondaryText(const QString &text, qreal pointSizeFactor, QWidget *parent)
 {
-    QLabel *label = textLabel(text, pointSizeFactor, QFont::Normal, parent);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    label->setWordWrap(true);
-    return label;
+    return SettingsText::secondary(text, pointSizeFactor, Wrap::yes, parent);
 }
 
 QLabel *headline(const QString &text, QWidget *parent)
 {
-    return textLabel(text, 1.0, QFont::Bold, parent);
+    return SettingsText::label(text, 1.0, QFont::Bold, parent);
 }
 
 QPushButton *smallButton(const QString &text, QWidget *parent)
@@ -86,7 +76,7 @@ QWidget *row(const QString &name, QLabel *icon, const QString &status, QWidget *
     layout->addWidget(icon, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(textLabel(name, 1.0, QFont::Medium, row));
+    texts->addWidget(SettingsText::label(name, 1.0, QFont::Medium, row));
     QLabel *statusLabel = secondaryText(status, 0.85, row);
     statusLabel->setObjectName(QStringLiteral("status"));
     texts->addWidget(statusLabel);
@@ -244,7 +234,7 @@ QWidget *PermissionsView::buildConnectionSection()
     auto *introTexts = new QVBoxLayout;
     introTexts->setSpacing(4);
     introTexts->addWidget(
-        textLabel(QStringLiteral("Connect your browsers"), 1.0, QFont::DemiBold, box));
+        SettingsText::label(QStringLiteral("Connect your browsers"), 1.0, QFont::DemiBold, box));
     introTexts->addWidget(secondaryText(
         QStringLiteral("Pelorin lists open tabs through its extension in each browser. Without "
                        "it, the search panel will be empty."),
@@ -296,8 +286,10 @@ void PermissionsView::drawDataRows()
 {
     clear(*dataRows_);
     QWidget *box = dataRows_->parentWidget();
+    // One look at the running programs serves every row.
+    const std::vector<RunningApplication> running = workspace_.runningApplications();
     for (BrowserKind browser : supportedBrowsers())
-        dataRows_->addWidget(dataRow(browser, box));
+        dataRows_->addWidget(dataRow(browser, running, box));
 }
 
 void PermissionsView::drawConnectionRows()
@@ -324,7 +316,8 @@ void PermissionsView::drawConnectionRows()
         connectionRows_->addWidget(connectionRow(connection, box));
 }
 
-QWidget *PermissionsView::dataRow(BrowserKind browser, QWidget *parent)
+QWidget *PermissionsView::dataRow(BrowserKind browser,
+                                  const std::vector<RunningApplication> &running, QWidget *parent)
 {
     const AccessKind access = dataAccess_.accessKind(browser);
     QWidget *action = nullptr;
@@ -352,9 +345,9 @@ QWidget *PermissionsView::dataRow(BrowserKind browser, QWidget *parent)
         });
         granted->addWidget(revoke, 0, Qt::AlignVCenter);
     }
-    const bool running = BrowserPresence::isRunning(browser, workspace_);
-    QWidget *widget = row(browser.displayName(), browserIcon(browser, parent),
-                          dataStatusText(access, running), action, parent);
+    QWidget *widget =
+        row(browser.displayName(), browserIcon(browser, parent),
+            dataStatusText(access, BrowserPresence::isRunning(browser, running)), action, parent);
     widget->setObjectName(QStringLiteral("data.") + browser.rawValue());
     return widget;
 }
@@ -411,7 +404,11 @@ QLabel *PermissionsView::browserIcon(BrowserKind browser, QWidget *parent) const
     auto *label = new QLabel(parent);
     label->setAlignment(Qt::AlignCenter);
     const qreal ratio = devicePixelRatioF();
-    const QIcon icon = TabIcons::applicationIcon(BrowserPresence::icon(browser, workspace_));
+    auto cached = applicationIcons_.constFind(browser);
+    if (cached == applicationIcons_.constEnd())
+        cached = applicationIcons_.insert(
+            browser, TabIcons::applicationIcon(BrowserPresence::icon(browser, workspace_)));
+    const QIcon &icon = *cached;
     if (!icon.isNull()) {
         label->setPixmap(icon.pixmap(QSize(iconSize, iconSize), ratio));
         label->setObjectName(QStringLiteral("applicationIcon"));

@@ -2,10 +2,12 @@
 
 #include "core/browsers/BrowserKind.h"
 #include "core/host/BrowserConnections.h"
+#include "core/host/Workspace.h"
 #include "core/permissions/AccessKind.h"
 
 #include <QFutureWatcher>
 #include <QHash>
+#include <QIcon>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -17,7 +19,6 @@ class QVBoxLayout;
 namespace pelorin {
 
 class BrowserDataAccess;
-class Workspace;
 
 // The settings window's Permissions page. Its first section connects the browsers to Pelorin
 // (the native host's registration and the extension), without which the panel stays empty; the
@@ -55,7 +56,8 @@ private:
     QWidget *buildDataSection();
     void drawDataRows();
     void drawConnectionRows();
-    QWidget *dataRow(BrowserKind browser, QWidget *parent);
+    QWidget *dataRow(BrowserKind browser, const std::vector<RunningApplication> &running,
+                     QWidget *parent);
     QWidget *connectionRow(const BrowserConnection &connection, QWidget *parent);
     QLabel *browserIcon(BrowserKind browser, QWidget *parent) const;
     QLabel *checkmark(QWidget *parent) const;
@@ -68,6 +70,8 @@ private:
     std::optional<std::vector<BrowserConnection>> surveyed_;
     // Why the last registration failed, per browser, until one succeeds.
     QHash<BrowserKind, QString> registerFailures_;
+    // Each browser's desktop icon, looked up once (a null icon when it has none).
+    mutable QHash<BrowserKind, QIcon> applicationIcons_;
     QFutureWatcher<std::vector<BrowserConnection>> surveyWatcher_;
     QVBoxLayout *connectionRows_ = nullptr;
     QVBoxLayout *dataRows_ = nullptr;

@@ -4,6 +4,7 @@
 #include "core/settings/SettingsStore.h"
 #include "ui/SymbolIcons.h"
 #include "ui/settings/HotkeyRecorder.h"
+#include "ui/settings/SettingsText.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -24,17 +25,6 @@ constexpr int recorderWidth = 200;
 constexpr int recorderHeight = 28;
 constexpr int tabSymbolSize = 16;
 constexpr int aboutSymbolSize = 64;
-
-// Text in the palette's de-emphasised colour, which follows light and dark palettes by itself.
-QLabel *secondaryLabel(const QString &text, qreal pointSizeFactor, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * pointSizeFactor);
-    label->setFont(font);
-    return label;
-}
 
 // A monochrome symbol drawn in the text colour of the palette, like the desktop's symbolic
 // icons; the theme's icon when the symbol has no drawing.
@@ -148,10 +138,9 @@ QWidget *SettingsView::buildGeneralTab()
     row->addWidget(resetButton_, 0, Qt::AlignVCenter);
     row->addStretch();
     sectionLayout->addLayout(row);
-    auto *footer =
-        secondaryLabel(QStringLiteral("Press this combination from anywhere to open tab search."),
-                       0.9, shortcutSection);
-    footer->setWordWrap(true);
+    auto *footer = SettingsText::secondary(
+        QStringLiteral("Press this combination from anywhere to open tab search."), 0.9,
+        SettingsText::Wrap::yes, shortcutSection);
     sectionLayout->addWidget(footer);
     layout->addWidget(shortcutSection);
 
@@ -190,7 +179,7 @@ QWidget *SettingsView::buildAboutTab()
     name->setFont(titleFont);
     layout->addWidget(name, 0, Qt::AlignHCenter);
 
-    versionLabel_ = secondaryLabel(AppVersion::full(), 1.0, page);
+    versionLabel_ = SettingsText::secondary(AppVersion::full(), 1.0, SettingsText::Wrap::no, page);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(versionLabel_->font().pointSizeF() * 0.85);
     versionLabel_->setFont(mono);
@@ -200,8 +189,9 @@ QWidget *SettingsView::buildAboutTab()
     layout->addWidget(versionLabel_, 0, Qt::AlignHCenter);
 
     layout->addWidget(
-        secondaryLabel(QStringLiteral("Search across all open browser tabs."), 0.92, page), 0,
-        Qt::AlignHCenter);
+        SettingsText::secondary(QStringLiteral("Search across all open browser tabs."), 0.92,
+                                SettingsText::Wrap::no, page),
+        0, Qt::AlignHCenter);
     layout->addStretch();
     return page;
 }

@@ -73,6 +73,22 @@ protected:
         }
         return texts;
     }
+    // What one row shows: its status text, its buttons, and whether it shows the checkmark.
+    struct ExpectedRow {
+        QString row;
+        QString status;
+        QStringList buttons;
+        bool checkmark;
+    };
+    void expectRows(const QList<ExpectedRow> &table) const
+    {
+        for (const ExpectedRow &expected : table) {
+            SCOPED_TRACE(expected.row.toStdString());
+            EXPECT_EQ(status(expected.row), expected.status);
+            EXPECT_EQ(buttonTexts(expected.row), expected.buttons);
+            EXPECT_EQ(showsCheckmark(expected.row), expected.checkmark);
+        }
+    }
     void survey()
     {
         QSignalSpy drawn(view.get(), &PermissionsView::connectionsDrawn);
@@ -113,13 +129,7 @@ TEST_F(PermissionsViewTest, EachAccessKindHasItsTextAndAction)
                      *bookmarks.createBookmark(makeFolder(QStringLiteral("edge-grant"))).data);
     openView();
 
-    struct Expected {
-        QString row;
-        QString status;
-        QStringList buttons;
-        bool checkmark;
-    };
-    const QList<Expected> table{
+    const QList<ExpectedRow> table{
         {"data.chrome",
          "Click to grant read access to its data folder.",
          {"Choose Folder…"},
@@ -131,12 +141,7 @@ TEST_F(PermissionsViewTest, EachAccessKindHasItsTextAndAction)
         {"data.chromium", "Favicons enabled — folder is directly readable.", {}, true},
         {"data.edge", "Favicons enabled — folder access granted.", {"Revoke"}, true},
     };
-    for (const Expected &expected : table) {
-        SCOPED_TRACE(expected.row.toStdString());
-        EXPECT_EQ(status(expected.row), expected.status);
-        EXPECT_EQ(buttonTexts(expected.row), expected.buttons);
-        EXPECT_EQ(showsCheckmark(expected.row), expected.checkmark);
-    }
+    expectRows(table);
 }
 
 TEST_F(PermissionsViewTest, GrantingAndRevokingRedrawTheRowAndReportTheChange)
@@ -194,13 +199,7 @@ TEST_F(PermissionsViewTest, ConnectionRowsOfferTheNextMissingStep)
     EXPECT_EQ(status(QStringLiteral("connection.chrome")), QString());
     survey();
 
-    struct Expected {
-        QString row;
-        QString status;
-        QStringList buttons;
-        bool checkmark;
-    };
-    const QList<Expected> table{
+    const QList<ExpectedRow> table{
         {"connection.chrome",
          "Not set up yet: register Pelorin with this browser.",
          {"Register"},
@@ -224,12 +223,7 @@ TEST_F(PermissionsViewTest, ConnectionRowsOfferTheNextMissingStep)
          false},
         {"connection.opera", "Connected — tabs of 2 profiles are listed.", {}, true},
     };
-    for (const Expected &expected : table) {
-        SCOPED_TRACE(expected.row.toStdString());
-        EXPECT_EQ(status(expected.row), expected.status);
-        EXPECT_EQ(buttonTexts(expected.row), expected.buttons);
-        EXPECT_EQ(showsCheckmark(expected.row), expected.checkmark);
-    }
+    expectRows(table);
     EXPECT_EQ(row(QStringLiteral("connection.arc")), nullptr);
 
     button(QStringLiteral("connection.brave"), QStringLiteral("Open Extensions…"))->click();
