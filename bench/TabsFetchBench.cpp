@@ -1,18 +1,16 @@
 // The warm fetch of every tab through the real pipeline: aggregator → providers → runner →
 // script engine → bridge → Chromium's extension, with 500 tabs in 20 windows.
+#include "ChromiumWithTabs.h"
 #include "core/browsers/AppleScriptRunner.h"
 #include "core/browsers/BrowserPresence.h"
 #include "core/browsers/ChromiumTabProvider.h"
 #include "core/browsers/TabAggregator.h"
 #include "core/browsers/TabScripts.h"
 #include "platform/linux/LinuxServices.h"
-#include "support/BridgedChromium.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <limits>
 #include <map>
 #include <string>
 
@@ -21,47 +19,6 @@ namespace {
 
 test::BridgedChromium *browser = nullptr;
 LinuxServices *services = nullptr;
-
-bool openTabs(int windows, int tabsPerWindow)
-{
-    const BrowserBridge bridge = browser->bridge();
-    const QString socket = browser->firstSocket();
-    for (int w = 0; w < windows; ++w) {
-        qint64 windowId = 0;
-        if (w == 0) {
-            const auto existing = bridge.windows();
-            if (!std::holds_alternative<QList<BridgeWindow>>(existing))
-                return false;
-            windowId = std::get<QList<BridgeWindow>>(existing).first().id;
-        } else {
-            const auto opened =
-                bridge.openWindow(socket, QStringLiteral("about:blank#w%1t0").arg(w));
-            if (!std::holds_alternative<BrowserBridge::Opened>(opened))
-                return false;
-            windowId = std::get<BrowserBridge::Opened>(opened).windowId;
-        }
-        for (int t = 1; t < tabsPerWindow; ++t)
-            bridge.openTab(socket, windowId, QStringLiteral("about:blank#w%1t%2").arg(w).arg(t));
-    }
-    return true;
-}
-
-// After opening 500 tabs, Chromium answers the first few dozen listings slowly (hundreds of ms);
-// timing starts once three listings in a row take no more than 1.5 times the fastest one.
-void settle()
-{
-    const BrowserBridge bridge = browser->bridge();
-    qint64 fastest = std::numeric_limits<qint64>::max();
-    int steady = 0;
-    for (int round = 0; round < 200 && steady < 3; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        bridge.windows();
-        const qint64 took = timer.nsecsElapsed();
-        fastest = std::min(fastest, took);
-        steady = took <= fastest * 3 / 2 ? steady + 1 : 0;
-    }
-}
 
 void BM_WarmFetchOf500Tabs(benchmark::State &state)
 {
@@ -148,11 +105,15 @@ int main(int argc, char **argv)
     pelorin::test::BridgedChromium chromium(QStringLiteral(PELORIN_BRIDGE),
                                             QStringLiteral(PELORIN_EXTENSION));
     pelorin::browser = &chromium;
-    if (!chromium.start() || !chromium.waitForBridge() || !pelorin::openTabs(20, 25)) {
+    const auto blankPage = [](int window, int tab) {
+        return QStringLiteral("about:blank#w%1t%2").arg(window).arg(tab);
+    };
+    if (!chromium.start() || !chromium.waitForBridge() ||
+        !pelorin::bench::openTabs(chromium, 20, 25, blankPage)) {
         std::fputs("tabs_fetch_bench: could not start Chromium with the extension\n", stderr);
         return 1;
     }
-    pelorin::settle();
+    pelorin::bench::settle(chromium);
     pelorin::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // The pipeline around the browser's own answer, as a share of that answer.
