@@ -341,7 +341,7 @@ void hotkeyToFirstFrame(benchmark::State &state)
         }
         QThread::msleep(1'000);
         if (show == 0) {
-            screen.chord({escapeKey});
+            screen.chord({controlKey, altKey, spaceKey});
             QThread::msleep(300);
         }
     }
@@ -351,28 +351,35 @@ void hotkeyToFirstFrame(benchmark::State &state)
     // may differ from show to show, as the refresh each show starts can reorder them.
     const QRect band(panel.x() + 24, panel.y() + 4, panel.width() - 48, 6);
     const QByteArray shown = screen.pixels(band);
-    screen.chord({escapeKey});
 
     std::vector<double> milliseconds;
     for (auto _ : state) {
-        QThread::msleep(300);
-        if (alike(screen.pixels(band), shown)) {
+        // The hotkey hides the panel, and Escape once it has the keyboard.
+        const auto hidden = [&] { return !alike(screen.pixels(band), shown); };
+        screen.chord({controlKey, altKey, spaceKey});
+        if (!waitUntil(hidden, 1'500))
+            screen.chord({escapeKey});
+        if (!waitUntil(hidden, 1'500)) {
             state.SkipWithError("the panel did not hide");
             return;
         }
+        QThread::msleep(300);
         QElapsedTimer timer;
         timer.start();
         screen.chord({controlKey, altKey, spaceKey});
+        // Polled every half millisecond: a busy loop would hold up the X server, which serves
+        // its clients in turn, and the program under test with it.
         while (!alike(screen.pixels(band), shown)) {
             if (timer.hasExpired(3'000)) {
                 state.SkipWithError("the panel's frame did not appear");
                 return;
             }
+            QThread::usleep(500);
         }
         const qint64 took = timer.nsecsElapsed();
         state.SetIterationTime(double(took) / 1e9);
         milliseconds.push_back(double(took) / 1e6);
-        screen.chord({escapeKey});
+        QThread::msleep(300);
     }
     std::sort(milliseconds.begin(), milliseconds.end());
     if (!milliseconds.empty()) {
