@@ -32,7 +32,7 @@ int main(int argc, char *argv[])
     } else {
         browser = launchingBrowser();
     }
-    if (!browser || !browser->isChromiumFamily()) {
+    if (!browser || !browser->usesBridge()) {
         std::fputs("pelorin-bridge: not started by a supported browser\n", stderr);
         return 2;
     }

@@ -24,7 +24,7 @@ std::variant<std::vector<Target>, QString> targets(LinuxServices &services, cons
     const QString dataDir = args.value(QStringLiteral("data-dir"));
     if (!named.isEmpty()) {
         const std::optional<BrowserKind> browser = BrowserKind::fromRawValue(named);
-        if (!browser || !browser->dataDirectory(configDirectory))
+        if (!browser || !browser->isChromiumFamily())
             return QStringLiteral("bridge: “%1” is not a browser of the Chromium family")
                 .arg(named);
         return std::vector<Target>{

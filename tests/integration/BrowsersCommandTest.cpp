@@ -39,7 +39,7 @@ TEST(BrowsersCommand, ListsTheCatalogueInOrderAsJson)
     for (const QJsonValue &entry : entries)
         order << entry[QStringLiteral("rawValue")].toString();
     EXPECT_EQ(order, (QStringList{"safari", "chrome", "chromium", "arc", "brave", "edge", "vivaldi",
-                                  "opera"}));
+                                  "opera", "firefox"}));
 
     const QJsonObject safari = entryFor(entries, QStringLiteral("safari"));
     EXPECT_EQ(safari, (QJsonObject{{"rawValue", "safari"},

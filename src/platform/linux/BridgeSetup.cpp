@@ -18,7 +18,7 @@ std::vector<BridgeSetup::Target> BridgeSetup::installedBrowsers(const Workspace 
     std::vector<Target> targets;
     for (BrowserKind browser : BrowserKind::allCases()) {
         const std::optional<QString> dataDirectory = browser.dataDirectory(configDirectory);
-        if (!dataDirectory)
+        if (!dataDirectory || !browser.isChromiumFamily())
             continue;
         if (BrowserPresence::icon(browser, workspace) || QFileInfo(*dataDirectory).isDir())
             targets.push_back({browser, *dataDirectory});

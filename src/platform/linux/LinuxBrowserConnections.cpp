@@ -66,7 +66,7 @@ QFuture<std::vector<BrowserConnection>> LinuxBrowserConnections::survey()
 std::optional<QString> LinuxBrowserConnections::registerHost(BrowserKind browser)
 {
     const std::optional<QString> dataDirectory = browser.dataDirectory(configDirectory_);
-    if (!dataDirectory)
+    if (!dataDirectory || !browser.isChromiumFamily())
         return QStringLiteral("%1 cannot run Pelorin's extension").arg(browser.displayName());
     std::optional<QString> problem = setup_.install({browser, *dataDirectory});
     if (problem)
