@@ -57,7 +57,7 @@ public:
     // Reached through Pelorin's extension and native host, and scripted with the Chromium
     // family's object model.
     bool usesBridge() const { return value_ != safari; }
-    bool supportsLocalFavicons() const { return isChromiumFamily() && linuxDataPath().has_value(); }
+    bool supportsLocalFavicons() const { return linuxDataPath().has_value(); }
 
 private:
     Case value_;

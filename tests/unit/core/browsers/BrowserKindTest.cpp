@@ -60,7 +60,7 @@ TEST(BrowserKind, CatalogueInDeclarationOrder)
         const bool isFirefox = row.kind == BrowserKind::firefox;
         EXPECT_EQ(row.kind.isChromiumFamily(), !isSafari && !isFirefox);
         EXPECT_EQ(row.kind.usesBridge(), !isSafari);
-        EXPECT_EQ(row.kind.supportsLocalFavicons(), !isSafari && !isFirefox);
+        EXPECT_EQ(row.kind.supportsLocalFavicons(), !isSafari);
         EXPECT_EQ(BrowserKind::fromRawValue(row.kind.rawValue()), row.kind);
         EXPECT_EQ(BrowserKind::fromBundleID(row.kind.bundleID()), row.kind);
     }
