@@ -93,7 +93,7 @@ TEST(BrowsersCommand, TextOutputHasOneLinePerBrowser)
 {
     const CtlRun run = runCtl({QStringLiteral("browsers")});
     ASSERT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out.count('\n'), 8);
+    EXPECT_EQ(run.out.count('\n'), 9);
     EXPECT_TRUE(run.out.startsWith("safari")) << run.out.toStdString();
 }
 

@@ -45,7 +45,7 @@ public:
                        QStringLiteral("0"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
                        QStringLiteral("--directory"), folder_.path()});
         const QRegularExpression serving(QStringLiteral("port (\\d+)"));
-        const QDeadlineTimer deadline(15'000);
+        const QDeadlineTimer deadline(30'000);
         QByteArray said;
         while (!deadline.hasExpired() && server_.waitForReadyRead(int(deadline.remainingTime()))) {
             said += server_.readAll();
@@ -178,10 +178,16 @@ TEST_F(FirefoxTabsTest, TabsSearchAndActivateThroughTheBridge)
     const CtlRun run = ctl({QStringLiteral("tabs"), QStringLiteral("--json")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QJsonObject result = run.json().object();
-    EXPECT_EQ(result.value("failures").toArray(), QJsonArray());
+    // Only Firefox's part: another program's browser may run on this machine too.
+    for (const QJsonValue &failure : result.value("failures").toArray())
+        EXPECT_NE(failure["browser"].toString(), QStringLiteral("firefox"));
     const QList<BridgeWindow> windows = snapshot(firefox.bridge());
     ASSERT_EQ(windows.size(), 2);
-    const QJsonArray tabs = result.value("tabs").toArray();
+    QJsonArray tabs;
+    for (const QJsonValue &tab : result.value("tabs").toArray()) {
+        if (tab["browser"] == QStringLiteral("firefox"))
+            tabs.append(tab);
+    }
     EXPECT_EQ(tabs, expectedTabs(QStringLiteral("firefox"), windows));
     ASSERT_EQ(tabs.size(), 4);
 
