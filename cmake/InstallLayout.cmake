@@ -13,6 +13,10 @@ endforeach()
 set(PELORIN_APP_ID org.pelorin.Pelorin)
 set(PELORIN_LIBEXEC_SUBDIR ${CMAKE_INSTALL_LIBEXECDIR}/pelorin)
 set(PELORIN_EXTENSION_SUBDIR ${CMAKE_INSTALL_DATADIR}/pelorin/extension)
+# The extension packed for Firefox sits beside the Chromium one's folder. Firefox knows it by this
+# fixed add-on id, which the native host's registration allows.
+set(PELORIN_FIREFOX_EXTENSION_FILE ${CMAKE_INSTALL_DATADIR}/pelorin/pelorin-firefox.xpi)
+set(PELORIN_FIREFOX_EXTENSION_ID bridge@pelorin.org)
 set(PELORIN_DESKTOP_ENTRY_SUBDIR ${CMAKE_INSTALL_DATADIR}/applications)
 
 # The same paths relative to the programs' folder, for the generated header.
@@ -22,6 +26,7 @@ function(pelorin_relative_to_bin out subdir)
 endfunction()
 pelorin_relative_to_bin(PELORIN_BRIDGE_FROM_BIN ${PELORIN_LIBEXEC_SUBDIR})
 pelorin_relative_to_bin(PELORIN_EXTENSION_FROM_BIN ${PELORIN_EXTENSION_SUBDIR})
+pelorin_relative_to_bin(PELORIN_FIREFOX_EXTENSION_FROM_BIN ${PELORIN_FIREFOX_EXTENSION_FILE})
 pelorin_relative_to_bin(PELORIN_DESKTOP_ENTRY_FROM_BIN ${PELORIN_DESKTOP_ENTRY_SUBDIR})
 
 # The folders where the browsers of the Chromium family read the native messaging host manifests

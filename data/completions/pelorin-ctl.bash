@@ -5,8 +5,8 @@ _pelorin_ctl()
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
     local commands='tabs search activate browsers bridge hotkey match rank script favicon profiles help'
-    local browsers='safari chrome chromium arc brave edge vivaldi opera'
-    local chromium_family='chrome chromium arc brave edge vivaldi opera'
+    local browsers='safari chrome chromium arc brave edge vivaldi opera firefox'
+    local bridged='chrome chromium arc brave edge vivaldi opera firefox'
 
     # The command is the first word after the program that is not an option; the word after it
     # is the action of the commands that take one.
@@ -31,7 +31,7 @@ _pelorin_ctl()
     case $prev in
     --browser)
         if [[ $command == bridge ]]; then
-            mapfile -t COMPREPLY < <(compgen -W "$chromium_family" -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W "$bridged" -- "$cur")
         else
             mapfile -t COMPREPLY < <(compgen -W "$browsers" -- "$cur")
         fi

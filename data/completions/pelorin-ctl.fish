@@ -1,7 +1,7 @@
 # fish completion for pelorin-ctl
 
 set -l commands tabs search activate browsers bridge hotkey match rank script favicon profiles help
-set -l chromium_family chrome chromium arc brave edge vivaldi opera
+set -l bridged chrome chromium arc brave edge vivaldi opera firefox
 
 complete -c pelorin-ctl -f
 complete -c pelorin-ctl -n "not __fish_seen_subcommand_from $commands" -l verbose -d 'Log to stderr'
@@ -23,7 +23,7 @@ complete -c pelorin-ctl -n "not __fish_seen_subcommand_from $commands" -a help -
 complete -c pelorin-ctl -n "__fish_seen_subcommand_from $commands; and not __fish_seen_subcommand_from help" -l json -d 'Print JSON'
 
 complete -c pelorin-ctl -n "__fish_seen_subcommand_from bridge; and not __fish_seen_subcommand_from install uninstall status" -a 'install uninstall status'
-complete -c pelorin-ctl -n "__fish_seen_subcommand_from bridge" -l browser -x -a "$chromium_family" -d 'Only this browser'
+complete -c pelorin-ctl -n "__fish_seen_subcommand_from bridge" -l browser -x -a "$bridged" -d 'Only this browser'
 complete -c pelorin-ctl -n "__fish_seen_subcommand_from bridge" -l data-dir -x -a '(__fish_complete_directories)' -d 'The browser user-data folder'
 
 complete -c pelorin-ctl -n "__fish_seen_subcommand_from hotkey; and not __fish_seen_subcommand_from describe listen" -a 'describe listen'
@@ -33,6 +33,6 @@ complete -c pelorin-ctl -n "__fish_seen_subcommand_from listen" -l count -x -d '
 complete -c pelorin-ctl -n "__fish_seen_subcommand_from rank" -l tabs -r -F -d 'The tab file'
 complete -c pelorin-ctl -n "__fish_seen_subcommand_from script" -F
 complete -c pelorin-ctl -n "__fish_seen_subcommand_from script" -l simulate -r -F -d 'A simulated browser'
-complete -c pelorin-ctl -n "__fish_seen_subcommand_from favicon" -l browser -x -a "safari $chromium_family" -d 'The browser'
+complete -c pelorin-ctl -n "__fish_seen_subcommand_from favicon" -l browser -x -a "safari $bridged" -d 'The browser'
 complete -c pelorin-ctl -n "__fish_seen_subcommand_from favicon" -l out -r -F -d 'Write the image to a file'
 complete -c pelorin-ctl -n "__fish_seen_subcommand_from profiles" -l windows -r -F -d 'A JSON list of windows'

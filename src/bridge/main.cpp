@@ -19,8 +19,10 @@ std::optional<pelorin::BrowserKind> launchingBrowser()
 
 } // namespace
 
-// Started by the browser with the extension's origin as its argument; `--browser RAW` names the
-// browser explicitly (for a manual run).
+// Started by the browser: the Chromium family passes the extension's origin, Firefox the path of
+// our registration and the extension's add-on id. The browser has already checked that the
+// extension may start us, so the arguments only matter for `--browser RAW`, which names the browser
+// explicitly (for a manual run); otherwise our parent process names it.
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
@@ -32,7 +34,7 @@ int main(int argc, char *argv[])
     } else {
         browser = launchingBrowser();
     }
-    if (!browser || !browser->isChromiumFamily()) {
+    if (!browser || !browser->usesBridge()) {
         std::fputs("pelorin-bridge: not started by a supported browser\n", stderr);
         return 2;
     }

@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <algorithm>
 
 namespace pelorin::cli {
 
@@ -16,33 +17,68 @@ namespace {
 using Target = BridgeSetup::Target;
 
 // The browsers to act on: the one named with --browser (optionally in --data-dir), or every
-// installed browser of the Chromium family.
+// installed browser the bridge reaches (the Chromium family and Firefox).
 std::variant<std::vector<Target>, QString> targets(LinuxServices &services, const Arguments &args)
 {
     const QString configDirectory = services.fileManager().configDirectory();
+    const QString homeDirectory = services.fileManager().homeDirectory();
     const QString named = args.value(QStringLiteral("browser"));
     const QString dataDir = args.value(QStringLiteral("data-dir"));
     if (!named.isEmpty()) {
         const std::optional<BrowserKind> browser = BrowserKind::fromRawValue(named);
-        if (!browser || !browser->dataDirectory(configDirectory))
-            return QStringLiteral("bridge: “%1” is not a browser of the Chromium family")
+        const std::optional<QString> userDataDir =
+            browser ? BridgeSetup::userDataDirectory(*browser, configDirectory, homeDirectory)
+                    : std::nullopt;
+        if (!userDataDir)
+            return QStringLiteral("bridge: “%1” is neither Firefox nor a browser of the "
+                                  "Chromium family")
                 .arg(named);
-        return std::vector<Target>{
-            {*browser, dataDir.isEmpty() ? *browser->dataDirectory(configDirectory) : dataDir}};
+        return std::vector<Target>{{*browser, dataDir.isEmpty() ? *userDataDir : dataDir}};
     }
     if (!dataDir.isEmpty())
         return QStringLiteral("bridge: --data-dir needs --browser");
-    return BridgeSetup::installedBrowsers(services.workspace(), configDirectory);
+    return BridgeSetup::installedBrowsers(services.workspace(), configDirectory, homeDirectory);
 }
 
-QString loadInstructions(const Installation &installation)
+bool includesFirefox(const std::vector<Target> &targets)
 {
-    return QStringLiteral("To connect a browser, load Pelorin's extension once:\n"
-                          "  1. open its extensions page (chrome://extensions, brave://extensions, "
-                          "edge://extensions …)\n"
-                          "  2. switch on “Developer mode”\n"
-                          "  3. click “Load unpacked” and choose %1\n")
-        .arg(installation.extensionFolder());
+    return std::any_of(targets.cbegin(), targets.cend(),
+                       [](const Target &target) { return target.browser == BrowserKind::firefox; });
+}
+
+bool includesChromium(const std::vector<Target> &targets)
+{
+    return std::any_of(targets.cbegin(), targets.cend(),
+                       [](const Target &target) { return target.browser != BrowserKind::firefox; });
+}
+
+// Only the steps of the browsers concerned; with none installed, those of both kinds.
+QString loadInstructions(const Installation &installation, const std::vector<Target> &targets)
+{
+    const bool firefox = targets.empty() || includesFirefox(targets);
+    const bool chromium = targets.empty() || includesChromium(targets);
+    QString text;
+    if (chromium) {
+        text += QStringLiteral("To connect a browser, load Pelorin's extension once:\n"
+                               "  1. open its extensions page (chrome://extensions, "
+                               "brave://extensions, edge://extensions …)\n"
+                               "  2. switch on “Developer mode”\n"
+                               "  3. click “Load unpacked” and choose %1\n")
+                    .arg(installation.extensionFolder());
+    }
+    if (firefox) {
+        if (!text.isEmpty())
+            text += u'\n';
+        text += QStringLiteral(
+                    "To connect Firefox, add Pelorin's extension once:\n"
+                    "  1. open about:addons, click the gear button, “Install Add-on From File…”\n"
+                    "  2. choose %1\n"
+                    "The extension is not signed by Mozilla: release builds of Firefox refuse it. "
+                    "Firefox ESR,\nDeveloper Edition and Nightly accept it once "
+                    "xpinstall.signatures.required is false in about:config.\n")
+                    .arg(installation.firefoxExtension());
+    }
+    return text;
 }
 
 QString stateName(NativeHostManifest::State state)
@@ -70,12 +106,14 @@ CommandResult install(const BridgeSetup &setup, const std::vector<Target> &targe
     for (const Target &target : targets) {
         if (const auto problem = setup.install(target))
             return CommandResult::failure(exitFailure, QStringLiteral("bridge: ") + *problem);
-        const QString path = NativeHostManifest::pathIn(target.userDataDir);
+        const QString path = NativeHostManifest::pathIn(target.userDataDir, target.browser);
         entries.append(
             QJsonObject{{QStringLiteral("rawValue"), target.browser.rawValue()},
                         {QStringLiteral("manifestPath"), path},
                         {QStringLiteral("bridgeExecutable"), installation.bridgeExecutable()},
-                        {QStringLiteral("extensionFolder"), installation.extensionFolder()}});
+                        {QStringLiteral("extensionFolder"), target.browser == BrowserKind::firefox
+                                                                ? installation.firefoxExtension()
+                                                                : installation.extensionFolder()}});
         text += QStringLiteral("%1: wrote %2\n").arg(target.browser.rawValue(), path);
     }
     if (json)
@@ -83,7 +121,8 @@ CommandResult install(const BridgeSetup &setup, const std::vector<Target> &targe
     if (targets.empty())
         text = QStringLiteral("No supported browser is installed.\n");
     text += QStringLiteral("The browsers start %1\n").arg(installation.bridgeExecutable());
-    return CommandResult::success((text + u'\n' + loadInstructions(installation)).toUtf8());
+    return CommandResult::success(
+        (text + u'\n' + loadInstructions(installation, targets)).toUtf8());
 }
 
 CommandResult uninstall(const BridgeSetup &setup, const std::vector<Target> &targets, bool json)
@@ -91,7 +130,7 @@ CommandResult uninstall(const BridgeSetup &setup, const std::vector<Target> &tar
     QJsonArray entries;
     QString text;
     for (const Target &target : targets) {
-        const QString path = NativeHostManifest::pathIn(target.userDataDir);
+        const QString path = NativeHostManifest::pathIn(target.userDataDir, target.browser);
         const auto removal = setup.uninstall(target);
         if (removal == NativeHostManifest::Removal::failed)
             return CommandResult::failure(exitFailure,
@@ -158,7 +197,7 @@ CommandResult status(const BridgeSetup &setup, const Workspace &workspace,
     if (const auto refused = BridgeLocation::refusedDirectory())
         text += QStringLiteral("Bridge folder refused: %1\n").arg(*refused);
     if (anythingMissing)
-        text += u'\n' + loadInstructions(setup.installation());
+        text += u'\n' + loadInstructions(setup.installation(), targets);
     return CommandResult::success(text.toUtf8());
 }
 

@@ -58,7 +58,7 @@ CommandResult runBrowsers(LinuxServices &services, const QStringList &arguments)
     const std::vector<RunningApplication> running = workspace.runningApplications();
     std::vector<BrowserReport> reports;
     for (BrowserKind kind : BrowserKind::allCases()) {
-        reports.push_back({kind, kind.dataDirectory(services.fileManager().configDirectory()),
+        reports.push_back({kind, BrowserPresence::dataFolder(kind, services.fileManager()),
                            BrowserPresence::icon(kind, workspace).has_value(),
                            BrowserPresence::isRunning(kind, running)});
     }

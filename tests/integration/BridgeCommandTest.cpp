@@ -139,6 +139,48 @@ TEST_F(BridgeCommandTest, StatusReportsARegistrationOfAnotherOrMissingHostAndIns
     }
 }
 
+// Firefox reads its registration from ~/.mozilla and loads the packed extension.
+TEST_F(BridgeCommandTest, FirefoxIsRegisteredInTheMozillaFolderOfHome)
+{
+    QTemporaryDir home;
+    environment.set("HOME", QFile::encodeName(home.path()));
+    const QString ctl = QStringLiteral(PELORIN_CTL);
+    const test::CtlRun install =
+        test::runProgram(ctl, {QStringLiteral("bridge"), QStringLiteral("install"),
+                               QStringLiteral("--browser"), QStringLiteral("firefox")});
+    ASSERT_EQ(install.exitCode, 0) << install.err.toStdString();
+    const QString path = home.filePath(QStringLiteral(".mozilla/native-messaging-hosts/") +
+                                       NativeHostManifest::fileName());
+    EXPECT_TRUE(install.out.contains(path.toUtf8())) << install.out.toStdString();
+    EXPECT_TRUE(install.out.contains("about:addons")) << install.out.toStdString();
+    EXPECT_TRUE(install.out.contains(PELORIN_FIREFOX_EXTENSION)) << install.out.toStdString();
+    EXPECT_TRUE(install.out.contains("xpinstall.signatures.required"));
+    EXPECT_FALSE(install.out.contains("Load unpacked")) << "only the steps for Firefox";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject written = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(written["path"].toString(), QStringLiteral(PELORIN_BRIDGE));
+    EXPECT_EQ(written["allowed_extensions"].toArray(),
+              QJsonArray{NativeHostManifest::firefoxExtensionID()});
+
+    const test::CtlRun status = test::runProgram(
+        ctl, {QStringLiteral("bridge"), QStringLiteral("status"), QStringLiteral("--browser"),
+              QStringLiteral("firefox"), QStringLiteral("--json")});
+    ASSERT_EQ(status.exitCode, 0) << status.err.toStdString();
+    const QJsonObject entry = status.json().array().first().toObject();
+    EXPECT_EQ(entry["rawValue"].toString(), QStringLiteral("firefox"));
+    EXPECT_EQ(entry["manifest"].toString(), QStringLiteral("installed"));
+    EXPECT_EQ(entry["manifestPath"].toString(), path);
+
+    // What the instructions name is there (real Firefox loads it in the Firefox tests).
+    EXPECT_TRUE(QFileInfo(QStringLiteral(PELORIN_FIREFOX_EXTENSION)).isFile());
+
+    const test::CtlRun safari =
+        test::runProgram(ctl, {QStringLiteral("bridge"), QStringLiteral("install"),
+                               QStringLiteral("--browser"), QStringLiteral("safari")});
+    EXPECT_EQ(safari.exitCode, 2) << "not a browser the bridge reaches";
+}
+
 TEST_F(BridgeCommandTest, InstallNamesThisCopysHostAndExtension)
 {
     const test::CtlRun run = bridge(QStringLiteral("install"));

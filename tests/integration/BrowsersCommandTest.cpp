@@ -39,7 +39,7 @@ TEST(BrowsersCommand, ListsTheCatalogueInOrderAsJson)
     for (const QJsonValue &entry : entries)
         order << entry[QStringLiteral("rawValue")].toString();
     EXPECT_EQ(order, (QStringList{"safari", "chrome", "chromium", "arc", "brave", "edge", "vivaldi",
-                                  "opera"}));
+                                  "opera", "firefox"}));
 
     const QJsonObject safari = entryFor(entries, QStringLiteral("safari"));
     EXPECT_EQ(safari, (QJsonObject{{"rawValue", "safari"},
@@ -93,7 +93,7 @@ TEST(BrowsersCommand, TextOutputHasOneLinePerBrowser)
 {
     const CtlRun run = runCtl({QStringLiteral("browsers")});
     ASSERT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out.count('\n'), 8);
+    EXPECT_EQ(run.out.count('\n'), 9);
     EXPECT_TRUE(run.out.startsWith("safari")) << run.out.toStdString();
 }
 

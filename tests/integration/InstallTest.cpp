@@ -120,12 +120,13 @@ TEST_F(InstallTest, TheInstalledFilesNameTheInstallationAndNotTheBuildTree)
     EXPECT_TRUE(contents.contains("\nTryExec=" + program + '\n')) << contents.constData();
     EXPECT_FALSE(contents.contains(PELORIN_BUILD_DIR));
 
-    for (const char *relative : {"bin/pelorin", "bin/pelorin-ctl", "libexec/pelorin/pelorin-bridge",
-                                 "share/pelorin/extension/manifest.json",
-                                 "share/metainfo/org.pelorin.Pelorin.metainfo.xml",
-                                 "share/icons/hicolor/scalable/apps/org.pelorin.Pelorin.svg",
-                                 "share/icons/hicolor/64x64/apps/org.pelorin.Pelorin.png",
-                                 "share/bash-completion/completions/pelorin-ctl"}) {
+    for (const char *relative :
+         {"bin/pelorin", "bin/pelorin-ctl", "libexec/pelorin/pelorin-bridge",
+          "share/pelorin/extension/manifest.json", "share/pelorin/pelorin-firefox.xpi",
+          "share/metainfo/org.pelorin.Pelorin.metainfo.xml",
+          "share/icons/hicolor/scalable/apps/org.pelorin.Pelorin.svg",
+          "share/icons/hicolor/64x64/apps/org.pelorin.Pelorin.png",
+          "share/bash-completion/completions/pelorin-ctl"}) {
         EXPECT_TRUE(QFileInfo(installed(QString::fromLatin1(relative))).isFile()) << relative;
     }
     // What only the Debian package installs stays out of a user's installation.

@@ -13,7 +13,8 @@ struct CatalogueEntry {
     std::optional<QString> macDataPath;
     std::optional<QString> linuxDataPath;
     QStringList linuxExecutables;
-    QString desktopFile;
+    QStringList desktopFiles;
+    std::optional<QString> linuxHomeDataPath = std::nullopt;
 };
 
 const std::array<CatalogueEntry, BrowserKind::count> &catalogue()
@@ -26,14 +27,14 @@ const std::array<CatalogueEntry, BrowserKind::count> &catalogue()
          "Google/Chrome",
          "google-chrome",
          {"/opt/google/chrome/chrome"},
-         "google-chrome.desktop"},
+         {"google-chrome.desktop"}},
         {"chromium",
          "Chromium",
          "org.chromium.Chromium",
          "Chromium",
          "chromium",
          {"/usr/lib/chromium/chromium", "chromium-browser"},
-         "chromium.desktop"},
+         {"chromium.desktop"}},
         {"arc", "Arc", "company.thebrowser.Browser", "Arc/User Data", "Arc/User Data", {}, {}},
         {"brave",
          "Brave",
@@ -41,28 +42,40 @@ const std::array<CatalogueEntry, BrowserKind::count> &catalogue()
          "BraveSoftware/Brave-Browser",
          "BraveSoftware/Brave-Browser",
          {"/opt/brave.com/brave/brave"},
-         "brave-browser.desktop"},
+         {"brave-browser.desktop"}},
         {"edge",
          "Microsoft Edge",
          "com.microsoft.edgemac",
          "Microsoft Edge",
          "microsoft-edge",
          {"/opt/microsoft/msedge/msedge"},
-         "microsoft-edge.desktop"},
+         {"microsoft-edge.desktop"}},
         {"vivaldi",
          "Vivaldi",
          "com.vivaldi.Vivaldi",
          "Vivaldi",
          "vivaldi",
          {"/opt/vivaldi/vivaldi-bin"},
-         "vivaldi-stable.desktop"},
+         {"vivaldi-stable.desktop"}},
         {"opera",
          "Opera",
          "com.operasoftware.Opera",
          "com.operasoftware.Opera",
          "opera",
          {"/usr/lib/x86_64-linux-gnu/opera/opera"},
-         "opera.desktop"},
+         {"opera.desktop"}},
+        // Firefox keeps its profiles in ~/.mozilla/firefox while that folder exists; newer releases
+        // (the XDG base-directory change after 143) create them in $XDG_CONFIG_HOME/mozilla/firefox
+        // when it does not, so both roots are searched, the old one first as Firefox does.
+        {"firefox",
+         "Firefox",
+         "org.mozilla.firefox",
+         "Firefox",
+         "mozilla/firefox",
+         {"firefox", "firefox-esr", "/usr/lib/firefox/firefox", "/usr/lib/firefox-esr/firefox-esr",
+          "/opt/firefox/firefox"},
+         {"firefox.desktop", "firefox-esr.desktop", "org.mozilla.firefox.desktop"},
+         ".mozilla/firefox"},
     }};
     return entries;
 }
@@ -76,8 +89,8 @@ const CatalogueEntry &entryFor(BrowserKind kind)
 
 const std::array<BrowserKind, BrowserKind::count> &BrowserKind::allCases()
 {
-    static constexpr std::array<BrowserKind, count> cases{safari, chrome, chromium, arc,
-                                                          brave,  edge,   vivaldi,  opera};
+    static constexpr std::array<BrowserKind, count> cases{safari, chrome,  chromium, arc,    brave,
+                                                          edge,   vivaldi, opera,    firefox};
     return cases;
 }
 
@@ -125,7 +138,17 @@ const QStringList &BrowserKind::linuxExecutables() const
 }
 const QString &BrowserKind::desktopFile() const
 {
-    return entryFor(*this).desktopFile;
+    static const QString none;
+    const QStringList &files = desktopFiles();
+    return files.isEmpty() ? none : files.first();
+}
+const QStringList &BrowserKind::desktopFiles() const
+{
+    return entryFor(*this).desktopFiles;
+}
+std::optional<QString> BrowserKind::linuxHomeDataPath() const
+{
+    return entryFor(*this).linuxHomeDataPath;
 }
 
 std::optional<QString> BrowserKind::dataDirectory(const QString &configDirectory) const
@@ -134,6 +157,17 @@ std::optional<QString> BrowserKind::dataDirectory(const QString &configDirectory
     if (!relative)
         return std::nullopt;
     return QDir(configDirectory).filePath(*relative);
+}
+
+QStringList BrowserKind::dataDirectories(const QString &homeDirectory,
+                                         const QString &configDirectory) const
+{
+    QStringList directories;
+    if (const std::optional<QString> legacy = linuxHomeDataPath())
+        directories << QDir(homeDirectory).filePath(*legacy);
+    if (const std::optional<QString> current = dataDirectory(configDirectory))
+        directories << *current;
+    return directories;
 }
 
 } // namespace pelorin

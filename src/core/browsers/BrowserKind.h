@@ -13,8 +13,8 @@ namespace pelorin {
 // which fixes the order of providers and therefore of tabs in every fetch result.
 class BrowserKind {
 public:
-    enum Case : quint8 { safari, chrome, chromium, arc, brave, edge, vivaldi, opera };
-    static constexpr std::size_t count = 8;
+    enum Case : quint8 { safari, chrome, chromium, arc, brave, edge, vivaldi, opera, firefox };
+    static constexpr std::size_t count = 9;
 
     constexpr BrowserKind(Case value)
         : value_(value)
@@ -23,7 +23,7 @@ public:
     constexpr operator Case() const { return value_; }
 
     static const std::array<BrowserKind, count> &allCases();
-    // Exact, case-sensitive match against the eight raw values.
+    // Exact, case-sensitive match against the raw values.
     static std::optional<BrowserKind> fromRawValue(QStringView rawValue);
     static std::optional<BrowserKind> fromBundleID(QStringView bundleID);
 
@@ -36,16 +36,27 @@ public:
     // The profile root below the Linux configuration folder ($XDG_CONFIG_HOME or ~/.config).
     std::optional<QString> linuxDataPath() const;
     // The Chromium user-data root that holds the profile folders, below the given configuration
-    // folder; existence is not checked.
+    // folder; existence is not checked. For Firefox, the root it gives new installations.
     std::optional<QString> dataDirectory(const QString &configDirectory) const;
+    // A profile root below the home folder that older installations of the browser keep using.
+    std::optional<QString> linuxHomeDataPath() const;
+    // Every profile root the browser may use, the one it prefers when both exist first; existence
+    // is not checked.
+    QStringList dataDirectories(const QString &homeDirectory, const QString &configDirectory) const;
 
     // Executables that identify a running instance: absolute paths, or bare file names that
     // match an executable of that name anywhere.
     const QStringList &linuxExecutables() const;
     // The freedesktop desktop entry of an installed browser, or empty when there is no Linux build.
     const QString &desktopFile() const;
+    // Every desktop entry a build of the browser installs (release, extended support …), the
+    // preferred one first; empty when there is no Linux build.
+    const QStringList &desktopFiles() const;
 
-    bool isChromiumFamily() const { return value_ != safari; }
+    bool isChromiumFamily() const { return value_ != safari && value_ != firefox; }
+    // Reached through Pelorin's extension and native host, and scripted with the Chromium
+    // family's object model.
+    bool usesBridge() const { return value_ != safari; }
     bool supportsLocalFavicons() const { return linuxDataPath().has_value(); }
 
 private:

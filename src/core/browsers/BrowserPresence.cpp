@@ -24,4 +24,17 @@ std::optional<ApplicationIcon> icon(BrowserKind browser, const Workspace &worksp
     return workspace.iconForFile(*location);
 }
 
+std::optional<QString> dataFolder(BrowserKind browser, const FileManager &files)
+{
+    const QStringList roots =
+        browser.dataDirectories(files.homeDirectory(), files.configDirectory());
+    if (roots.isEmpty())
+        return std::nullopt;
+    for (const QString &root : roots) {
+        if (files.fileKind(root) == FileKind::directory)
+            return root;
+    }
+    return roots.last();
+}
+
 } // namespace pelorin::BrowserPresence

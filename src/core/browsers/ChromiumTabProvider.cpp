@@ -11,7 +11,7 @@ ChromiumTabProvider::ChromiumTabProvider(BrowserKind browser, const AppleScriptR
     , runner_(&runner)
     , profiles_(std::move(profiles))
 {
-    Q_ASSERT(browser.isChromiumFamily());
+    Q_ASSERT(browser.usesBridge());
 }
 
 QFuture<QList<Tab>> ChromiumTabProvider::fetchTabs()

@@ -8,14 +8,15 @@
 
 namespace pelorin {
 
-// The tabs of one Chromium-family browser, read and activated by script. For Google Chrome each
-// window also gets the profile (account) its tabs' history points at.
+// The tabs of one browser with the Chromium family's object model (that family, and Firefox through
+// our bridge), read and activated by script. For Google Chrome each window also gets the profile
+// (account) its tabs' history points at.
 class ChromiumTabProvider final : public TabProvider {
 public:
     using ProfileLookup =
         std::function<QMap<qint64, QString>(const QList<ChromeProfileRegistry::WindowURLs> &)>;
 
-    // `browser` must be of the Chromium family; `profiles` names Google Chrome's windows.
+    // `browser` must be one our bridge reaches; `profiles` names Google Chrome's windows.
     ChromiumTabProvider(BrowserKind browser, const AppleScriptRunner &runner,
                         ProfileLookup profiles = noProfiles);
 

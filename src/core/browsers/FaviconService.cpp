@@ -2,6 +2,7 @@
 
 #include "core/browsers/ChromiumFaviconStore.h"
 #include "core/browsers/DataFolderAccess.h"
+#include "core/browsers/FirefoxFaviconStore.h"
 
 #include <QHash>
 #include <QMutex>
@@ -61,9 +62,11 @@ struct FaviconService::State {
 };
 
 FaviconService::FaviconService(DataFolderAccess &folders,
-                               std::shared_ptr<ChromiumFaviconStore> store)
+                               std::shared_ptr<ChromiumFaviconStore> store,
+                               std::shared_ptr<FirefoxFaviconStore> firefoxStore)
     : folders_(folders)
     , store_(std::move(store))
+    , firefoxStore_(std::move(firefoxStore))
     , state_(std::make_shared<State>())
 {
     lookups_.setObjectName(QStringLiteral("org.pelorin.Pelorin.favicons"));
@@ -112,7 +115,7 @@ QFuture<Favicon> FaviconService::favicon(const Tab &tab)
     DataFolderAccess *folders = &folders_;
     ++state_->pending;
     executor->start([state = state_, key, browser, host = *siteHost, folders, store = store_,
-                     waiter, executor, lookups] {
+                     firefoxStore = firefoxStore_, waiter, executor, lookups] {
         const auto finished = qScopeGuard([&] { --state->pending; });
         // Answered while this call was queued.
         if (const std::optional<Favicon> known = state->cached(key))
@@ -126,7 +129,10 @@ QFuture<Favicon> FaviconService::favicon(const Tab &tab)
         lookups->start([=] {
             Favicon result;
             folders->readDataFolder(browser, [&](const QString &folder) {
-                result = store->favicon(host, folder, browser);
+                if (browser == BrowserKind::firefox)
+                    result = firefoxStore ? firefoxStore->favicon(host, folder) : std::nullopt;
+                else
+                    result = store->favicon(host, folder, browser);
             });
             ++state->pending;
             executor->start([state, key, result] {

@@ -13,6 +13,7 @@
 namespace pelorin {
 
 class ChromiumFaviconStore;
+class FirefoxFaviconStore;
 class DataFolderAccess;
 
 // The favicon of a tab's site, looked up once per browser and host and then answered from memory
@@ -22,7 +23,9 @@ class DataFolderAccess;
 // one lookup. Destroying the service waits for the lookups under way and answers their callers.
 class FaviconService {
 public:
-    FaviconService(DataFolderAccess &folders, std::shared_ptr<ChromiumFaviconStore> store);
+    // `firefoxStore` answers for Firefox, `store` for the Chromium family.
+    FaviconService(DataFolderAccess &folders, std::shared_ptr<ChromiumFaviconStore> store,
+                   std::shared_ptr<FirefoxFaviconStore> firefoxStore = nullptr);
     ~FaviconService();
     FaviconService(const FaviconService &) = delete;
     FaviconService &operator=(const FaviconService &) = delete;
@@ -41,6 +44,7 @@ private:
 
     DataFolderAccess &folders_;
     std::shared_ptr<ChromiumFaviconStore> store_;
+    std::shared_ptr<FirefoxFaviconStore> firefoxStore_;
     std::shared_ptr<State> state_;
     SerialQueue executor_;
     QThreadPool lookups_;

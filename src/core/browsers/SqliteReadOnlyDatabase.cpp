@@ -5,7 +5,7 @@
 
 namespace pelorin {
 
-SqliteReadOnlyDatabase::SqliteReadOnlyDatabase(const QString &path)
+SqliteReadOnlyDatabase::SqliteReadOnlyDatabase(const QString &path, Source source)
 {
     // Only a regular file is opened: opening a FIFO planted under the expected name would wait
     // for a writer forever.
@@ -15,7 +15,8 @@ SqliteReadOnlyDatabase::SqliteReadOnlyDatabase(const QString &path)
     // syntax: a folder named "a?mode=…" or "b#c" must still name that folder, not change the open.
     QByteArray escaped = path.toUtf8();
     escaped.replace("%", "%25").replace("?", "%3f").replace("#", "%23");
-    const QByteArray uri = "file:" + escaped + "?immutable=1";
+    const QByteArray uri =
+        "file:" + escaped + (source == Source::immutable ? "?immutable=1" : "?mode=ro");
     isOpen_ = sqlite3_open_v2(uri.constData(), &connection_,
                               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                               nullptr) == SQLITE_OK;

@@ -14,8 +14,13 @@ namespace pelorin {
 // one statement are released on every path when the object goes.
 class SqliteReadOnlyDatabase {
 public:
-    // Opens "file:" + path + "?immutable=1" read-only, in multi-thread mode. Check isOpen().
-    explicit SqliteReadOnlyDatabase(const QString &path);
+    // immutable: the browser's own file, read without locks and without its write-ahead log.
+    // privateCopy: a copy only we use, read with its write-ahead log ("-wal" beside it).
+    enum class Source { immutable, privateCopy };
+
+    // Opens "file:" + path + "?immutable=1" (or "?mode=ro" for a private copy) read-only, in
+    // multi-thread mode. Check isOpen().
+    explicit SqliteReadOnlyDatabase(const QString &path, Source source = Source::immutable);
     ~SqliteReadOnlyDatabase();
     SqliteReadOnlyDatabase(const SqliteReadOnlyDatabase &) = delete;
     SqliteReadOnlyDatabase &operator=(const SqliteReadOnlyDatabase &) = delete;

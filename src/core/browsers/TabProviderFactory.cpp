@@ -13,7 +13,7 @@ TabProviderFactory::TabProviderFactory(const AppleScriptRunner &runner,
 
 std::shared_ptr<TabProvider> TabProviderFactory::make(BrowserKind browser) const
 {
-    if (browser.isChromiumFamily())
+    if (browser.usesBridge())
         return std::make_shared<ChromiumTabProvider>(browser, runner_, chromeProfiles_);
     return std::make_shared<SafariTabProvider>(runner_);
 }

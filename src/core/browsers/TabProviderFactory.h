@@ -10,8 +10,9 @@
 namespace pelorin {
 
 // The one rule for which provider serves a browser: the Chromium provider for the Chromium
-// family, the Safari provider for Safari; all of them on one runner, Google Chrome's windows
-// named by the profile lookup.
+// family, the Safari provider for Safari, and the Chromium provider again for Firefox, which our
+// bridge scripts with the same object model under its own identity; all of them on one runner,
+// Google Chrome's windows (only) named by the profile lookup.
 class TabProviderFactory {
 public:
     explicit TabProviderFactory(
@@ -20,7 +21,7 @@ public:
 
     std::shared_ptr<TabProvider> make(BrowserKind browser) const;
 
-    // Safari first, then one provider per Chromium-family browser, in catalogue order.
+    // One provider per browser, in catalogue order: Safari, the Chromium family, Firefox.
     TabAggregator::ProviderList defaultProviders() const;
 
 private:

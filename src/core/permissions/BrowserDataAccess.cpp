@@ -1,6 +1,7 @@
 #include "core/permissions/BrowserDataAccess.h"
 
 #include "core/Log.h"
+#include "core/browsers/BrowserPresence.h"
 #include "core/host/Bookmarks.h"
 #include "core/host/FileManager.h"
 #include "core/host/FolderChooser.h"
@@ -23,7 +24,7 @@ BrowserDataAccess::BrowserDataAccess(const FileManager &files, UserDefaults &def
 
 std::optional<QString> BrowserDataAccess::dataDirectory(BrowserKind browser) const
 {
-    return browser.dataDirectory(files_.configDirectory());
+    return BrowserPresence::dataFolder(browser, files_);
 }
 
 bool BrowserDataAccess::readDataFolder(BrowserKind browser,

@@ -14,8 +14,7 @@ BridgeApplicationResolver::BridgeApplicationResolver(const Workspace &workspace)
 std::shared_ptr<ScriptableApplication> BridgeApplicationResolver::resolve(const QString &bundleID)
 {
     const std::optional<BrowserKind> browser = BrowserKind::fromBundleID(bundleID);
-    if (!browser || !browser->isChromiumFamily() ||
-        !BrowserPresence::isRunning(*browser, workspace_))
+    if (!browser || !browser->usesBridge() || !BrowserPresence::isRunning(*browser, workspace_))
         return nullptr;
     return std::make_shared<BridgeScriptableApplication>(*browser);
 }

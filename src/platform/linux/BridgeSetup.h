@@ -5,6 +5,7 @@
 #include "platform/linux/Installation.h"
 #include "platform/linux/NativeHostManifest.h"
 
+#include <QDir>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -25,10 +26,17 @@ public:
 
     const Installation &installation() const { return installation_; }
 
-    // Every browser of the Chromium family that is installed (it has a desktop entry, or its data
-    // folder exists), with its default data folder below `configDirectory`.
+    // Every browser our bridge reaches that is installed (it has a desktop entry, or a profile
+    // root of it exists), with its default folder for registrations (userDataDirectory()).
     static std::vector<Target> installedBrowsers(const Workspace &workspace,
-                                                 const QString &configDirectory);
+                                                 const QString &configDirectory,
+                                                 const QString &homeDirectory = QDir::homePath());
+    // Where the user's registration for `browser` lives by default: the Chromium user-data folder
+    // below `configDirectory`; for Firefox ~/.mozilla, whose native-messaging-hosts folder it
+    // reads whichever profile root it uses. Nothing for a browser our bridge does not reach.
+    static std::optional<QString> userDataDirectory(BrowserKind browser,
+                                                    const QString &configDirectory,
+                                                    const QString &homeDirectory);
 
     // Why this copy's host cannot be registered (it is not there); nothing when it can.
     std::optional<QString> missingHost() const;

@@ -53,6 +53,11 @@ QString Installation::extensionFolder() const
     return besideBin(binDirectory_, installlayout::extensionFolder);
 }
 
+QString Installation::firefoxExtension() const
+{
+    return besideBin(binDirectory_, installlayout::firefoxExtensionFile);
+}
+
 QString Installation::desktopEntryName()
 {
     return QString::fromLatin1(installlayout::appID) + QStringLiteral(".desktop");

@@ -19,6 +19,8 @@ public:
     QString program() const;
     QString bridgeExecutable() const;
     QString extensionFolder() const;
+    // The extension packed for Firefox (an .xpi), beside the extension folder.
+    QString firefoxExtension() const;
     QString desktopEntry() const;
     // An installed copy has its desktop entry; the build tree has none.
     bool isInstalled() const;

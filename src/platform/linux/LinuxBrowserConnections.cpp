@@ -65,10 +65,11 @@ QFuture<std::vector<BrowserConnection>> LinuxBrowserConnections::survey()
 
 std::optional<QString> LinuxBrowserConnections::registerHost(BrowserKind browser)
 {
-    const std::optional<QString> dataDirectory = browser.dataDirectory(configDirectory_);
-    if (!dataDirectory)
+    const std::optional<QString> userDataDir =
+        BridgeSetup::userDataDirectory(browser, configDirectory_, QDir::homePath());
+    if (!userDataDir)
         return QStringLiteral("%1 cannot run Pelorin's extension").arg(browser.displayName());
-    std::optional<QString> problem = setup_.install({browser, *dataDirectory});
+    std::optional<QString> problem = setup_.install({browser, *userDataDir});
     if (problem)
         LOG_ERROR(
             Log::app(),
@@ -108,7 +109,9 @@ bool LinuxBrowserConnections::openExtensionsPage(BrowserKind browser)
 {
     // A running browser hands the page to its open window; one that is not running starts.
     const std::optional<QString> program = browserProgram(browser);
-    if (!program || !QProcess::startDetached(*program, {QStringLiteral("chrome://extensions/")})) {
+    const QString page = browser == BrowserKind::firefox ? QStringLiteral("about:addons")
+                                                         : QStringLiteral("chrome://extensions/");
+    if (!program || !QProcess::startDetached(*program, {page})) {
         LOG_ERROR(
             Log::app(),
             QStringLiteral("could not open the extensions page of %1").arg(browser.rawValue()));

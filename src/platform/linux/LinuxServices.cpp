@@ -3,6 +3,7 @@
 #include "core/browsers/ChromeProfileRegistry.h"
 #include "core/browsers/ChromiumFaviconStore.h"
 #include "core/browsers/FaviconService.h"
+#include "core/browsers/FirefoxFaviconStore.h"
 #include "core/permissions/BrowserDataAccess.h"
 #include "platform/linux/BridgeApplicationResolver.h"
 #include "script/ScriptEngine.h"
@@ -69,7 +70,8 @@ FaviconService &LinuxServices::faviconService()
 {
     if (!faviconService_) {
         faviconService_ = std::make_unique<FaviconService>(
-            dataAccess(), std::make_shared<ChromiumFaviconStore>(fileManager_));
+            dataAccess(), std::make_shared<ChromiumFaviconStore>(fileManager_),
+            std::make_shared<FirefoxFaviconStore>(fileManager_));
     }
     return *faviconService_;
 }

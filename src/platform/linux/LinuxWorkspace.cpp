@@ -55,8 +55,8 @@ LinuxWorkspace::LinuxWorkspace()
     for (BrowserKind kind : BrowserKind::allCases()) {
         for (const QString &executable : kind.linuxExecutables())
             registerExecutable(executable, kind.bundleID());
-        if (!kind.desktopFile().isEmpty())
-            desktopFiles_.insert(kind.bundleID(), kind.desktopFile());
+        if (!kind.desktopFiles().isEmpty())
+            desktopFiles_.insert(kind.bundleID(), kind.desktopFiles());
     }
     const QString self = executableOf("self");
     if (!self.isEmpty())
@@ -136,14 +136,15 @@ qint64 LinuxWorkspace::currentProcessIdentifier() const
 
 std::optional<QString> LinuxWorkspace::urlForApplication(const QString &bundleID) const
 {
-    const QString desktopFile = desktopFiles_.value(bundleID);
-    if (desktopFile.isEmpty())
-        return std::nullopt;
-    for (const QString &dataDir : XdgPaths::dataDirs()) {
-        const QString candidate =
-            QDir(dataDir).filePath(QStringLiteral("applications/") + desktopFile);
-        if (QFileInfo(candidate).isFile())
-            return candidate;
+    // The browser's preferred entry in any data folder before its other builds' entries.
+    const QStringList desktopFiles = desktopFiles_.value(bundleID);
+    for (const QString &desktopFile : desktopFiles) {
+        for (const QString &dataDir : XdgPaths::dataDirs()) {
+            const QString candidate =
+                QDir(dataDir).filePath(QStringLiteral("applications/") + desktopFile);
+            if (QFileInfo(candidate).isFile())
+                return candidate;
+        }
     }
     return std::nullopt;
 }

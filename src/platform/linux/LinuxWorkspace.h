@@ -44,7 +44,7 @@ private:
 
     QHash<QString, QString> byPath_;
     QHash<QString, QString> byFileName_;
-    QHash<QString, QString> desktopFiles_;
+    QHash<QString, QStringList> desktopFiles_;
     mutable QMutex readingsLock_; // guards only the readings below
     mutable QHash<qint64, ProcessReading> readings_;
 };

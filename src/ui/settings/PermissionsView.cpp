@@ -173,6 +173,10 @@ QString PermissionsView::connectionStatusText(const BrowserConnection &connectio
                    ? QStringLiteral("Set up for another copy of Pelorin. Register this one.")
                    : QStringLiteral("Not set up yet: register Pelorin with this browser.");
     case BrowserConnection::Step::loadExtension:
+        if (connection.browser == BrowserKind::firefox)
+            return QStringLiteral("Registered. Now add pelorin-firefox.xpi, beside the folder "
+                                  "below, in about:addons (Install Add-on From File; Firefox "
+                                  "ESR, Developer Edition or Nightly).");
         return QStringLiteral("Registered. Now load Pelorin\u2019s extension from the folder "
                               "below (Developer mode \u2192 Load unpacked).");
     case BrowserConnection::Step::reloadExtension:
@@ -307,8 +311,8 @@ void PermissionsView::drawConnectionRows()
     }
     if (surveyed_->empty()) {
         connectionRows_->addWidget(secondaryText(
-            QStringLiteral("No browser of the Chromium family was found. Install Chromium, "
-                           "Google Chrome, Brave, Edge, Vivaldi or Opera."),
+            QStringLiteral("No browser of the Chromium family was found, nor Firefox. Install "
+                           "Chromium, Google Chrome, Brave, Edge, Vivaldi, Opera or Firefox."),
             0.85, box));
         return;
     }

@@ -2,7 +2,9 @@
 
 #include "support/DataTestHost.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -48,6 +50,25 @@ TEST_F(LinuxBrowserConnectionsTest, RegisteringTheHostIsTheFirstStepAndTheSurvey
     EXPECT_FALSE(found[0].running);
     EXPECT_EQ(found[0].nextStep(), BrowserConnection::Step::startBrowser);
     EXPECT_EQ(connections.extensionFolder(), installation.extensionFolder());
+}
+
+// Firefox counts as installed by either of its profile roots and is registered in ~/.mozilla.
+TEST_F(LinuxBrowserConnectionsTest, FirefoxComesAfterTheChromiumFamilyAndRegistersInHome)
+{
+    ASSERT_TRUE(QDir().mkpath(host.path(QStringLiteral(".config/mozilla/firefox"))));
+    std::vector<BrowserConnection> found = survey();
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].browser, BrowserKind::chromium);
+    EXPECT_EQ(found[1].browser, BrowserKind::firefox);
+    EXPECT_EQ(found[1].nextStep(), BrowserConnection::Step::registerHost);
+
+    EXPECT_EQ(connections.registerHost(BrowserKind::firefox), std::nullopt);
+    EXPECT_TRUE(QFileInfo::exists(
+        host.path(QStringLiteral(".mozilla/native-messaging-hosts/org.pelorin.bridge.json"))));
+    found = survey();
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[1].host, BrowserConnection::Host::ours);
+    EXPECT_EQ(found[0].host, BrowserConnection::Host::missing) << "Chromium is not registered";
 }
 
 TEST_F(LinuxBrowserConnectionsTest, RegisteringWhatCannotBeRegisteredSaysWhy)

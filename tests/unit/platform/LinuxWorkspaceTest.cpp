@@ -79,6 +79,19 @@ TEST(LinuxWorkspace, BareNamesMatchAnywhereAndReplacedExecutablesStillCount)
     EXPECT_TRUE(BrowserPresence::isRunning(BrowserKind::chromium, workspace));
 }
 
+// Debian's ESR, Mozilla's tarball and the distributions' release builds all count as Firefox.
+TEST(LinuxWorkspace, FirefoxBuildsAreRecognisedByTheirExecutables)
+{
+    const LinuxWorkspace workspace;
+    for (const char *path : {"/usr/lib/firefox-esr/firefox-esr", "/usr/lib/firefox/firefox",
+                             "/opt/firefox/firefox", "/home/ada/firefox/firefox"}) {
+        EXPECT_EQ(workspace.bundleIDForExecutable(QString::fromLatin1(path)),
+                  QStringLiteral("org.mozilla.firefox"))
+            << path;
+    }
+    EXPECT_EQ(workspace.bundleIDForExecutable(QStringLiteral("/usr/bin/firefoxy")), std::nullopt);
+}
+
 TEST(LinuxWorkspace, RunningApplicationsIncludeTheCallingProcess)
 {
     LinuxWorkspace workspace;
@@ -121,6 +134,29 @@ TEST(LinuxWorkspace, IconsComeFromDesktopEntriesInTheXdgDataFolders)
     userEntry.close();
     EXPECT_EQ(BrowserPresence::icon(BrowserKind::brave, workspace),
               (ApplicationIcon{QStringLiteral("application-x-executable"), userEntry.fileName()}));
+}
+
+TEST(LinuxWorkspace, FirefoxIsFoundUnderEitherOfItsDesktopEntries)
+{
+    test::TemporaryHome home;
+    const LinuxWorkspace workspace;
+    const QString applications = home.systemDataDir() + QStringLiteral("/applications");
+    QDir().mkpath(applications);
+    QFile esr(applications + QStringLiteral("/firefox-esr.desktop"));
+    ASSERT_TRUE(esr.open(QIODevice::WriteOnly));
+    esr.write("[Desktop Entry]\nType=Application\nName=Firefox ESR\nIcon=firefox-esr\n");
+    esr.close();
+    const auto icon = BrowserPresence::icon(BrowserKind::firefox, workspace);
+    ASSERT_TRUE(icon.has_value());
+    EXPECT_EQ(icon->name, QStringLiteral("firefox-esr"));
+
+    QFile release(applications + QStringLiteral("/firefox.desktop"));
+    ASSERT_TRUE(release.open(QIODevice::WriteOnly));
+    release.write("[Desktop Entry]\nType=Application\nName=Firefox\nIcon=firefox\n");
+    release.close();
+    EXPECT_EQ(BrowserPresence::icon(BrowserKind::firefox, workspace)->name,
+              QStringLiteral("firefox"))
+        << "the release build's entry first";
 }
 
 } // namespace

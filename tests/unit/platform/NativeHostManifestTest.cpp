@@ -81,6 +81,49 @@ TEST_F(NativeHostManifestTest, AManifestIsOursOnlyWhenItStartsOurHostThatIsThere
     EXPECT_EQ(NativeHostManifest::state(userDataDir, host), State::pointsElsewhere);
 }
 
+// Firefox reads ~/.mozilla/native-messaging-hosts and allows extensions by add-on id; a
+// registration in the Chromium form is not ours for Firefox, nor the other way round.
+TEST_F(NativeHostManifestTest, FirefoxRegistrationNamesTheAddOnId)
+{
+    const QString mozilla = place.filePath(QStringLiteral("home/.mozilla"));
+    const QString path = NativeHostManifest::pathIn(mozilla, BrowserKind::firefox);
+    EXPECT_EQ(path, mozilla + QStringLiteral("/native-messaging-hosts/org.pelorin.bridge.json"));
+    ASSERT_EQ(NativeHostManifest::install(mozilla, host, BrowserKind::firefox), std::nullopt);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject written = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(written.value("allowed_extensions").toArray(),
+              QJsonArray{NativeHostManifest::firefoxExtensionID()});
+    EXPECT_FALSE(written.contains("allowed_origins"));
+    EXPECT_EQ(written.value("path").toString(), host);
+    EXPECT_EQ(written.value("name").toString(), QStringLiteral("org.pelorin.bridge"));
+    EXPECT_EQ(NativeHostManifest::state(mozilla, host, BrowserKind::firefox), State::ours);
+    EXPECT_EQ(NativeHostManifest::stateOf(path, host, BrowserKind::chromium),
+              State::pointsElsewhere);
+
+    const QByteArray otherAddOn =
+        QJsonDocument(QJsonObject{{"name", "org.pelorin.bridge"},
+                                  {"path", otherHost},
+                                  {"type", "stdio"},
+                                  {"allowed_extensions", QJsonArray{"someone@example.org"}}})
+            .toJson();
+    write(path, otherAddOn);
+    EXPECT_EQ(NativeHostManifest::state(mozilla, host, BrowserKind::firefox),
+              State::pointsElsewhere);
+    EXPECT_EQ(NativeHostManifest::uninstall(mozilla, host, BrowserKind::firefox),
+              NativeHostManifest::Removal::notOurs);
+    EXPECT_TRUE(QFileInfo::exists(path));
+
+    write(path, manifestStarting(host, NativeHostManifest::allowedOrigin()));
+    EXPECT_EQ(NativeHostManifest::state(mozilla, host, BrowserKind::firefox),
+              State::pointsElsewhere)
+        << "the Chromium form does not let Firefox start the host";
+    ASSERT_EQ(NativeHostManifest::install(mozilla, host, BrowserKind::firefox), std::nullopt);
+    EXPECT_EQ(NativeHostManifest::uninstall(mozilla, host, BrowserKind::firefox),
+              NativeHostManifest::Removal::removed);
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
 // As the browser reads them: the user's manifest first, then the system folders in order.
 TEST_F(NativeHostManifestTest, TheUsersManifestComesBeforeTheSystemWideOnes)
 {

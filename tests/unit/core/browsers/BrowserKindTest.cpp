@@ -2,7 +2,9 @@
 #include "core/browsers/BrowserPresence.h"
 #include "support/FakeHost.h"
 
+#include <QDir>
 #include <QSet>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace pelorin {
@@ -32,6 +34,8 @@ const CatalogueRow catalogue[] = {
     {BrowserKind::vivaldi, "vivaldi", "Vivaldi", "com.vivaldi.Vivaldi", "Vivaldi", "vivaldi"},
     {BrowserKind::opera, "opera", "Opera", "com.operasoftware.Opera", "com.operasoftware.Opera",
      "opera"},
+    {BrowserKind::firefox, "firefox", "Firefox", "org.mozilla.firefox", "Firefox",
+     "mozilla/firefox"},
 };
 
 std::optional<QString> optionalText(const char *text)
@@ -53,7 +57,9 @@ TEST(BrowserKind, CatalogueInDeclarationOrder)
         EXPECT_EQ(row.kind.macDataPath(), optionalText(row.macDataPath));
         EXPECT_EQ(row.kind.linuxDataPath(), optionalText(row.linuxDataPath));
         const bool isSafari = row.kind == BrowserKind::safari;
-        EXPECT_EQ(row.kind.isChromiumFamily(), !isSafari);
+        const bool isFirefox = row.kind == BrowserKind::firefox;
+        EXPECT_EQ(row.kind.isChromiumFamily(), !isSafari && !isFirefox);
+        EXPECT_EQ(row.kind.usesBridge(), !isSafari);
         EXPECT_EQ(row.kind.supportsLocalFavicons(), !isSafari);
         EXPECT_EQ(BrowserKind::fromRawValue(row.kind.rawValue()), row.kind);
         EXPECT_EQ(BrowserKind::fromBundleID(row.kind.bundleID()), row.kind);
@@ -75,7 +81,7 @@ TEST(BrowserKind, EqualityAndHashingByCase)
     for (BrowserKind kind : BrowserKind::allCases())
         set.insert(kind);
     set.insert(BrowserKind::chrome);
-    EXPECT_EQ(set.size(), 8);
+    EXPECT_EQ(set.size(), 9);
     EXPECT_NE(BrowserKind(BrowserKind::chrome), BrowserKind(BrowserKind::chromium));
 }
 
@@ -89,6 +95,42 @@ TEST(BrowserKind, DataDirectoryLivesUnderTheConfigurationFolder)
               QStringLiteral("/home/ada/.config/BraveSoftware/Brave-Browser"));
     EXPECT_EQ(BrowserKind(BrowserKind::arc).dataDirectory(config),
               QStringLiteral("/home/ada/.config/Arc/User Data"));
+}
+
+TEST(BrowserKind, FirefoxSearchesItsHomeFolderBeforeTheConfigurationFolder)
+{
+    const QString home = QStringLiteral("/home/ada");
+    const QString config = QStringLiteral("/srv/config");
+    EXPECT_EQ(BrowserKind(BrowserKind::firefox).dataDirectories(home, config),
+              QStringList({QStringLiteral("/home/ada/.mozilla/firefox"),
+                           QStringLiteral("/srv/config/mozilla/firefox")}));
+    EXPECT_EQ(BrowserKind(BrowserKind::chrome).dataDirectories(home, config),
+              QStringList{QStringLiteral("/srv/config/google-chrome")});
+    EXPECT_TRUE(BrowserKind(BrowserKind::safari).dataDirectories(home, config).isEmpty());
+    EXPECT_EQ(BrowserKind(BrowserKind::firefox).desktopFile(), QStringLiteral("firefox.desktop"));
+    EXPECT_TRUE(BrowserKind(BrowserKind::firefox).desktopFiles().contains(u"firefox-esr.desktop"));
+}
+
+// Firefox keeps using ~/.mozilla/firefox while it is there; otherwise the configuration folder's.
+TEST(BrowserKind, DataFolderInUseIsTheFirstRootThatExists)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    test::FakeHost host(home.path());
+    const BrowserKind firefox = BrowserKind::firefox;
+    EXPECT_EQ(BrowserPresence::dataFolder(firefox, host.fileManager),
+              home.filePath(QStringLiteral(".config/mozilla/firefox")))
+        << "neither exists: where a new installation puts it";
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".config/mozilla/firefox")));
+    EXPECT_EQ(BrowserPresence::dataFolder(firefox, host.fileManager),
+              home.filePath(QStringLiteral(".config/mozilla/firefox")));
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".mozilla/firefox")));
+    EXPECT_EQ(BrowserPresence::dataFolder(firefox, host.fileManager),
+              home.filePath(QStringLiteral(".mozilla/firefox")))
+        << "the old root wins while it exists";
+    EXPECT_EQ(BrowserPresence::dataFolder(BrowserKind::chrome, host.fileManager),
+              home.filePath(QStringLiteral(".config/google-chrome")));
+    EXPECT_EQ(BrowserPresence::dataFolder(BrowserKind::safari, host.fileManager), std::nullopt);
 }
 
 TEST(BrowserKind, IsRunningMatchesBundleIdentifiersExactly)

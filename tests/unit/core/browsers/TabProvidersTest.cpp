@@ -147,6 +147,24 @@ TEST_F(TabProvidersTest, ActivationByIdentifierAndByPosition)
         << error.message().toStdString();
 }
 
+// Firefox answers the Chromium family's scripts under its own identity; its window ids need not be
+// consecutive.
+TEST_F(TabProvidersTest, FirefoxIsScriptedUnderItsOwnIdentity)
+{
+    const auto firefox = simulate(R"({"bundleID": "org.mozilla.firefox", "windows": [
+        {"id": 3, "tabs": [{"id": 4, "title": "Ωmega", "url": "https://o.test/"}]},
+        {"id": 17, "tabs": [{"id": 30, "title": "b", "url": "u2"}]}]})");
+    simulate(R"({"bundleID": "org.chromium.Chromium", "windows": [
+        {"id": 1, "tabs": [{"id": 1, "title": "not firefox", "url": "u"}]}]})");
+    const std::shared_ptr<TabProvider> provider =
+        TabProviderFactory(runner).make(BrowserKind::firefox);
+    const QList<Tab> tabs = await(provider->fetchTabs());
+    EXPECT_EQ(ids(tabs), (QStringList{"firefox|w3|t4", "firefox|w17|t30"}));
+    await(provider->activate(tabs[1]).then([] { return true; }));
+    EXPECT_EQ(frontWindow(*firefox).value("id").toInt(), 17);
+    EXPECT_EQ(firefox->activationCount(), 1);
+}
+
 TEST_F(TabProvidersTest, SafariFetchAndActivation)
 {
     const auto safari = simulate(R"({"bundleID": "com.apple.Safari", "windows": [
@@ -234,12 +252,17 @@ TEST(TabProviderParsing, ChromeWindowsGetTheRegistrysAccountHints)
     EXPECT_EQ(tabs[0].accountHint, std::nullopt);
     EXPECT_EQ(tabs[2].accountHint, QStringLiteral("ada@example.com"));
 
-    bool edgeAsked = false;
-    ChromiumTabProvider::parse(BrowserKind::edge, reply, [&](const auto &) {
-        edgeAsked = true;
-        return QMap<qint64, QString>{};
-    });
-    EXPECT_FALSE(edgeAsked);
+    for (BrowserKind other : {BrowserKind::edge, BrowserKind::firefox}) {
+        bool asked = false;
+        const QList<Tab> otherTabs = ChromiumTabProvider::parse(other, reply, [&](const auto &) {
+            asked = true;
+            return QMap<qint64, QString>{};
+        });
+        EXPECT_FALSE(asked) << other.rawValue().toStdString();
+        ASSERT_FALSE(otherTabs.isEmpty());
+        EXPECT_EQ(otherTabs.first().browser, other);
+        EXPECT_EQ(otherTabs.first().accountHint, std::nullopt);
+    }
 }
 
 TEST(TabProviderParsing, DefaultProvidersServeTheCatalogueInOrder)
@@ -251,6 +274,9 @@ TEST(TabProviderParsing, DefaultProvidersServeTheCatalogueInOrder)
         EXPECT_EQ(providers[i]->browser(), BrowserKind::allCases()[i]);
     EXPECT_NE(dynamic_cast<SafariTabProvider *>(providers[0].get()), nullptr);
     EXPECT_NE(dynamic_cast<ChromiumTabProvider *>(providers[1].get()), nullptr);
+    // Firefox, last, is scripted like the Chromium family under its own identity.
+    EXPECT_EQ(providers.back()->browser(), BrowserKind::firefox);
+    EXPECT_NE(dynamic_cast<ChromiumTabProvider *>(providers.back().get()), nullptr);
 }
 
 } // namespace

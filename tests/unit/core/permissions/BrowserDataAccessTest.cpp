@@ -41,6 +41,25 @@ protected:
     test::ScriptedFolderChooser chooser;
 };
 
+// Firefox's profiles are read where Firefox keeps them: ~/.mozilla/firefox while it exists, else
+// the configuration folder's mozilla/firefox.
+TEST_F(BrowserDataAccessTest, FirefoxIsReadFromTheProfileRootItUses)
+{
+    auto access = launch();
+    const auto folderRead = [&] {
+        QString read;
+        access->readDataFolder(BrowserKind::firefox, [&](const QString &folder) { read = folder; });
+        return read;
+    };
+    EXPECT_EQ(access->accessKind(BrowserKind::firefox), AccessKind::none);
+    EXPECT_EQ(folderRead(), QString());
+    const QString xdg = makeFolder(QStringLiteral(".config/mozilla/firefox"));
+    EXPECT_EQ(access->accessKind(BrowserKind::firefox), AccessKind::direct);
+    EXPECT_EQ(folderRead(), xdg);
+    const QString legacy = makeFolder(QStringLiteral(".mozilla/firefox"));
+    EXPECT_EQ(folderRead(), legacy);
+}
+
 TEST_F(BrowserDataAccessTest, CorruptOrUnresolvableGrantsAreRemovedAtStartUp)
 {
     const QString braveGrant = makeFolder(QStringLiteral("brave-grant"));

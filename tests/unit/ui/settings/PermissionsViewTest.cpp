@@ -112,8 +112,8 @@ TEST_F(PermissionsViewTest, OneDataRowPerBrowserWithFaviconsInCatalogueOrderWith
     QStringList rows;
     for (BrowserKind browser : PermissionsView::supportedBrowsers())
         rows << browser.rawValue();
-    EXPECT_EQ(rows,
-              (QStringList{"chrome", "chromium", "arc", "brave", "edge", "vivaldi", "opera"}));
+    EXPECT_EQ(rows, (QStringList{"chrome", "chromium", "arc", "brave", "edge", "vivaldi", "opera",
+                                 "firefox"}));
     EXPECT_EQ(row(QStringLiteral("data.safari")), nullptr);
     for (const QString &raw : rows)
         EXPECT_NE(row(QStringLiteral("data.") + raw), nullptr) << raw.toStdString();
@@ -194,6 +194,7 @@ TEST_F(PermissionsViewTest, ConnectionRowsOfferTheNextMissingStep)
         {BrowserKind::edge, Host::ours, true, 0, 1},
         {BrowserKind::vivaldi, Host::ours, false, 0, 0},
         {BrowserKind::opera, Host::ours, true, 2, 0},
+        {BrowserKind::firefox, Host::ours, true, 0, 0},
     };
     openView();
     EXPECT_EQ(status(QStringLiteral("connection.chrome")), QString());
@@ -222,6 +223,11 @@ TEST_F(PermissionsViewTest, ConnectionRowsOfferTheNextMissingStep)
          {"Open Extensions…"},
          false},
         {"connection.opera", "Connected — tabs of 2 profiles are listed.", {}, true},
+        {"connection.firefox",
+         "Registered. Now add pelorin-firefox.xpi, beside the folder below, in about:addons "
+         "(Install Add-on From File; Firefox ESR, Developer Edition or Nightly).",
+         {"Open Extensions…"},
+         false},
     };
     expectRows(table);
     EXPECT_EQ(row(QStringLiteral("connection.arc")), nullptr);
@@ -258,7 +264,7 @@ TEST_F(PermissionsViewTest, NoBrowserFoundIsSaidAndTheExtensionFolderCanBeCopied
     survey();
     bool said = false;
     for (QLabel *label : view->findChildren<QLabel *>())
-        said = said || label->text().startsWith(u"No browser of the Chromium family was found.");
+        said = said || label->text().startsWith(u"No browser of the Chromium family was found");
     EXPECT_TRUE(said);
 
     EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("extensionFolder"))->text(),

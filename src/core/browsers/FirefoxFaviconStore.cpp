@@ -1,0 +1,172 @@
+#include "core/browsers/FirefoxFaviconStore.h"
+
+#include "core/Log.h"
+#include "core/browsers/SqliteReadOnlyDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace pelorin {
+
+namespace {
+
+// Prefixes are compared with substr rather than LIKE, so that a host's own characters are never
+// read as wildcards. ?1/?3 are the https/http root pages and also the site prefixes, ?2/?4 the
+// https/http prefixes of the host on another port (the lookup knows the host only). Firefox
+// stores an SVG with width 65535: it comes after every real bitmap.
+constexpr const char *pageIconQuery =
+    "SELECT i.data FROM moz_pages_w_icons p\n"
+    "JOIN moz_icons_to_pages ip ON ip.page_id = p.id\n"
+    "JOIN moz_icons i ON i.id = ip.icon_id\n"
+    "WHERE substr(p.page_url, 1, length(?1)) = ?1 OR substr(p.page_url, 1, length(?3)) = ?3\n"
+    "   OR substr(p.page_url, 1, length(?2)) = ?2 OR substr(p.page_url, 1, length(?4)) = ?4\n"
+    "ORDER BY (p.page_url = ?1) DESC, (p.page_url = ?3) DESC,\n"
+    "         (substr(p.page_url, 1, length(?1)) = ?1) DESC,\n"
+    "         (i.width = 65535) ASC, i.width DESC\n"
+    "LIMIT 5";
+
+// The site's root icon (its /favicon.ico), which Firefox keeps for the origin, not per page.
+constexpr const char *rootIconQuery =
+    "SELECT data FROM moz_icons\n"
+    "WHERE root = 1 AND (substr(icon_url, 1, length(?1)) = ?1 OR substr(icon_url, 1, length(?3)) = "
+    "?3\n"
+    "                 OR substr(icon_url, 1, length(?2)) = ?2 OR substr(icon_url, 1, length(?4)) = "
+    "?4)\n"
+    "ORDER BY (substr(icon_url, 1, length(?1)) = ?1) DESC, (width = 65535) ASC, width DESC\n"
+    "LIMIT 5";
+
+QString faviconsPath(const QString &dataFolder, const QString &profileDir)
+{
+    return QDir(dataFolder).filePath(profileDir + QStringLiteral("/favicons.sqlite"));
+}
+
+QString logOf(const QString &database)
+{
+    return database + QStringLiteral("-wal");
+}
+
+std::optional<QByteArray> firstImage(SqliteReadOnlyDatabase &database, const char *sql,
+                                     const QString &host)
+{
+    if (!database.prepare(sql))
+        return std::nullopt;
+    database.bindText(1, QStringLiteral("https://") + host + u'/');
+    database.bindText(2, QStringLiteral("https://") + host + u':');
+    database.bindText(3, QStringLiteral("http://") + host + u'/');
+    database.bindText(4, QStringLiteral("http://") + host + u':');
+    while (database.step()) {
+        QByteArray bytes = database.blob(0);
+        if (!bytes.isEmpty())
+            return bytes;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+FirefoxFaviconStore::FirefoxFaviconStore(const FileManager &files)
+    : files_(files)
+    , copies_(QDir::tempPath() + QStringLiteral("/pelorin-firefox-favicons-XXXXXX"))
+{
+    // QTemporaryDir makes its folder 0700 already; said again, as the copies depend on it.
+    QFile::setPermissions(copies_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+std::optional<QByteArray> FirefoxFaviconStore::favicon(const QString &host,
+                                                       const QString &dataFolder)
+{
+    if (host.isEmpty() || !copies_.isValid())
+        return std::nullopt;
+    const QStringList profiles = listProfileDirs(dataFolder);
+    const QMutexLocker locker(&lock_);
+    for (const QString &profile : profiles) {
+        Snapshot *snapshot = currentSnapshot(faviconsPath(dataFolder, profile));
+        if (!snapshot)
+            continue;
+        auto known = snapshot->hostCache.constFind(host);
+        if (known == snapshot->hostCache.cend())
+            known = snapshot->hostCache.insert(host, querySQLite(snapshot->copyPath, host));
+        if (*known)
+            return *known;
+    }
+    return std::nullopt;
+}
+
+QStringList FirefoxFaviconStore::listProfileDirs(const QString &dataFolder) const
+{
+    const std::optional<QStringList> names = files_.contentsOfDirectory(dataFolder);
+    if (!names)
+        return {};
+    QStringList profiles;
+    for (const QString &name : *names) {
+        if (files_.fileKind(faviconsPath(dataFolder, name)) == FileKind::file)
+            profiles << name;
+    }
+    return profiles;
+}
+
+FirefoxFaviconStore::FileState FirefoxFaviconStore::stateOf(const QString &path) const
+{
+    if (files_.fileKind(path) != FileKind::file)
+        return {};
+    return {files_.modificationTime(path), QFileInfo(path).size()};
+}
+
+FirefoxFaviconStore::Snapshot *FirefoxFaviconStore::currentSnapshot(const QString &original)
+{
+    const FileState database = stateOf(original);
+    if (database.size < 0)
+        return nullptr;
+    const FileState log = stateOf(logOf(original));
+    auto found = snapshots_.find(original);
+    if (found != snapshots_.end() && found->database == database && found->log == log)
+        return &*found;
+
+    if (found == snapshots_.end()) {
+        const QString folder = QDir(copies_.path()).filePath(QString::number(snapshots_.size()));
+        if (!QDir().mkpath(folder))
+            return nullptr;
+        found = snapshots_.insert(
+            original,
+            Snapshot{{}, {}, QDir(folder).filePath(QStringLiteral("favicons.sqlite")), {}});
+    }
+    Snapshot &snapshot = *found;
+    // The shared-memory index belongs to the log it was built for; SQLite makes a new one.
+    for (const QString &stale :
+         {snapshot.copyPath, logOf(snapshot.copyPath), snapshot.copyPath + QStringLiteral("-shm")})
+        QFile::remove(stale);
+    snapshot.hostCache.clear();
+    snapshot.database = {};
+    if (!QFile::copy(original, snapshot.copyPath) ||
+        (log.size >= 0 && !QFile::copy(logOf(original), logOf(snapshot.copyPath)))) {
+        LOG_ERROR(Log::provider(), QStringLiteral("favicon: cannot copy %1").arg(original));
+        return nullptr;
+    }
+    ++copiesMade_;
+    snapshot.database = database;
+    snapshot.log = log;
+    return &snapshot;
+}
+
+std::optional<QByteArray> FirefoxFaviconStore::querySQLite(const QString &databasePath,
+                                                           const QString &host)
+{
+    SqliteReadOnlyDatabase database(databasePath, SqliteReadOnlyDatabase::Source::privateCopy);
+    if (!database.isOpen()) {
+        LOG_ERROR(Log::provider(),
+                  QStringLiteral("favicon sqlite3_open FAIL %1").arg(databasePath));
+        return std::nullopt;
+    }
+    if (auto bytes = firstImage(database, pageIconQuery, host))
+        return bytes;
+    return firstImage(database, rootIconQuery, host);
+}
+
+int FirefoxFaviconStore::copiesMade() const
+{
+    const QMutexLocker locker(&lock_);
+    return copiesMade_;
+}
+
+} // namespace pelorin

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/host/FileManager.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <optional>
+
+namespace pelorin {
+
+// Finds a site's favicon in the favicons.sqlite databases of Firefox's profiles. A running Firefox
+// keeps them locked, and an immutable open would miss what is still in the write-ahead log, so
+// each database is read from a private copy of it and its log, in a folder only this user can
+// enter. A copy is made again when the original's size or time (or its log's) changes; the
+// originals are only ever read. Answers, "no favicon" included, are cached per profile and host
+// until its copy is renewed. Callable from any thread.
+class FirefoxFaviconStore {
+public:
+    // `files` lists the profiles and tells when a database changed.
+    explicit FirefoxFaviconStore(const FileManager &files);
+    virtual ~FirefoxFaviconStore() = default;
+    FirefoxFaviconStore(const FirefoxFaviconStore &) = delete;
+    FirefoxFaviconStore &operator=(const FirefoxFaviconStore &) = delete;
+
+    // The stored image bytes of the host's favicon (host in lower case), or nothing; profiles in
+    // listing order.
+    virtual std::optional<QByteArray> favicon(const QString &host, const QString &dataFolder);
+
+    // The profile folders of the data folder that hold a favicons.sqlite file.
+    QStringList listProfileDirs(const QString &dataFolder) const;
+    // One query of one database (a private copy), touching no cache: the pages of the site, its
+    // root page first, the widest bitmap first (an SVG only when there is no bitmap), then the
+    // site's root icon.
+    static std::optional<QByteArray> querySQLite(const QString &databasePath, const QString &host);
+
+    // How many copies were made; for tests that check a copy is reused.
+    int copiesMade() const;
+
+private:
+    struct FileState {
+        std::optional<FileTime> time;
+        qint64 size = -1;
+        bool operator==(const FileState &) const = default;
+    };
+    struct Snapshot {
+        FileState database;
+        FileState log;
+        QString copyPath;
+        QHash<QString, std::optional<QByteArray>> hostCache;
+    };
+
+    FileState stateOf(const QString &path) const;
+    // The private copy of `original`, renewed when the original changed; nothing when it cannot be
+    // copied.
+    Snapshot *currentSnapshot(const QString &original);
+
+    const FileManager &files_;
+    mutable QMutex lock_;
+    QTemporaryDir copies_;
+    // Original database path → its private copy.
+    QHash<QString, Snapshot> snapshots_;
+    int copiesMade_ = 0;
+};
+
+} // namespace pelorin

@@ -1,0 +1,291 @@
+// Tabs of a real Firefox ESR through Pelorin's extension and bridge, alone and beside Chromium.
+
+#include "platform/linux/BrowserBridge.h"
+#include "support/BridgedChromium.h"
+#include "support/ChromiumDatabaseWriter.h"
+#include "support/CtlProcess.h"
+#include "support/HeadlessFirefox.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace pelorin {
+namespace {
+
+using test::CtlRun;
+
+CtlRun ctl(const QStringList &arguments)
+{
+    return test::runProgram(QStringLiteral(PELORIN_CTL), arguments);
+}
+
+// Pages with chosen titles, served over HTTP on 127.0.0.1 by Python's file server: Firefox will
+// not let an extension open data: or file: pages.
+class LocalPages {
+public:
+    ~LocalPages()
+    {
+        server_.kill();
+        server_.waitForFinished(5'000);
+    }
+
+    bool start()
+    {
+        server_.setProcessChannelMode(QProcess::MergedChannels);
+        server_.start(QStringLiteral("python3"),
+                      {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
+                       QStringLiteral("0"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+                       QStringLiteral("--directory"), folder_.path()});
+        const QRegularExpression serving(QStringLiteral("port (\\d+)"));
+        const QDeadlineTimer deadline(30'000);
+        QByteArray said;
+        while (!deadline.hasExpired() && server_.waitForReadyRead(int(deadline.remainingTime()))) {
+            said += server_.readAll();
+            const QRegularExpressionMatch match = serving.match(QString::fromUtf8(said));
+            if (match.hasMatch()) {
+                port_ = match.captured(1).toInt();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The address of a new page whose title is `title`, with `icon` (a file served here) as its
+    // favicon when given.
+    QString page(const QString &title, const QString &icon = {})
+    {
+        const QString name = QStringLiteral("p%1.html").arg(++pages_);
+        QByteArray html =
+            "<!doctype html><meta charset=\"utf-8\"><title>" + title.toUtf8() + "</title>";
+        if (!icon.isEmpty())
+            html += "<link rel=\"icon\" href=\"" + icon.toUtf8() + "\">";
+        return serve(name, html) ? QStringLiteral("http://127.0.0.1:%1/%2").arg(port_).arg(name)
+                                 : QString();
+    }
+
+    bool serve(const QString &name, const QByteArray &contents)
+    {
+        QFile file(QDir(folder_.path()).filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+    }
+
+    int port() const { return port_; }
+
+private:
+    QTemporaryDir folder_;
+    QProcess server_;
+    int port_ = 0;
+    int pages_ = 0;
+};
+
+// The tabs `tabs` should list for one browser's windows, in window then tab order.
+QJsonArray expectedTabs(const QString &browser, const QList<BridgeWindow> &windows)
+{
+    QJsonArray tabs;
+    for (qsizetype w = 0; w < windows.size(); ++w) {
+        for (qsizetype t = 0; t < windows[w].tabs.size(); ++t) {
+            const BridgeTab &tab = windows[w].tabs[t];
+            const QString windowID = QString::number(windows[w].id);
+            const QString tabID = QString::number(tab.id);
+            tabs.append(QJsonObject{
+                {"id", QStringLiteral("%1|w%2|t%3").arg(browser, windowID, tabID)},
+                {"browser", browser},
+                {"windowIndex", double(w + 1)},
+                {"tabIndex", double(t + 1)},
+                {"title", tab.title},
+                {"url", tab.url},
+                {"accountHint", QJsonValue()},
+                {"windowID", windowID},
+                {"tabID", tabID},
+            });
+        }
+    }
+    return tabs;
+}
+
+class FirefoxTabsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test::HeadlessFirefox::isAvailable())
+            GTEST_SKIP() << "Debian's firefox-esr is not installed";
+        ASSERT_TRUE(pages.start()) << "python3's http.server did not start";
+    }
+
+    QList<BridgeWindow> snapshot(const BrowserBridge &bridge) const
+    {
+        const auto windows = bridge.windows();
+        if (const auto *error = std::get_if<BridgeError>(&windows)) {
+            ADD_FAILURE() << error->message.toStdString();
+            return {};
+        }
+        return std::get<QList<BridgeWindow>>(windows);
+    }
+
+    // Waits until every tab shows its page's title (they all start with "T ").
+    void waitForTitles(const BrowserBridge &bridge, qsizetype tabCount) const
+    {
+        const QDeadlineTimer deadline(30'000);
+        while (!deadline.hasExpired()) {
+            qsizetype settled = 0;
+            for (const BridgeWindow &window : snapshot(bridge)) {
+                for (const BridgeTab &tab : window.tabs)
+                    settled += tab.title.startsWith(u"T ") ? 1 : 0;
+            }
+            if (settled == tabCount)
+                return;
+            QThread::msleep(100);
+        }
+        ADD_FAILURE() << "pages did not load";
+    }
+
+    // Firefox with its start page in one window and `second` in another.
+    void startFirefox(const QString &first, const QStringList &second)
+    {
+        ASSERT_TRUE(firefox.start({first})) << firefox.errorString().toStdString();
+        ASSERT_TRUE(firefox.waitForBridge()) << "the extension's host never answered";
+        const QString socket = firefox.firstSocket();
+        const auto opened = firefox.bridge().openWindow(socket, second.first());
+        ASSERT_TRUE(std::holds_alternative<BrowserBridge::Opened>(opened));
+        const qint64 windowId = std::get<BrowserBridge::Opened>(opened).windowId;
+        for (const QString &url : second.mid(1)) {
+            ASSERT_TRUE(std::holds_alternative<BrowserBridge::Opened>(
+                firefox.bridge().openTab(socket, windowId, url)));
+        }
+        waitForTitles(firefox.bridge(), 1 + second.size());
+    }
+
+    LocalPages pages;
+    test::HeadlessFirefox firefox{QStringLiteral(PELORIN_BRIDGE),
+                                  QStringLiteral(PELORIN_FIREFOX_EXTENSION)};
+};
+
+TEST_F(FirefoxTabsTest, TabsSearchAndActivateThroughTheBridge)
+{
+    startFirefox(pages.page(QStringLiteral("T Ünïcødé ✓ 日本語 😀")),
+                 {pages.page(QStringLiteral("T Ωmega first")),
+                  pages.page(QStringLiteral("T second «quoted» \\ back")),
+                  pages.page(QStringLiteral("T third"))});
+
+    const CtlRun run = ctl({QStringLiteral("tabs"), QStringLiteral("--json")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject result = run.json().object();
+    // Only Firefox's part: another program's browser may run on this machine too.
+    for (const QJsonValue &failure : result.value("failures").toArray())
+        EXPECT_NE(failure["browser"].toString(), QStringLiteral("firefox"));
+    const QList<BridgeWindow> windows = snapshot(firefox.bridge());
+    ASSERT_EQ(windows.size(), 2);
+    QJsonArray tabs;
+    for (const QJsonValue &tab : result.value("tabs").toArray()) {
+        if (tab["browser"] == QStringLiteral("firefox"))
+            tabs.append(tab);
+    }
+    EXPECT_EQ(tabs, expectedTabs(QStringLiteral("firefox"), windows));
+    ASSERT_EQ(tabs.size(), 4);
+
+    const CtlRun search =
+        ctl({QStringLiteral("search"), QStringLiteral("日本語"), QStringLiteral("--json")});
+    ASSERT_EQ(search.exitCode, 0) << search.err.toStdString();
+    const QJsonArray hits = search.json().array();
+    ASSERT_FALSE(hits.isEmpty());
+    EXPECT_EQ(hits.first()["tab"]["title"].toString(), QStringLiteral("T Ünïcødé ✓ 日本語 😀"));
+    EXPECT_EQ(hits.first()["tab"]["browser"].toString(), QStringLiteral("firefox"));
+
+    // A background tab of the front window becomes its active tab.
+    const BridgeWindow &front = windows.first();
+    ASSERT_EQ(front.tabs.size(), 3);
+    EXPECT_EQ(front.activeTabIndex, 1);
+    const auto activate = [&](const BridgeWindow &window, qsizetype index) {
+        return ctl(
+            {QStringLiteral("activate"),
+             QStringLiteral("firefox|w%1|t%2").arg(window.id).arg(window.tabs[index - 1].id)});
+    };
+    const CtlRun third = activate(front, 3);
+    ASSERT_EQ(third.exitCode, 0) << third.err.toStdString();
+    EXPECT_EQ(snapshot(firefox.bridge()).first().activeTabIndex, 3);
+
+    // The back window's tab brings its window to the front.
+    const BridgeWindow &back = windows.last();
+    const CtlRun raised = activate(back, 1);
+    ASSERT_EQ(raised.exitCode, 0) << raised.err.toStdString();
+    EXPECT_EQ(snapshot(firefox.bridge()).first().id, back.id);
+
+    const CtlRun gone = ctl({QStringLiteral("activate"), QStringLiteral("firefox|w1|t999999")});
+    EXPECT_EQ(gone.exitCode, 1);
+}
+
+// Firefox stores a page's favicon in favicons.sqlite (its last writes still in the -wal file) and
+// keeps the file locked; Pelorin reads it from a copy while Firefox still runs.
+TEST_F(FirefoxTabsTest, FaviconsFromTheFilesARunningFirefoxWrote)
+{
+    const QByteArray icon = test::solidPNG(32, 0x2a6fdb);
+    ASSERT_TRUE(pages.serve(QStringLiteral("site-icon.png"), icon));
+    ASSERT_TRUE(
+        firefox.start({pages.page(QStringLiteral("T with icon"), QStringLiteral("site-icon.png"))}))
+        << firefox.errorString().toStdString();
+    ASSERT_TRUE(firefox.waitForBridge()) << "the extension's host never answered";
+    waitForTitles(firefox.bridge(), 1);
+
+    // pelorin-ctl looks in the home Firefox uses; Firefox saves icons shortly after the load.
+    test::ScopedEnvironment environment;
+    environment.set("HOME", QFile::encodeName(firefox.home()));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(pages.port());
+    const QString out = firefox.home() + QStringLiteral("/icon.out");
+    CtlRun run;
+    const QDeadlineTimer deadline(30'000);
+    for (;;) {
+        run = ctl({QStringLiteral("favicon"), url, QStringLiteral("--browser"),
+                   QStringLiteral("firefox"), QStringLiteral("--out"), out});
+        if (run.exitCode == 0 || deadline.hasExpired())
+            break;
+        QThread::msleep(500);
+    }
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(firefox.isRunning());
+    QFile written(out);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    // Firefox may encode the image again; it stays a 32-pixel PNG.
+    EXPECT_EQ(test::pngWidth(written.readAll()), 32);
+
+    const CtlRun other = ctl({QStringLiteral("favicon"), QStringLiteral("http://elsewhere.test/"),
+                              QStringLiteral("--browser"), QStringLiteral("firefox")});
+    EXPECT_EQ(other.exitCode, 1);
+}
+
+// Both browsers at once: one list, Chromium's tabs before Firefox's as the catalogue orders them.
+TEST_F(FirefoxTabsTest, ChromiumAndFirefoxTabsInOneListInCatalogueOrder)
+{
+    if (!test::HeadlessChromium::isAvailable())
+        GTEST_SKIP() << "Debian's chromium is not installed";
+    // Constructed after Firefox's, its runtime folder is the one both bridges use.
+    test::BridgedChromium chromium{QStringLiteral(PELORIN_BRIDGE),
+                                   QStringLiteral(PELORIN_EXTENSION)};
+    ASSERT_TRUE(chromium.start({}, true, pages.page(QStringLiteral("T chromium page"))))
+        << chromium.chromium().errorString().toStdString();
+    ASSERT_TRUE(chromium.waitForBridge());
+    startFirefox(pages.page(QStringLiteral("T firefox ✓")),
+                 {pages.page(QStringLiteral("T firefox second"))});
+    waitForTitles(chromium.bridge(), 1);
+
+    const CtlRun run = ctl({QStringLiteral("tabs"), QStringLiteral("--json")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject result = run.json().object();
+    EXPECT_EQ(result.value("failures").toArray(), QJsonArray());
+    QJsonArray expected = expectedTabs(QStringLiteral("chromium"), snapshot(chromium.bridge()));
+    for (const QJsonValue &tab :
+         expectedTabs(QStringLiteral("firefox"), snapshot(firefox.bridge())))
+        expected.append(tab);
+    EXPECT_EQ(result.value("tabs").toArray(), expected);
+    EXPECT_EQ(expected.size(), 3);
+}
+
+} // namespace
+} // namespace pelorin
