@@ -332,7 +332,7 @@ void hotkeyToFirstFrame(benchmark::State &state)
     // The pointer rests in a corner, off the panel's rows, which it would otherwise select.
     test::runProgram(QStringLiteral("xdotool"), {"mousemove", "0", "0"});
     // The first show loads and decodes the favicons; the second is where every later one
-    // goes (the first may come before the toolkit knows the tray's share of the screen).
+    // goes (the first can land a few pixels away from where all later ones do).
     for (int show = 0; show < 2; ++show) {
         screen.chord({controlKey, altKey, spaceKey});
         if (!waitUntil(panelIsVisible, 10'000)) {
