@@ -4,6 +4,7 @@
 #include "support/BridgedChromium.h"
 #include "support/ChromiumDatabaseWriter.h"
 #include "support/CtlProcess.h"
+#include "support/ExpectedTabs.h"
 #include "support/HeadlessFirefox.h"
 
 #include <QDeadlineTimer>
@@ -86,31 +87,6 @@ private:
     int pages_ = 0;
 };
 
-// The tabs `tabs` should list for one browser's windows, in window then tab order.
-QJsonArray expectedTabs(const QString &browser, const QList<BridgeWindow> &windows)
-{
-    QJsonArray tabs;
-    for (qsizetype w = 0; w < windows.size(); ++w) {
-        for (qsizetype t = 0; t < windows[w].tabs.size(); ++t) {
-            const BridgeTab &tab = windows[w].tabs[t];
-            const QString windowID = QString::number(windows[w].id);
-            const QString tabID = QString::number(tab.id);
-            tabs.append(QJsonObject{
-                {"id", QStringLiteral("%1|w%2|t%3").arg(browser, windowID, tabID)},
-                {"browser", browser},
-                {"windowIndex", double(w + 1)},
-                {"tabIndex", double(t + 1)},
-                {"title", tab.title},
-                {"url", tab.url},
-                {"accountHint", QJsonValue()},
-                {"windowID", windowID},
-                {"tabID", tabID},
-            });
-        }
-    }
-    return tabs;
-}
-
 class FirefoxTabsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -188,7 +164,7 @@ TEST_F(FirefoxTabsTest, TabsSearchAndActivateThroughTheBridge)
         if (tab["browser"] == QStringLiteral("firefox"))
             tabs.append(tab);
     }
-    EXPECT_EQ(tabs, expectedTabs(QStringLiteral("firefox"), windows));
+    EXPECT_EQ(tabs, test::expectedTabs(QStringLiteral("firefox"), windows));
     ASSERT_EQ(tabs.size(), 4);
 
     const CtlRun search =
@@ -279,9 +255,10 @@ TEST_F(FirefoxTabsTest, ChromiumAndFirefoxTabsInOneListInCatalogueOrder)
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QJsonObject result = run.json().object();
     EXPECT_EQ(result.value("failures").toArray(), QJsonArray());
-    QJsonArray expected = expectedTabs(QStringLiteral("chromium"), snapshot(chromium.bridge()));
+    QJsonArray expected =
+        test::expectedTabs(QStringLiteral("chromium"), snapshot(chromium.bridge()));
     for (const QJsonValue &tab :
-         expectedTabs(QStringLiteral("firefox"), snapshot(firefox.bridge())))
+         test::expectedTabs(QStringLiteral("firefox"), snapshot(firefox.bridge())))
         expected.append(tab);
     EXPECT_EQ(result.value("tabs").toArray(), expected);
     EXPECT_EQ(expected.size(), 3);

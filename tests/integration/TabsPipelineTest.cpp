@@ -4,6 +4,7 @@
 #include "platform/linux/LinuxServices.h"
 #include "support/BridgedChromium.h"
 #include "support/CtlProcess.h"
+#include "support/ExpectedTabs.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -20,32 +21,6 @@ using test::CtlRun;
 CtlRun ctl(const QStringList &arguments)
 {
     return test::runProgram(QStringLiteral(PELORIN_CTL), arguments);
-}
-
-// The tabs of every window the bridge reports, in window order then tab order, as the `tabs`
-// command should list them.
-QJsonArray expectedTabs(const QList<BridgeWindow> &windows)
-{
-    QJsonArray tabs;
-    for (qsizetype w = 0; w < windows.size(); ++w) {
-        for (qsizetype t = 0; t < windows[w].tabs.size(); ++t) {
-            const BridgeTab &tab = windows[w].tabs[t];
-            const QString windowID = QString::number(windows[w].id);
-            const QString tabID = QString::number(tab.id);
-            tabs.append(QJsonObject{
-                {"id", QStringLiteral("chromium|w%1|t%2").arg(windowID, tabID)},
-                {"browser", "chromium"},
-                {"windowIndex", double(w + 1)},
-                {"tabIndex", double(t + 1)},
-                {"title", tab.title},
-                {"url", tab.url},
-                {"accountHint", QJsonValue()},
-                {"windowID", windowID},
-                {"tabID", tabID},
-            });
-        }
-    }
-    return tabs;
 }
 
 class TabsPipelineTest : public ::testing::Test {
@@ -128,7 +103,7 @@ TEST_F(TabsPipelineTest, TabsListsEveryTabInWindowThenTabOrder)
     const QJsonObject result = run.json().object();
     EXPECT_EQ(result.value("failures").toArray(), QJsonArray());
     const QJsonArray tabs = result.value("tabs").toArray();
-    EXPECT_EQ(tabs, expectedTabs(snapshot()));
+    EXPECT_EQ(tabs, test::expectedTabs(QStringLiteral("chromium"), snapshot()));
     EXPECT_EQ(tabs.size(), 8);
 
     bool sawUnicode = false;
@@ -238,7 +213,8 @@ TEST_F(TabsPipelineTest, FiveHundredTabsInTwentyWindowsAreAllListed)
             ids << tab.toObject().value("id").toString();
         return ids;
     };
-    EXPECT_EQ(identities(tabs), identities(expectedTabs(snapshot())));
+    EXPECT_EQ(identities(tabs),
+              identities(test::expectedTabs(QStringLiteral("chromium"), snapshot())));
 }
 
 TEST_F(TabsPipelineTest, ABrowserKilledDuringAFetchNeverHangsIt)

@@ -18,4 +18,15 @@ CtlRun runProgram(const QString &program, const QStringList &arguments, int time
             process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
+void stopProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(15'000)) {
+        process.kill();
+        process.waitForFinished(5'000);
+    }
+}
+
 } // namespace pelorin::test

@@ -1,5 +1,7 @@
 #include "support/HeadlessChromium.h"
 
+#include "support/CtlProcess.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -80,13 +82,7 @@ bool HeadlessChromium::start(const QStringList &extraArguments, const QString &u
 
 void HeadlessChromium::stop()
 {
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    process_.terminate();
-    if (!process_.waitForFinished(15'000)) {
-        process_.kill();
-        process_.waitForFinished(5'000);
-    }
+    stopProcess(process_);
 }
 
 } // namespace pelorin::test

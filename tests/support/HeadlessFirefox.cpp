@@ -1,6 +1,7 @@
 #include "support/HeadlessFirefox.h"
 
 #include "platform/linux/NativeHostManifest.h"
+#include "support/CtlProcess.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -107,13 +108,7 @@ bool HeadlessFirefox::waitForBridge()
 
 void HeadlessFirefox::stop()
 {
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    process_.terminate();
-    if (!process_.waitForFinished(15'000)) {
-        process_.kill();
-        process_.waitForFinished(5'000);
-    }
+    stopProcess(process_);
 }
 
 QString HeadlessFirefox::firstSocket() const

@@ -1,6 +1,7 @@
 #include "core/browsers/ChromiumFaviconStore.h"
 
 #include "core/Log.h"
+#include "core/browsers/ProfileFolders.h"
 #include "core/browsers/SqliteReadOnlyDatabase.h"
 
 #include <QDir>
@@ -53,15 +54,7 @@ ChromiumFaviconStore::favicon(const QString &host, const QString &dataFolder, Br
 
 QStringList ChromiumFaviconStore::listProfileDirs(const QString &dataFolder) const
 {
-    const std::optional<QStringList> names = files_.contentsOfDirectory(dataFolder);
-    if (!names)
-        return {};
-    QStringList profiles;
-    for (const QString &name : *names) {
-        if (files_.fileKind(faviconsPath(dataFolder, name)) == FileKind::file)
-            profiles << name;
-    }
-    return profiles;
+    return profileFoldersHolding(files_, dataFolder, QStringLiteral("Favicons"));
 }
 
 std::optional<QByteArray> ChromiumFaviconStore::lookupOrLoad(const QString &databasePath,

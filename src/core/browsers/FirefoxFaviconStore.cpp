@@ -1,6 +1,7 @@
 #include "core/browsers/FirefoxFaviconStore.h"
 
 #include "core/Log.h"
+#include "core/browsers/ProfileFolders.h"
 #include "core/browsers/SqliteReadOnlyDatabase.h"
 
 #include <QDir>
@@ -95,15 +96,7 @@ std::optional<QByteArray> FirefoxFaviconStore::favicon(const QString &host,
 
 QStringList FirefoxFaviconStore::listProfileDirs(const QString &dataFolder) const
 {
-    const std::optional<QStringList> names = files_.contentsOfDirectory(dataFolder);
-    if (!names)
-        return {};
-    QStringList profiles;
-    for (const QString &name : *names) {
-        if (files_.fileKind(faviconsPath(dataFolder, name)) == FileKind::file)
-            profiles << name;
-    }
-    return profiles;
+    return profileFoldersHolding(files_, dataFolder, QStringLiteral("favicons.sqlite"));
 }
 
 FirefoxFaviconStore::FileState FirefoxFaviconStore::stateOf(const QString &path) const
