@@ -125,13 +125,15 @@ bool alike(const QByteArray &a, const QByteArray &b)
     return differing * 50 <= pixels;
 }
 
-// One running `pelorin`, its log gathered as it comes.
+// One running `pelorin`. Its log goes to a file: a pipe nobody drains while a benchmark runs
+// fills up, and the program would then stop in its next log line.
 class App {
 public:
     explicit App(QProcessEnvironment environment)
     {
         process_.setProcessEnvironment(std::move(environment));
         process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.setStandardOutputFile(logFolder_.filePath(QStringLiteral("pelorin.log")));
     }
     ~App()
     {
@@ -148,21 +150,24 @@ public:
     }
     bool waitForLog(const QString &text, int milliseconds)
     {
-        const QDeadlineTimer deadline(milliseconds);
-        while (!log_.contains(text.toUtf8())) {
-            if (deadline.hasExpired() || process_.state() == QProcess::NotRunning)
-                return false;
-            process_.waitForReadyRead(20);
-            log_ += process_.readAll();
-        }
-        return true;
+        return waitUntil(
+                   [&] {
+                       return log().contains(text.toUtf8()) ||
+                              process_.state() == QProcess::NotRunning;
+                   },
+                   milliseconds) &&
+               process_.state() != QProcess::NotRunning;
     }
     qint64 pid() const { return process_.processId(); }
-    const QByteArray &log() const { return log_; }
+    QByteArray log() const
+    {
+        QFile file(logFolder_.filePath(QStringLiteral("pelorin.log")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 
 private:
+    QTemporaryDir logFolder_;
     QProcess process_;
-    QByteArray log_;
 };
 
 // The first visible window of the class, by `xdotool search`: its id, or nothing.

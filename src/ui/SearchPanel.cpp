@@ -109,6 +109,10 @@ bool SearchPanel::eventFilter(QObject *watched, QEvent *event)
         // Their releases go nowhere either: the field never sees any of the four keys.
         if (event->type() == QEvent::KeyRelease)
             return isNavigationKey(static_cast<const QKeyEvent &>(*event));
+        // The window paints its frame while it handles the exposure; told after it, a listener
+        // that starts heavy work leaves that frame alone.
+        if (event->type() == QEvent::Expose && awaitingFirstFrame_)
+            QMetaObject::invokeMethod(this, &SearchPanel::reportFirstFrame, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -116,7 +120,16 @@ bool SearchPanel::eventFilter(QObject *watched, QEvent *event)
 void SearchPanel::showEvent(QShowEvent *event)
 {
     activatedSinceShown_ = isActiveWindow();
+    awaitingFirstFrame_ = true;
     QWidget::showEvent(event);
+}
+
+void SearchPanel::reportFirstFrame()
+{
+    if (!awaitingFirstFrame_ || !isVisible() || !windowHandle()->isExposed())
+        return;
+    awaitingFirstFrame_ = false;
+    emit firstFrameShown();
 }
 
 bool SearchPanel::catchUpActivation()

@@ -42,6 +42,8 @@ public:
 signals:
     // The panel stopped being the active window (another window took the focus).
     void deactivated();
+    // The window system showed the panel's first frame since it was last shown.
+    void firstFrameShown();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -49,7 +51,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void reportFirstFrame();
+
     bool activatedSinceShown_ = false;
+    bool awaitingFirstFrame_ = false;
 };
 
 } // namespace pelorin

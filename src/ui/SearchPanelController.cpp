@@ -99,6 +99,8 @@ SearchPanelController::SearchPanelController(Services services, QObject *parent)
         if (keyboardRequested_)
             QTimer::singleShot(0, this, &SearchPanelController::hide);
     });
+    connect(panel_.get(), &SearchPanel::firstFrameShown, this,
+            &SearchPanelController::startDueRefresh);
 
     activationFailed_ = [this](const std::exception_ptr &error, BrowserKind browser) {
         automationPermission_.showErrorAlert(error, browser);
@@ -139,6 +141,21 @@ void SearchPanelController::show()
             takeKeyboard(activationAttempts, false);
     });
     viewModel_.prepareForShow();
+    // The refresh sets the browsers, the bridge and this process to work: started at once, it
+    // competes with the window system for the cores while the panel's first frame is on its
+    // way. It waits for that frame, or a little while when none comes.
+    refreshDue_ = true;
+    QTimer::singleShot(refreshDelayLimitMilliseconds, this, [this, show = showCount_] {
+        if (show == showCount_)
+            startDueRefresh();
+    });
+}
+
+void SearchPanelController::startDueRefresh()
+{
+    if (!refreshDue_)
+        return;
+    refreshDue_ = false;
     startRefresh();
 }
 

@@ -90,11 +90,14 @@ private:
     static constexpr int activationAttempts = 20;
     static constexpr int activationRetryMilliseconds = 50;
     static constexpr int activationFollowUpMilliseconds = 150;
+    // The longest a showing's refresh waits for the panel's first frame.
+    static constexpr int refreshDelayLimitMilliseconds = 250;
 
     // Asks the window system for the keyboard once the panel is mapped; `asked`: a request
     // already went out.
     void takeKeyboard(int attemptsLeft, bool asked);
     void activate(const Tab &tab);
+    void startDueRefresh();
     void refreshDone(const TabFetchResult &fresh);
     void centerPanel();
 
@@ -107,6 +110,7 @@ private:
     ActivationFailureHandler activationFailed_;
     std::optional<TabFetchResult> cache_;
     bool refreshInFlight_ = false;
+    bool refreshDue_ = false;        // a showing's refresh waits for the panel's first frame
     bool keyboardRequested_ = false; // since the last show
     bool hiding_ = false;
     quint64 showCount_ = 0; // keyboard requests of an earlier showing are dropped

@@ -143,6 +143,7 @@ TEST_F(ControllerTest, ARefreshLogsItsCountsAndLoadsOnlyWhileShown)
     EXPECT_EQ(controller.viewModel().tabs().size(), 13);
     EXPECT_TRUE(log.contains({QStringLiteral("pelorin.panel"), LogLevel::defaultLevel,
                               QStringLiteral("show cached=13")}));
+    QTRY_VERIFY(controller.isRefreshInFlight());
     ASSERT_TRUE(chrome->waitUntilAsked());
     ASSERT_TRUE(brave->waitUntilAsked());
     chrome->fail(TabProviderError::notAuthorized(QStringLiteral("com.google.Chrome")));
@@ -158,6 +159,37 @@ TEST_F(ControllerTest, ARefreshLogsItsCountsAndLoadsOnlyWhileShown)
     EXPECT_FALSE(controller.panel().isVisible());
     EXPECT_TRUE(
         log.contains({QStringLiteral("pelorin.panel"), LogLevel::info, QStringLiteral("hide")}));
+}
+
+TEST_F(ControllerTest, AShowingsRefreshWaitsForThePanelsFirstFrame)
+{
+    SearchPanelController controller(services());
+    QSignalSpy firstFrame(&controller.panel(), &SearchPanel::firstFrameShown);
+
+    // The browsers are left alone until the window system has shown the panel.
+    controller.show();
+    EXPECT_FALSE(controller.isRefreshInFlight());
+    ASSERT_TRUE(firstFrame.wait(5'000));
+    EXPECT_TRUE(controller.isRefreshInFlight());
+    ASSERT_TRUE(chrome->waitUntilAsked());
+    ASSERT_TRUE(brave->waitUntilAsked());
+    chrome->succeed({});
+    brave->succeed({});
+    ASSERT_TRUE(waitForRefresh(controller));
+    EXPECT_EQ(firstFrame.count(), 1);
+
+    // Hidden before any frame: the refresh still comes, a moment later.
+    controller.hide();
+    firstFrame.clear();
+    controller.show();
+    controller.hide();
+    QTRY_VERIFY(controller.isRefreshInFlight());
+    EXPECT_EQ(firstFrame.count(), 0);
+    ASSERT_TRUE(chrome->waitUntilAsked());
+    ASSERT_TRUE(brave->waitUntilAsked());
+    chrome->succeed({});
+    brave->succeed({});
+    ASSERT_TRUE(waitForRefresh(controller));
 }
 
 TEST_F(ControllerTest, EnterActivatesTheSelectedTabAndHidesAtOnce)
@@ -236,6 +268,12 @@ TEST_F(ControllerTest, LosingTheFocusHidesOnTheNextTurn)
 {
     SearchPanelController controller(services(false));
     controller.show();
+    // Before the panel asked for the keyboard, a focus change is the window manager settling.
+    emit controller.panel().deactivated();
+    QApplication::processEvents();
+    EXPECT_TRUE(controller.panel().isVisible());
+
+    QTRY_VERIFY(controller.panel().wasActivatedSinceShown());
     emit controller.panel().deactivated();
     EXPECT_TRUE(controller.panel().isVisible());
     QTRY_VERIFY(!controller.panel().isVisible());
