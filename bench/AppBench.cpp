@@ -336,8 +336,7 @@ void hotkeyToFirstFrame(benchmark::State &state)
     Screen &screen = *desktop->screen;
     // The pointer rests in a corner, off the panel's rows, which it would otherwise select.
     test::runProgram(QStringLiteral("xdotool"), {"mousemove", "0", "0"});
-    // The first show loads and decodes the favicons; the second is where every later one
-    // goes (the first can land a few pixels away from where all later ones do).
+    // The first show loads and decodes the favicons; the measured ones start from the second.
     for (int show = 0; show < 2; ++show) {
         screen.chord({controlKey, altKey, spaceKey});
         if (!waitUntil(panelIsVisible, 10'000)) {

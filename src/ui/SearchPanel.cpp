@@ -23,8 +23,13 @@ QString repeatFlag(const QKeyEvent &event)
 
 } // namespace
 
+// The window manager is bypassed on X11: mapping a managed window waits for the manager to
+// frame and place it, tens of milliseconds on a busy desktop, and the panel must appear in the
+// frame after the hotkey. Unmanaged, it is on every desktop, out of task bars and above what
+// is under it by nature, and takes the keyboard itself (WindowActivation).
 SearchPanel::SearchPanel(QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::X11BypassWindowManagerHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(QStringLiteral("Pelorin"));

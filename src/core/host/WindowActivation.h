@@ -18,7 +18,7 @@ public:
     // Asks for the window to be raised and given the keyboard focus. False when the window is
     // not on screen yet (the window manager has not mapped it): nothing was asked, try again.
     // `insist`: the window manager let an earlier request go unanswered; the keyboard focus is
-    // then set on the window directly.
+    // then set on the window directly, as it always is for a window that bypasses the manager.
     virtual bool activate(quintptr window, bool insist = false) = 0;
     // Whether a compositor blends translucent windows with what lies behind them; without one
     // their transparent pixels show black.

@@ -111,8 +111,11 @@ bool X11WindowActivation::activate(quintptr window, bool insist)
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
         return false;
     const xcb_timestamp_t now = serverTime();
-    sendToRoot(xcb_window_t(window), atom("_NET_ACTIVE_WINDOW"), sourcePager, now, 0);
-    if (insist) {
+    // No manager hears of a window that bypasses it: its client gives it the focus.
+    const bool unmanaged = attributes->override_redirect != 0;
+    if (!unmanaged)
+        sendToRoot(xcb_window_t(window), atom("_NET_ACTIVE_WINDOW"), sourcePager, now, 0);
+    if (insist || unmanaged) {
         // A client may give the focus to its own viewable window with a current time.
         const quint32 above = XCB_STACK_MODE_ABOVE;
         xcb_configure_window(connection_, xcb_window_t(window), XCB_CONFIG_WINDOW_STACK_MODE,
@@ -120,10 +123,11 @@ bool X11WindowActivation::activate(quintptr window, bool insist)
         xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, xcb_window_t(window), now);
     }
     xcb_flush(connection_);
-    LOG_DEBUG(Log::panel(), QStringLiteral("activation requested window=0x%1 time=%2%3")
-                                .arg(quint64(window), 0, 16)
-                                .arg(now)
-                                .arg(insist ? QStringLiteral(" (focus set)") : QString()));
+    LOG_DEBUG(Log::panel(),
+              QStringLiteral("activation requested window=0x%1 time=%2%3")
+                  .arg(quint64(window), 0, 16)
+                  .arg(now)
+                  .arg(insist || unmanaged ? QStringLiteral(" (focus set)") : QString()));
     return true;
 }
 
