@@ -40,12 +40,13 @@ class BrowserConnections {
 public:
     virtual ~BrowserConnections() = default;
 
-    // Every browser of the Chromium family found on this machine, with its state. Running
-    // browsers are asked through their bridges, so the answer comes later, within seconds.
+    // Every browser found on this machine that talks through the bridge (the Chromium family
+    // and Firefox), with its state. Running browsers are asked through their bridges, so the
+    // answer comes later, within seconds.
     virtual QFuture<std::vector<BrowserConnection>> survey() = 0;
     // Registers Pelorin's native host with the browser; the reason when it cannot.
     virtual std::optional<QString> registerHost(BrowserKind browser) = 0;
-    // The folder the user loads as an unpacked extension.
+    // The folder a Chromium-family browser loads as an unpacked extension.
     virtual QString extensionFolder() const = 0;
     // Opens the browser's extensions page in the browser; false when it cannot be started.
     virtual bool openExtensionsPage(BrowserKind browser) = 0;

@@ -169,9 +169,14 @@ TEST_F(FaviconServiceTest, AbsentAnswersAreCachedUntilInvalidate)
     EXPECT_EQ(await(service.favicon(tab)), std::nullopt);
     EXPECT_EQ(store->calls().size(), 1);
 
+    // Held in the store, the new lookup shows the cached answer was forgotten at once.
     store->answers.insert(QStringLiteral("none.test"), QByteArray("late"));
+    store->holding = true;
     service.invalidate();
-    EXPECT_FALSE(service.favicon(tab).isFinished()) << "forgotten at once, looked up again";
+    auto again = service.favicon(tab);
+    EXPECT_FALSE(again.isFinished()) << "forgotten at once, looked up again";
+    store->gate.release();
+    EXPECT_EQ(await(again), QByteArray("late"));
     EXPECT_EQ(await(service.favicon(tab)), QByteArray("late"));
     EXPECT_EQ(store->calls().size(), 2);
 }
