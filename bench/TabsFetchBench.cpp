@@ -9,10 +9,11 @@
 #include "platform/linux/LinuxServices.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <map>
-#include <string>
+#include <vector>
 
 namespace pelorin {
 namespace {
@@ -79,19 +80,36 @@ void BM_RunningBrowsers(benchmark::State &state)
 }
 BENCHMARK(BM_RunningBrowsers)->Unit(benchmark::kMillisecond);
 
-// Prints what it is given, and keeps each benchmark's time for the ratio printed at the end.
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The pipeline around the browser's own answer, as a share of that answer: a bare snapshot and
+// a warm fetch in turn, so both meet the browser in the same state (a browser with 500 tabs
+// has slow spells of its own, which separate benchmarks would catch in one and not the other).
+void BM_WarmFetchOverSnapshot(benchmark::State &state)
+{
+    const BrowserBridge bridge = browser->bridge();
+    TabAggregator &aggregator = services->aggregator();
+    std::vector<double> snapshots;
+    std::vector<double> fetches;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(bridge.windows());
+        snapshots.push_back(double(timer.nsecsElapsed()) / 1e6);
+        timer.restart();
+        QFuture<TabFetchResult> result = aggregator.fetchAll();
+        result.waitForFinished();
+        fetches.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    std::map<std::string, double> times;
-};
+    state.counters["snapshot_ms"] = median(snapshots);
+    state.counters["fetch_ms"] = median(fetches);
+    state.counters["fetch_over_snapshot"] = median(fetches) / median(snapshots);
+}
+BENCHMARK(BM_WarmFetchOverSnapshot)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace pelorin
@@ -114,13 +132,7 @@ int main(int argc, char **argv)
         return 1;
     }
     pelorin::bench::settle(chromium);
-    pelorin::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    // The pipeline around the browser's own answer, as a share of that answer.
-    const double fetch = reporter.times["BM_WarmFetchOf500Tabs"];
-    const double snapshot = reporter.times["BM_BridgeSnapshotOf500Tabs"];
-    if (fetch > 0 && snapshot > 0)
-        std::printf("warm fetch / bridge snapshot: %.2f\n", fetch / snapshot);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }
