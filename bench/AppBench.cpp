@@ -158,6 +158,7 @@ public:
                    milliseconds) &&
                process_.state() != QProcess::NotRunning;
     }
+    qsizetype logged(const QString &text) const { return log().count(text.toUtf8()); }
     qint64 pid() const { return process_.processId(); }
     QByteArray log() const
     {
@@ -368,6 +369,7 @@ void hotkeyToFirstFrame(benchmark::State &state)
             return;
         }
         QThread::msleep(300);
+        const qsizetype refreshes = app->logged(QStringLiteral("refresh done"));
         QElapsedTimer timer;
         timer.start();
         screen.chord({controlKey, altKey, spaceKey});
@@ -383,6 +385,10 @@ void hotkeyToFirstFrame(benchmark::State &state)
         const qint64 took = timer.nsecsElapsed();
         state.SetIterationTime(double(took) / 1e9);
         milliseconds.push_back(double(took) / 1e6);
+        // The next press comes once this show's refresh is over, as a user's would: Chromium
+        // serialising 500 tabs takes both cores of a small machine for a while, and a press
+        // during that measures the browser's load, not the panel.
+        waitUntil([&] { return app->logged(QStringLiteral("refresh done")) > refreshes; }, 15'000);
         QThread::msleep(300);
     }
     std::sort(milliseconds.begin(), milliseconds.end());
