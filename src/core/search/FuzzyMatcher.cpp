@@ -67,12 +67,78 @@ qsizetype findContiguous(const PreparedText &pattern, const PreparedText &text, 
     }
 }
 
+// Where a walk's matched positions go: all of them, or only the first and the last, which is all
+// a score needs.
+struct AllPositions {
+    std::vector<qsizetype> &indices;
+
+    void clear() { indices.clear(); }
+    void add(qsizetype at) { indices.push_back(at); }
+    qsizetype first() const { return indices.front(); }
+    qsizetype last() const { return indices.back(); }
+    void setContiguous(qsizetype start, qsizetype length)
+    {
+        indices.clear();
+        for (qsizetype k = 0; k < length; ++k)
+            indices.push_back(start + k);
+    }
+};
+
+struct EndPositions {
+    qsizetype firstAt = -1;
+    qsizetype lastAt = -1;
+
+    void clear() { firstAt = lastAt = -1; }
+    void add(qsizetype at)
+    {
+        if (firstAt < 0)
+            firstAt = at;
+        lastAt = at;
+    }
+    qsizetype first() const { return firstAt; }
+    qsizetype last() const { return lastAt; }
+    void setContiguous(qsizetype, qsizetype) {}
+};
+
+template <typename Form>
+qint64 contiguousScore(const PreparedText &text, qsizetype start, qsizetype patternLength)
+{
+    qint64 base = 10000;
+    if (start == 0)
+        base = 10500;
+    else if (isContiguousSeparator(char32_t(Form::units(text)[start - 1])))
+        base = 10200;
+    return base + 2 * patternLength - start;
+}
+
+// The first occurrence of the pattern's one character: a contiguous hit, scored by its place.
+template <typename Form, typename Positions>
+std::optional<qint64> matchOneCharacter(const PreparedText &pattern, const PreparedText &text,
+                                        Positions &positions)
+{
+    positions.clear();
+    const auto *t = Form::units(text);
+    const auto wanted = Form::units(pattern)[0];
+    for (qsizetype from = 0; from < text.length;) {
+        const qsizetype offset = Form::find(t + from, text.length - from, wanted);
+        if (offset < 0)
+            break;
+        const qsizetype at = from + offset;
+        if (Form::confirm(text, at, pattern, 0)) {
+            positions.add(at);
+            return contiguousScore<Form>(text, at, 1);
+        }
+        from = at + 1;
+    }
+    return std::nullopt;
+}
+
 // The greedy subsequence walk: jumping to the next occurrence of each pattern character is the
 // character-by-character walk with every skipped character costing one point and ending the
 // streak; characters after the last match cost nothing.
-template <typename Form>
+template <typename Form, typename Positions>
 std::optional<qint64> walkSubsequence(const PreparedText &pattern, const PreparedText &text,
-                                      std::vector<qsizetype> &indices)
+                                      Positions &positions)
 {
     const auto *t = Form::units(text);
     const auto *p = Form::units(pattern);
@@ -104,39 +170,59 @@ std::optional<qint64> walkSubsequence(const PreparedText &pattern, const Prepare
             score += 15;
         else if (isWordSeparator(char32_t(t[at - 1])))
             score += 8;
-        indices.push_back(at);
+        positions.add(at);
         next = at + 1;
     }
     return score;
 }
 
-template <typename Form>
-std::optional<qint64> matchForm(const PreparedText &pattern, const PreparedText &text,
-                                std::vector<qsizetype> &indices)
+template <typename Form, typename Positions>
+std::optional<qint64> walkForm(const PreparedText &pattern, const PreparedText &text,
+                               Positions &positions)
 {
     // The walk runs first because it is also the cheapest test for any hit: a text without the
     // pattern as a subsequence has no contiguous occurrence either. A contiguous occurrence
     // cannot start before the walk's first position; when the walk found one there, it is it.
-    indices.clear();
-    const std::optional<qint64> subsequenceScore = walkSubsequence<Form>(pattern, text, indices);
+    positions.clear();
+    const std::optional<qint64> subsequenceScore = walkSubsequence<Form>(pattern, text, positions);
     if (!subsequenceScore)
         return std::nullopt;
     const qsizetype m = pattern.length;
-    const qsizetype first = indices.front();
+    const qsizetype first = positions.first();
     const qsizetype start =
-        indices.back() - first == m - 1 ? first : findContiguous<Form>(pattern, text, first + 1);
+        positions.last() - first == m - 1 ? first : findContiguous<Form>(pattern, text, first + 1);
     if (start < 0)
         return subsequenceScore;
+    positions.setContiguous(start, m);
+    return contiguousScore<Form>(text, start, m);
+}
 
-    qint64 base = 10000;
-    if (start == 0)
-        base = 10500;
-    else if (isContiguousSeparator(char32_t(Form::units(text)[start - 1])))
-        base = 10200;
-    indices.clear();
-    for (qsizetype k = 0; k < m; ++k)
-        indices.push_back(start + k);
-    return base + 2 * m - start;
+template <typename Form, typename Positions>
+std::optional<qint64> matchForm(const PreparedText &pattern, const PreparedText &text,
+                                Positions &positions)
+{
+    if (pattern.length == 1)
+        return matchOneCharacter<Form>(pattern, text, positions);
+    return walkForm<Form>(pattern, text, positions);
+}
+
+// The texts no pattern character can be found in, whatever the form.
+bool surelyMisses(const PreparedText &pattern, const PreparedText &text)
+{
+    // An ASCII text holds no character of a pattern that has no ASCII form.
+    return text.length == 0 || text.length < pattern.length ||
+           (pattern.characterMask & ~text.characterMask) != 0 || (text.ascii && !pattern.ascii);
+}
+
+template <typename Positions>
+std::optional<qint64> matchPrepared(const PreparedText &pattern, const PreparedText &text,
+                                    Positions &&positions)
+{
+    if (surelyMisses(pattern, text))
+        return std::nullopt;
+    if (text.ascii)
+        return matchForm<AsciiUnits>(pattern, text, positions);
+    return matchForm<SymbolUnits>(pattern, text, positions);
 }
 
 } // namespace
@@ -144,16 +230,23 @@ std::optional<qint64> matchForm(const PreparedText &pattern, const PreparedText 
 std::optional<qint64> match(const PreparedText &pattern, const PreparedText &text,
                             std::vector<qsizetype> &indices)
 {
-    if (text.length == 0 || text.length < pattern.length ||
-        (pattern.characterMask & ~text.characterMask) != 0)
+    return matchPrepared(pattern, text, AllPositions{indices});
+}
+
+std::optional<qint64> score(const PreparedText &pattern, const PreparedText &text)
+{
+    return matchPrepared(pattern, text, EndPositions{});
+}
+
+std::optional<qint64> matchByWalk(const PreparedText &pattern, const PreparedText &text,
+                                  std::vector<qsizetype> &indices)
+{
+    if (surelyMisses(pattern, text))
         return std::nullopt;
-    if (text.ascii) {
-        // An ASCII text holds no character of a pattern that has no ASCII form.
-        if (!pattern.ascii)
-            return std::nullopt;
-        return matchForm<AsciiUnits>(pattern, text, indices);
-    }
-    return matchForm<SymbolUnits>(pattern, text, indices);
+    AllPositions positions{indices};
+    if (text.ascii)
+        return walkForm<AsciiUnits>(pattern, text, positions);
+    return walkForm<SymbolUnits>(pattern, text, positions);
 }
 
 std::optional<Match> match(const QString &pattern, const QString &text)

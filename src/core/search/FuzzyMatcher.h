@@ -28,6 +28,13 @@ std::optional<Match> match(const QString &pattern, const QString &text);
 // returns the score, or nothing. `pattern` must be prepared with its symbols and be non-empty.
 std::optional<qint64> match(const PreparedText &pattern, const PreparedText &text,
                             std::vector<qsizetype> &indices);
+// The score alone, as the call above gives it, for callers that rank many texts and read the
+// positions of a few.
+std::optional<qint64> score(const PreparedText &pattern, const PreparedText &text);
+// The general walk, without the shortcuts the calls above take for some patterns; they must
+// agree with it on every text.
+std::optional<qint64> matchByWalk(const PreparedText &pattern, const PreparedText &text,
+                                  std::vector<qsizetype> &indices);
 
 // The best score any text can give a pattern of this many characters: a hit at the start.
 inline qint64 highestScore(qsizetype patternLength)

@@ -1,9 +1,12 @@
 #include "core/search/TabRanking.h"
 
+#include "core/search/TabSearchIndex.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <numeric>
+#include <span>
 
 namespace pelorin {
 
@@ -37,10 +40,10 @@ void radixSort(std::span<quint64> keys)
 
 } // namespace
 
-void TabRanking::setHits(std::vector<Hit> hits, std::vector<qsizetype> indices)
+void TabRanking::setHits(std::vector<Hit> &hits, const TabSearchIndex &index)
 {
-    hits_ = std::move(hits);
-    indices_ = std::move(indices);
+    hits_.swap(hits);
+    index_ = &index;
     orderedUpTo_ = 0;
     order_.resize(hits_.size());
     if (hits_.empty())
@@ -75,8 +78,8 @@ void TabRanking::setAll()
 {
     hits_.resize(std::size_t(tabs_.size()));
     for (std::size_t i = 0; i < hits_.size(); ++i)
-        hits_[i] = Hit{0, 0, quint32(i), 0, 0, MatchField::title};
-    indices_.clear();
+        hits_[i] = Hit{0, 0, quint32(i), MatchField::title};
+    index_ = nullptr;
     order_.resize(hits_.size());
     std::iota(order_.begin(), order_.end(), quint64(0));
     packed_ = false;
@@ -134,14 +137,13 @@ RankedHit TabRanking::hit(qsizetype position) const
 {
     const Hit &hit = hits_[positionAt(position)];
     return {&tabs_.at(hit.tab), hit.score, hit.field,
-            std::span(indices_).subspan(hit.indicesStart, hit.indicesCount)};
+            index_ ? index_->matchIndices(hit.tab, hit.field) : QList<qsizetype>()};
 }
 
 SearchResult TabRanking::result(qsizetype position) const
 {
-    const RankedHit ranked = hit(position);
-    return {*ranked.tab, ranked.score,
-            QList<qsizetype>(ranked.matchIndices.begin(), ranked.matchIndices.end()), ranked.field};
+    RankedHit ranked = hit(position);
+    return {*ranked.tab, ranked.score, std::move(ranked.matchIndices), ranked.field};
 }
 
 QList<SearchResult> TabRanking::results() const
@@ -159,7 +161,7 @@ qsizetype TabRanking::indexOf(const QString &resultID) const
     QString id; // reused: no allocation per row
     for (qsizetype i = 0; i < size(); ++i) {
         id.resize(0);
-        hit(i).tab->appendID(id);
+        tabs_.at(hits_[positionAt(i)].tab).appendID(id);
         if (id == resultID)
             return i;
     }

@@ -69,21 +69,21 @@ const TabRanking &TabSearchIndex::rank(const QString &query)
     }
 
     PreparedTexts patternText;
-    const PreparedText pattern =
-        patternText[patternText.add(trimmed, PreparedTexts::Forms::withSymbols)];
-    const bool narrowed = extendsLastPattern(pattern);
+    patternText.add(trimmed, PreparedTexts::Forms::withSymbols);
+    const bool narrowed = extendsLastPattern(patternText[0]);
     if (narrowed)
         ++statistics_.narrowed;
-    prepareTextsFor(pattern);
-    std::vector<qsizetype> hitIndices;
-    std::vector<Hit> hits = findHits(pattern, narrowed ? &ranking_.hits_ : nullptr, hitIndices);
-    const std::vector<qint32> &order = titleOrder(hits);
-    for (Hit &hit : hits)
-        hit.titleRank = order[hit.tab];
-    ranking_.setHits(std::move(hits), std::move(hitIndices));
-    // A view points into its store's buffers: take it again once the store has moved.
+    // The ranking reads the pattern again for the hits that are read. A view points into its
+    // store's buffers: take it once the store has moved.
     lastPatternText_ = std::move(patternText);
     lastPattern_ = lastPatternText_[0];
+    const PreparedText &pattern = *lastPattern_;
+    prepareTextsFor(pattern);
+    findHits(pattern, narrowed ? &ranking_.hits_ : nullptr, hitBuffer_);
+    const std::vector<qint32> &order = titleOrder(hitBuffer_);
+    for (Hit &hit : hitBuffer_)
+        hit.titleRank = order[hit.tab];
+    ranking_.setHits(hitBuffer_, *this);
     return ranking_;
 }
 
@@ -114,28 +114,21 @@ void TabSearchIndex::prepareTextsFor(const PreparedText &pattern)
         [&](std::size_t slice, std::size_t, std::size_t) { waiting[slice]->prepareFor(pattern); });
 }
 
-std::vector<TabSearchIndex::Hit> TabSearchIndex::findHits(const PreparedText &pattern,
-                                                          const std::vector<Hit> *candidates,
-                                                          std::vector<qsizetype> &hitIndices) const
+void TabSearchIndex::findHits(const PreparedText &pattern, const std::vector<Hit> *candidates,
+                              std::vector<Hit> &hits) const
 {
     // The browser names are few: match each once, not once per tab.
-    struct NameHit {
-        std::optional<qint64> score;
-        std::vector<qsizetype> indices;
-    };
-    std::array<NameHit, BrowserKind::count> browserHits;
+    std::array<std::optional<qint64>, BrowserKind::count> browserScores;
     for (std::size_t kind = 0; kind < BrowserKind::count; ++kind) {
-        NameHit &name = browserHits[kind];
-        name.score = FuzzyMatcher::match(pattern, names_[browserNames_[kind]], name.indices);
-        if (name.score)
-            *name.score += scoreAdjustment(MatchField::browser);
+        browserScores[kind] = FuzzyMatcher::score(pattern, names_[browserNames_[kind]]);
+        if (browserScores[kind])
+            *browserScores[kind] += scoreAdjustment(MatchField::browser);
     }
 
     const qint64 highest = FuzzyMatcher::highestScore(pattern.length);
-    std::vector<qsizetype> fieldIndices;
-    std::vector<qsizetype> best;
-    std::vector<Hit> hits;
     const auto count = std::size_t(candidates ? candidates->size() : preparedTabs_.size());
+    hits.clear();
+    hits.reserve(count);
     for (std::size_t candidate = 0; candidate < count; ++candidate) {
         const std::size_t i = candidates ? (*candidates)[candidate].tab : candidate;
         const PreparedTab &prepared = preparedTabs_[i];
@@ -149,29 +142,53 @@ std::vector<TabSearchIndex::Hit> TabSearchIndex::findHits(const PreparedText &pa
             if (handle < 0 || (bestScore && *bestScore >= highest + adjustment) ||
                 !texts.mayMatch(handle, pattern))
                 return;
-            std::optional<qint64> score = FuzzyMatcher::match(pattern, texts[handle], fieldIndices);
+            const std::optional<qint64> score = FuzzyMatcher::score(pattern, texts[handle]);
             if (score && (!bestScore || *score + adjustment > *bestScore)) {
                 bestScore = *score + adjustment;
                 bestField = field;
-                best.swap(fieldIndices);
             }
         };
         consider(MatchField::title, prepared.title);
         consider(MatchField::url, prepared.url);
         consider(MatchField::accountHint, prepared.accountHint);
-        const NameHit &name = browserHits[std::size_t(tabs_.at(qsizetype(i)).browser)];
-        if (name.score && (!bestScore || *name.score > *bestScore)) {
-            bestScore = name.score;
+        const std::optional<qint64> &name =
+            browserScores[std::size_t(tabs_.at(qsizetype(i)).browser)];
+        if (name && (!bestScore || *name > *bestScore)) {
+            bestScore = name;
             bestField = MatchField::browser;
-            best = name.indices;
         }
-        if (!bestScore)
-            continue;
-        hits.push_back({*bestScore, 0, quint32(i), quint32(hitIndices.size()), quint32(best.size()),
-                        bestField});
-        hitIndices.insert(hitIndices.end(), best.begin(), best.end());
+        if (bestScore)
+            hits.push_back({*bestScore, 0, quint32(i), bestField});
     }
-    return hits;
+}
+
+QList<qsizetype> TabSearchIndex::matchIndices(quint32 tab, MatchField field) const
+{
+    if (!lastPattern_)
+        return {};
+    const PreparedTab &prepared = preparedTabs_[tab];
+    const PreparedTexts &texts = chunks_[std::size_t(prepared.chunk)];
+    PreparedText text;
+    switch (field) {
+    case MatchField::title:
+        text = texts[prepared.title];
+        break;
+    case MatchField::url:
+        text = texts[prepared.url];
+        break;
+    case MatchField::accountHint:
+        if (prepared.accountHint < 0)
+            return {};
+        text = texts[prepared.accountHint];
+        break;
+    case MatchField::browser:
+        text = names_[browserNames_[std::size_t(tabs_.at(qsizetype(tab)).browser)]];
+        break;
+    }
+    std::vector<qsizetype> indices;
+    if (!FuzzyMatcher::match(*lastPattern_, text, indices))
+        return {};
+    return QList<qsizetype>(indices.begin(), indices.end());
 }
 
 const std::vector<qint32> &TabSearchIndex::titleOrder(const std::vector<Hit> &hits)
