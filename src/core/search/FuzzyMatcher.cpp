@@ -1,11 +1,19 @@
 #include "core/search/FuzzyMatcher.h"
 
+#include "core/search/ByteBlocks.h"
+
+#include <bit>
 #include <cstring>
 #include <string_view>
 
 namespace pelorin::FuzzyMatcher {
 
 namespace {
+
+std::optional<qint64> toOptional(qint64 score)
+{
+    return score == noMatch ? std::nullopt : std::optional<qint64>(score);
+}
 
 bool isWordSeparator(char32_t c)
 {
@@ -17,11 +25,12 @@ bool isContiguousSeparator(char32_t c)
     return isWordSeparator(c) || c == U'/' || c == U'.' || c == U'@';
 }
 
-// The two forms a prepared text comes in: ASCII bytes, where equal units are equal characters,
-// and symbols, where an equal hash symbol still has to be confirmed against its code points.
+// The two forms a text is matched in: narrow bytes for an ASCII pattern, where equal units are
+// equal characters, and symbols for any other, where an equal hash symbol still has to be
+// confirmed against its code points.
 struct AsciiUnits {
     using Unit = char;
-    static const char *units(const PreparedText &text) { return text.ascii; }
+    static const char *units(const PreparedText &text) { return text.narrow; }
     static bool confirm(const PreparedText &, qsizetype, const PreparedText &, qsizetype)
     {
         return true;
@@ -113,8 +122,8 @@ qint64 contiguousScore(const PreparedText &text, qsizetype start, qsizetype patt
 
 // The first occurrence of the pattern's one character: a contiguous hit, scored by its place.
 template <typename Form, typename Positions>
-std::optional<qint64> matchOneCharacter(const PreparedText &pattern, const PreparedText &text,
-                                        Positions &positions)
+qint64 matchOneCharacter(const PreparedText &pattern, const PreparedText &text,
+                         Positions &positions)
 {
     positions.clear();
     const auto *t = Form::units(text);
@@ -130,25 +139,44 @@ std::optional<qint64> matchOneCharacter(const PreparedText &pattern, const Prepa
         }
         from = at + 1;
     }
-    return std::nullopt;
+    return noMatch;
 }
 
+// The subsequence score as a walk takes its positions: every skipped character costs one
+// point and ends the streak; characters after the last match cost nothing.
+struct SubsequenceScore {
+    qint64 score = 0;
+    qint64 streak = 0;
+    qsizetype next = 0; // where the next pattern character is looked for
+
+    template <typename Unit> void take(qsizetype at, const Unit *text)
+    {
+        if (at > next) {
+            score -= at - next;
+            streak = 0;
+        }
+        streak += 1;
+        score += 10 + 5 * streak;
+        if (at == 0)
+            score += 15;
+        else if (isWordSeparator(char32_t(text[at - 1])))
+            score += 8;
+        next = at + 1;
+    }
+};
+
 // The greedy subsequence walk: jumping to the next occurrence of each pattern character is the
-// character-by-character walk with every skipped character costing one point and ending the
-// streak; characters after the last match cost nothing.
+// character-by-character walk.
 template <typename Form, typename Positions>
-std::optional<qint64> walkSubsequence(const PreparedText &pattern, const PreparedText &text,
-                                      Positions &positions)
+qint64 walkSubsequence(const PreparedText &pattern, const PreparedText &text, Positions &positions)
 {
     const auto *t = Form::units(text);
     const auto *p = Form::units(pattern);
     const qsizetype n = text.length;
-    qint64 score = 0;
-    qint64 streak = 0;
-    qsizetype next = 0;
+    SubsequenceScore walk;
     for (qsizetype k = 0; k < pattern.length; ++k) {
         qsizetype at = -1;
-        for (qsizetype from = next; from < n;) {
+        for (qsizetype from = walk.next; from < n;) {
             const qsizetype offset = Form::find(t + from, n - from, p[k]);
             if (offset < 0)
                 break;
@@ -159,34 +187,23 @@ std::optional<qint64> walkSubsequence(const PreparedText &pattern, const Prepare
             from += offset + 1;
         }
         if (at < 0)
-            return std::nullopt;
-        if (at > next) {
-            score -= at - next;
-            streak = 0;
-        }
-        streak += 1;
-        score += 10 + 5 * streak;
-        if (at == 0)
-            score += 15;
-        else if (isWordSeparator(char32_t(t[at - 1])))
-            score += 8;
+            return noMatch;
+        walk.take(at, t);
         positions.add(at);
-        next = at + 1;
     }
-    return score;
+    return walk.score;
 }
 
 template <typename Form, typename Positions>
-std::optional<qint64> walkForm(const PreparedText &pattern, const PreparedText &text,
-                               Positions &positions)
+qint64 walkForm(const PreparedText &pattern, const PreparedText &text, Positions &positions)
 {
     // The walk runs first because it is also the cheapest test for any hit: a text without the
     // pattern as a subsequence has no contiguous occurrence either. A contiguous occurrence
     // cannot start before the walk's first position; when the walk found one there, it is it.
     positions.clear();
-    const std::optional<qint64> subsequenceScore = walkSubsequence<Form>(pattern, text, positions);
-    if (!subsequenceScore)
-        return std::nullopt;
+    const qint64 subsequenceScore = walkSubsequence<Form>(pattern, text, positions);
+    if (subsequenceScore == noMatch)
+        return noMatch;
     const qsizetype m = pattern.length;
     const qsizetype first = positions.first();
     const qsizetype start =
@@ -197,13 +214,70 @@ std::optional<qint64> walkForm(const PreparedText &pattern, const PreparedText &
     return contiguousScore<Form>(text, start, m);
 }
 
-template <typename Form, typename Positions>
-std::optional<qint64> matchForm(const PreparedText &pattern, const PreparedText &text,
-                                Positions &positions)
+// The first start from `from` on where the ASCII pattern occurs whole in a narrow text, a block
+// of starts at a time: a start survives each pattern character found at its offset.
+qsizetype findContiguousNarrow(const PreparedText &pattern, const PreparedText &text,
+                               qsizetype from)
 {
-    if (pattern.length == 1)
-        return matchOneCharacter<Form>(pattern, text, positions);
-    return walkForm<Form>(pattern, text, positions);
+    const qsizetype lastStart = text.length - pattern.length;
+    for (qsizetype block = from; block <= lastStart; block += ByteBlocks::size) {
+        quint64 starts = ByteBlocks::firstBits(lastStart - block + 1);
+        for (qsizetype k = 0; k < pattern.length && starts != 0; ++k)
+            starts &= ByteBlocks::positionsOf(text.narrow + block + k, pattern.narrow[k]);
+        if (starts != 0)
+            return block + std::countr_zero(starts);
+    }
+    return -1;
+}
+
+// walkForm for an ASCII pattern on a narrow text, a block of 64 bytes at a time: the places of
+// a pattern character in the block are one comparison, its next occurrence bit arithmetic. In
+// a text of one block the same comparisons give the contiguous occurrences. (The narrow form's
+// slack lets a block run past the end of the text.)
+template <typename Positions>
+qint64 walkNarrow(const PreparedText &pattern, const PreparedText &text, Positions &positions)
+{
+    positions.clear();
+    const char *t = text.narrow;
+    const char *p = pattern.narrow;
+    const qsizetype n = text.length;
+    const qsizetype m = pattern.length;
+    const bool oneBlock = n <= ByteBlocks::size;
+    qsizetype blockStart = 0;
+    ByteBlocks::Block block(t);
+    quint64 inText = ByteBlocks::firstBits(n);
+    quint64 contiguousStarts = inText; // of one block: where each character so far follows
+    SubsequenceScore walk;
+    for (qsizetype k = 0; k < m; ++k) {
+        quint64 found = block.positionsOf(p[k]) & inText;
+        if (oneBlock)
+            contiguousStarts &= found >> k;
+        found &= ~ByteBlocks::firstBits(walk.next - blockStart);
+        while (found == 0) {
+            blockStart += ByteBlocks::size;
+            if (blockStart >= n)
+                return noMatch;
+            block = ByteBlocks::Block(t + blockStart);
+            inText = ByteBlocks::firstBits(n - blockStart);
+            found = block.positionsOf(p[k]) & inText;
+        }
+        const qsizetype at = blockStart + std::countr_zero(found);
+        walk.take(at, t);
+        positions.add(at);
+    }
+    qsizetype start = -1;
+    if (oneBlock) {
+        if (contiguousStarts != 0)
+            start = std::countr_zero(contiguousStarts);
+    } else {
+        const qsizetype first = positions.first();
+        start = positions.last() - first == m - 1 ? first
+                                                  : findContiguousNarrow(pattern, text, first + 1);
+    }
+    if (start < 0)
+        return walk.score;
+    positions.setContiguous(start, m);
+    return contiguousScore<AsciiUnits>(text, start, m);
 }
 
 // The texts no pattern character can be found in, whatever the form.
@@ -214,15 +288,24 @@ bool surelyMisses(const PreparedText &pattern, const PreparedText &text)
            (pattern.characterMask & ~text.characterMask) != 0 || (text.ascii && !pattern.ascii);
 }
 
+// Runs `walk` on the form the pattern is matched in.
+template <typename Walk> qint64 inMatchingForm(const PreparedText &pattern, Walk walk)
+{
+    if (pattern.ascii)
+        return walk(AsciiUnits{});
+    return walk(SymbolUnits{});
+}
+
 template <typename Positions>
-std::optional<qint64> matchPrepared(const PreparedText &pattern, const PreparedText &text,
-                                    Positions &&positions)
+qint64 matchPrepared(const PreparedText &pattern, const PreparedText &text, Positions &&positions)
 {
     if (surelyMisses(pattern, text))
-        return std::nullopt;
-    if (text.ascii)
-        return matchForm<AsciiUnits>(pattern, text, positions);
-    return matchForm<SymbolUnits>(pattern, text, positions);
+        return noMatch;
+    if (pattern.ascii)
+        return walkNarrow(pattern, text, positions);
+    if (pattern.length == 1)
+        return matchOneCharacter<SymbolUnits>(pattern, text, positions);
+    return walkForm<SymbolUnits>(pattern, text, positions);
 }
 
 } // namespace
@@ -230,10 +313,10 @@ std::optional<qint64> matchPrepared(const PreparedText &pattern, const PreparedT
 std::optional<qint64> match(const PreparedText &pattern, const PreparedText &text,
                             std::vector<qsizetype> &indices)
 {
-    return matchPrepared(pattern, text, AllPositions{indices});
+    return toOptional(matchPrepared(pattern, text, AllPositions{indices}));
 }
 
-std::optional<qint64> score(const PreparedText &pattern, const PreparedText &text)
+qint64 score(const PreparedText &pattern, const PreparedText &text)
 {
     return matchPrepared(pattern, text, EndPositions{});
 }
@@ -244,9 +327,8 @@ std::optional<qint64> matchByWalk(const PreparedText &pattern, const PreparedTex
     if (surelyMisses(pattern, text))
         return std::nullopt;
     AllPositions positions{indices};
-    if (text.ascii)
-        return walkForm<AsciiUnits>(pattern, text, positions);
-    return walkForm<SymbolUnits>(pattern, text, positions);
+    return toOptional(inMatchingForm(
+        pattern, [&]<typename Form>(Form) { return walkForm<Form>(pattern, text, positions); }));
 }
 
 std::optional<Match> match(const QString &pattern, const QString &text)

@@ -166,7 +166,7 @@ bool PreparedText::sameCharacter(qsizetype index, const PreparedText &other,
 void PreparedTexts::reserve(qsizetype texts, qsizetype characters)
 {
     entries_.reserve(std::size_t(texts));
-    ascii_.reserve(std::size_t(characters));
+    narrow_.reserve(std::size_t(characters + PreparedText::narrowSlack));
 }
 
 qsizetype PreparedTexts::add(const QString &text, Forms forms)
@@ -208,6 +208,14 @@ void PreparedTexts::prepareFor(const PreparedText &pattern)
     });
 }
 
+std::size_t PreparedTexts::appendNarrow(std::size_t size)
+{
+    const std::size_t start =
+        narrow_.empty() ? 0 : narrow_.size() - std::size_t(PreparedText::narrowSlack);
+    narrow_.resize(start + size + std::size_t(PreparedText::narrowSlack));
+    return start;
+}
+
 // The fast path: ASCII lower-cases by itself, each code point is one character, and canonical
 // equivalence is identity. The one multi-code-point ASCII character is CR LF.
 bool PreparedTexts::addAscii(const QString &text, Entry &entry)
@@ -216,18 +224,18 @@ bool PreparedTexts::addAscii(const QString &text, Entry &entry)
     // checked while it is lowered, in one pass.
     const auto *units = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype size = text.size();
-    const std::size_t start = ascii_.size();
-    ascii_.resize(start + std::size_t(size));
-    char *out = ascii_.data() + start;
+    const std::size_t start = appendNarrow(std::size_t(size));
+    char *out = narrow_.data() + start;
     if (AsciiText::narrowLowered(units, size, out) < size ||
         holdsCrLf(std::string_view(out, std::size_t(size)))) {
-        ascii_.resize(start);
+        narrow_.resize(start + PreparedText::narrowSlack);
         return false;
     }
     quint64 mask = 0;
     for (qsizetype i = 0; i < size; ++i)
         mask |= asciiBits[std::size_t(out[i])];
-    entry.asciiStart = qsizetype(start);
+    entry.narrowStart = qsizetype(start);
+    entry.ascii = true;
     entry.length = size;
     entry.mask = mask;
     return true;
@@ -310,12 +318,16 @@ void PreparedTexts::addSymbols(const QString &text, Entry &entry)
     entry.mask = mask;
     entry.symbolStart = symbolStart;
     entry.clusterStart = clusterStart;
-    // Text that becomes plain ASCII once lower-cased and decomposed (a Kelvin sign) gets the
-    // ASCII form too, so it meets ASCII texts on the fast path.
-    if (allAscii && entry.asciiStart < 0) {
-        entry.asciiStart = qsizetype(ascii_.size());
-        for (qsizetype i = symbolStart; i < qsizetype(symbols_.size()); ++i)
-            ascii_.push_back(char(symbols_[std::size_t(i)]));
+    // Text that becomes plain ASCII once lower-cased and decomposed (a Kelvin sign) is an ASCII
+    // text, so it meets ASCII texts on the fast path.
+    if (entry.narrowStart < 0) {
+        const std::size_t start = appendNarrow(std::size_t(entry.length));
+        entry.narrowStart = qsizetype(start);
+        entry.ascii = allAscii;
+        for (qsizetype i = 0; i < entry.length; ++i) {
+            const char32_t symbol = symbols_[std::size_t(symbolStart + i)];
+            narrow_[start + std::size_t(i)] = symbol < 0x80 ? char(symbol) : PreparedText::nonAscii;
+        }
     }
 }
 
@@ -358,22 +370,6 @@ void PreparedTexts::appendNormalized(QStringView cluster, char32_t single)
     codePoints_.append(points.begin(), points.end());
     if (single != 0)
         decompositions_.insert(single, codePoints_.substr(start));
-}
-
-PreparedText PreparedTexts::operator[](qsizetype handle) const
-{
-    const Entry &entry = entries_[std::size_t(handle)];
-    PreparedText text;
-    text.length = entry.length;
-    text.characterMask = entry.mask;
-    if (entry.asciiStart >= 0)
-        text.ascii = ascii_.data() + entry.asciiStart;
-    if (entry.symbolStart >= 0) {
-        text.symbols = symbols_.data() + entry.symbolStart;
-        text.clusterStarts = clusterStarts_.data() + entry.clusterStart;
-        text.codePoints = codePoints_.data();
-    }
-    return text;
 }
 
 } // namespace pelorin

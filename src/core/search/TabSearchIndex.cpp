@@ -35,7 +35,7 @@ void TabSearchIndex::prepareTexts()
     const std::size_t count = std::size_t(tabs_.size());
     const std::size_t chunks = std::max<std::size_t>(1, slicesOf(count, tabsPerChunk));
     chunks_.assign(chunks, PreparedTexts());
-    preparedTabs_.assign(count, PreparedTab{});
+    preparedTabs_.assign(count, PreparedTab{0, 0, 0, -1, BrowserKind::safari});
     inParallelSlices(count, chunks, [this](std::size_t chunk, std::size_t begin, std::size_t end) {
         PreparedTexts &texts = chunks_[chunk];
         qsizetype characters = 0;
@@ -47,11 +47,12 @@ void TabSearchIndex::prepareTexts()
         texts.reserve(qsizetype(end - begin) * 3, characters);
         for (std::size_t i = begin; i < end; ++i) {
             const Tab &tab = tabs_.at(qsizetype(i));
+            // A store holds the texts of one chunk: their handles are small.
             const auto add = [&texts](const QString &text) {
-                return texts.add(text, PreparedTexts::Forms::onDemand);
+                return qint32(texts.add(text, PreparedTexts::Forms::onDemand));
             };
-            preparedTabs_[i] = {qsizetype(chunk), add(tab.title), add(tab.url),
-                                tab.accountHint ? add(*tab.accountHint) : -1};
+            preparedTabs_[i] = {qint32(chunk), add(tab.title), add(tab.url),
+                                tab.accountHint ? add(*tab.accountHint) : -1, tab.browser};
         }
     });
     titleRanks_.clear();
@@ -118,13 +119,14 @@ void TabSearchIndex::findHits(const PreparedText &pattern, const std::vector<Hit
                               std::vector<Hit> &hits) const
 {
     // The browser names are few: match each once, not once per tab.
-    std::array<std::optional<qint64>, BrowserKind::count> browserScores;
+    std::array<qint64, BrowserKind::count> browserScores;
     for (std::size_t kind = 0; kind < BrowserKind::count; ++kind) {
         browserScores[kind] = FuzzyMatcher::score(pattern, names_[browserNames_[kind]]);
-        if (browserScores[kind])
-            *browserScores[kind] += scoreAdjustment(MatchField::browser);
+        if (browserScores[kind] != FuzzyMatcher::noMatch)
+            browserScores[kind] += scoreAdjustment(MatchField::browser);
     }
 
+    // Scores are plain integers, FuzzyMatcher::noMatch below every score.
     const qint64 highest = FuzzyMatcher::highestScore(pattern.length);
     const auto count = std::size_t(candidates ? candidates->size() : preparedTabs_.size());
     hits.clear();
@@ -132,33 +134,31 @@ void TabSearchIndex::findHits(const PreparedText &pattern, const std::vector<Hit
     for (std::size_t candidate = 0; candidate < count; ++candidate) {
         const std::size_t i = candidates ? (*candidates)[candidate].tab : candidate;
         const PreparedTab &prepared = preparedTabs_[i];
-        std::optional<qint64> bestScore;
+        qint64 bestScore = FuzzyMatcher::noMatch;
         MatchField bestField = MatchField::title;
         // A later field replaces the best only with a strictly higher score, so a field
         // that cannot exceed it is not matched at all.
         const PreparedTexts &texts = chunks_[std::size_t(prepared.chunk)];
         auto consider = [&](MatchField field, qsizetype handle) {
             const qint64 adjustment = scoreAdjustment(field);
-            if (handle < 0 || (bestScore && *bestScore >= highest + adjustment) ||
-                !texts.mayMatch(handle, pattern))
+            if (handle < 0 || bestScore >= highest + adjustment || !texts.mayMatch(handle, pattern))
                 return;
-            const std::optional<qint64> score = FuzzyMatcher::score(pattern, texts[handle]);
-            if (score && (!bestScore || *score + adjustment > *bestScore)) {
-                bestScore = *score + adjustment;
+            const qint64 score = FuzzyMatcher::score(pattern, texts[handle]);
+            if (score != FuzzyMatcher::noMatch && score + adjustment > bestScore) {
+                bestScore = score + adjustment;
                 bestField = field;
             }
         };
         consider(MatchField::title, prepared.title);
         consider(MatchField::url, prepared.url);
         consider(MatchField::accountHint, prepared.accountHint);
-        const std::optional<qint64> &name =
-            browserScores[std::size_t(tabs_.at(qsizetype(i)).browser)];
-        if (name && (!bestScore || *name > *bestScore)) {
+        const qint64 name = browserScores[std::size_t(prepared.browser)];
+        if (name > bestScore) {
             bestScore = name;
             bestField = MatchField::browser;
         }
-        if (bestScore)
-            hits.push_back({*bestScore, 0, quint32(i), bestField});
+        if (bestScore != FuzzyMatcher::noMatch)
+            hits.push_back({bestScore, 0, quint32(i), bestField});
     }
 }
 
@@ -182,7 +182,7 @@ QList<qsizetype> TabSearchIndex::matchIndices(quint32 tab, MatchField field) con
         text = texts[prepared.accountHint];
         break;
     case MatchField::browser:
-        text = names_[browserNames_[std::size_t(tabs_.at(qsizetype(tab)).browser)]];
+        text = names_[browserNames_[std::size_t(prepared.browser)]];
         break;
     }
     std::vector<qsizetype> indices;

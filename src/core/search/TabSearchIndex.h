@@ -49,11 +49,13 @@ public:
     Statistics statistics() const { return statistics_; }
 
 private:
+    // What ranking reads of a tab, packed: a query reads it for every tab.
     struct PreparedTab {
-        qsizetype chunk; // which store holds the texts
-        qsizetype title;
-        qsizetype url;
-        qsizetype accountHint; // -1 when the tab has none
+        qint32 chunk; // which store holds the texts
+        qint32 title;
+        qint32 url;
+        qint32 accountHint; // -1 when the tab has none
+        BrowserKind browser;
     };
 
     using Hit = TabRanking::Hit;
