@@ -166,22 +166,25 @@ bool PreparedText::sameCharacter(qsizetype index, const PreparedText &other,
 void PreparedTexts::reserve(qsizetype texts, qsizetype characters)
 {
     entries_.reserve(std::size_t(texts));
+    otherForms_.reserve(std::size_t(texts));
     narrow_.reserve(std::size_t(characters + PreparedText::narrowSlack));
 }
 
 qsizetype PreparedTexts::add(const QString &text, Forms forms)
 {
     Entry entry;
-    const bool ascii = addAscii(text, entry);
+    OtherForms other;
+    const bool ascii = addAscii(text, entry, other);
     const qsizetype handle = qsizetype(entries_.size());
     if (!ascii && forms == Forms::onDemand) {
         std::string skeleton = asciiSkeleton(text, asciiImages_);
         entry.mask = coveringMask(skeleton);
         waiting_.push_back({handle, text, std::move(skeleton)});
     } else if (!ascii || forms == Forms::withSymbols) {
-        addSymbols(text, entry);
+        addSymbols(text, entry, other);
     }
     entries_.push_back(entry);
+    otherForms_.push_back(other);
     return handle;
 }
 
@@ -203,7 +206,7 @@ void PreparedTexts::prepareFor(const PreparedText &pattern)
             return false;
         if (pattern.ascii && !isSubsequence(asciiPattern, waiting.skeleton))
             return false;
-        addSymbols(waiting.text, entry);
+        addSymbols(waiting.text, entry, otherForms_[std::size_t(waiting.handle)]);
         return true;
     });
 }
@@ -218,7 +221,7 @@ std::size_t PreparedTexts::appendNarrow(std::size_t size)
 
 // The fast path: ASCII lower-cases by itself, each code point is one character, and canonical
 // equivalence is identity. The one multi-code-point ASCII character is CR LF.
-bool PreparedTexts::addAscii(const QString &text, Entry &entry)
+bool PreparedTexts::addAscii(const QString &text, Entry &entry, OtherForms &forms)
 {
     // Every field of every tab passes through here whenever the tab list changes: the text is
     // checked while it is lowered, in one pass.
@@ -235,7 +238,7 @@ bool PreparedTexts::addAscii(const QString &text, Entry &entry)
     for (qsizetype i = 0; i < size; ++i)
         mask |= asciiBits[std::size_t(out[i])];
     entry.narrowStart = qsizetype(start);
-    entry.ascii = true;
+    forms.ascii = true;
     entry.length = size;
     entry.mask = mask;
     return true;
@@ -245,7 +248,7 @@ bool PreparedTexts::addAscii(const QString &text, Entry &entry)
 // per unit, and only the stretches around other characters go through the segmenter, which
 // costs far more per unit. Each such stretch runs from one sure boundary to the next, so it
 // segments alone as it does in the whole text.
-void PreparedTexts::addSymbols(const QString &text, Entry &entry)
+void PreparedTexts::addSymbols(const QString &text, Entry &entry, OtherForms &forms)
 {
     const qsizetype symbolStart = qsizetype(symbols_.size());
     const qsizetype clusterStart = qsizetype(clusterStarts_.size());
@@ -316,14 +319,14 @@ void PreparedTexts::addSymbols(const QString &text, Entry &entry)
 
     entry.length = qsizetype(symbols_.size()) - symbolStart;
     entry.mask = mask;
-    entry.symbolStart = symbolStart;
-    entry.clusterStart = clusterStart;
+    forms.symbolStart = symbolStart;
+    forms.clusterStart = clusterStart;
     // Text that becomes plain ASCII once lower-cased and decomposed (a Kelvin sign) is an ASCII
     // text, so it meets ASCII texts on the fast path.
     if (entry.narrowStart < 0) {
         const std::size_t start = appendNarrow(std::size_t(entry.length));
         entry.narrowStart = qsizetype(start);
-        entry.ascii = allAscii;
+        forms.ascii = allAscii;
         for (qsizetype i = 0; i < entry.length; ++i) {
             const char32_t symbol = symbols_[std::size_t(symbolStart + i)];
             narrow_[start + std::size_t(i)] = symbol < 0x80 ? char(symbol) : PreparedText::nonAscii;

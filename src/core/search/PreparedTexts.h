@@ -52,20 +52,26 @@ public:
     qsizetype add(const QString &text, Forms forms = Forms::compact);
     PreparedText operator[](qsizetype handle) const
     {
+        PreparedText text = narrowForm(handle);
+        const OtherForms &forms = otherForms_[std::size_t(handle)];
+        if (forms.ascii)
+            text.ascii = text.narrow;
+        if (forms.symbolStart >= 0) {
+            text.symbols = symbols_.data() + forms.symbolStart;
+            text.clusterStarts = clusterStarts_.data() + forms.clusterStart;
+            text.codePoints = codePoints_.data();
+        }
+        return text;
+    }
+    // The text with its narrow form only: all an ASCII pattern reads.
+    PreparedText narrowForm(qsizetype handle) const
+    {
         const Entry &entry = entries_[std::size_t(handle)];
         PreparedText text;
         text.length = entry.length;
         text.characterMask = entry.mask;
-        if (entry.narrowStart >= 0) {
+        if (entry.narrowStart >= 0)
             text.narrow = narrow_.data() + entry.narrowStart;
-            if (entry.ascii)
-                text.ascii = text.narrow;
-        }
-        if (entry.symbolStart >= 0) {
-            text.symbols = symbols_.data() + entry.symbolStart;
-            text.clusterStarts = clusterStarts_.data() + entry.clusterStart;
-            text.codePoints = codePoints_.data();
-        }
         return text;
     }
     // False when the text surely does not match `pattern`: it is shorter or lacks one of its
@@ -94,19 +100,23 @@ public:
     }
 
 private:
+    // A text in two parts: what every query reads (an ASCII one reads nothing else), kept
+    // small and apart so a query over thousands of texts reads less memory, and the rest.
     struct Entry {
+        quint64 mask = 0;
+        qsizetype length = 0;
         qsizetype narrowStart = -1; // into narrow_
-        bool ascii = false;
+    };
+    struct OtherForms {
         qsizetype symbolStart = -1;
         qsizetype clusterStart = -1;
-        qsizetype length = 0;
-        quint64 mask = 0;
+        bool ascii = false;
     };
 
     // Makes room for a narrow form of `size` bytes before the slack; returns where it starts.
     std::size_t appendNarrow(std::size_t size);
-    bool addAscii(const QString &text, Entry &entry);
-    void addSymbols(const QString &text, Entry &entry);
+    bool addAscii(const QString &text, Entry &entry, OtherForms &forms);
+    void addSymbols(const QString &text, Entry &entry, OtherForms &forms);
     void appendDecomposed(QStringView cluster);
     // `single`: the cluster's code point when it has one only, else 0.
     void appendNormalized(QStringView cluster, char32_t single);
@@ -122,6 +132,7 @@ private:
     std::vector<quint32> clusterStarts_;
     std::u32string codePoints_;
     std::vector<Entry> entries_;
+    std::vector<OtherForms> otherForms_; // by handle, as entries_
     std::vector<Waiting> waiting_;
     QHash<char32_t, std::u32string> decompositions_; // of single precomposed code points
     QHash<char32_t, int> asciiImages_;               // of code points that decompose

@@ -143,7 +143,8 @@ void TabSearchIndex::findHits(const PreparedText &pattern, const std::vector<Hit
             const qint64 adjustment = scoreAdjustment(field);
             if (handle < 0 || bestScore >= highest + adjustment || !texts.mayMatch(handle, pattern))
                 return;
-            const qint64 score = FuzzyMatcher::score(pattern, texts[handle]);
+            const qint64 score = FuzzyMatcher::score(
+                pattern, pattern.ascii ? texts.narrowForm(handle) : texts[handle]);
             if (score != FuzzyMatcher::noMatch && score + adjustment > bestScore) {
                 bestScore = score + adjustment;
                 bestField = field;
