@@ -42,6 +42,20 @@ struct AsciiUnits {
     }
 };
 
+// The narrow form as the shortcuts read it: in blocks, which may run into the slack behind it.
+struct NarrowBlocks : AsciiUnits {
+    static qsizetype find(const char *begin, qsizetype size, char wanted)
+    {
+        for (qsizetype at = 0; at < size; at += ByteBlocks::size) {
+            const quint64 found =
+                ByteBlocks::positionsOf(begin + at, wanted) & ByteBlocks::firstBits(size - at);
+            if (found != 0)
+                return at + std::countr_zero(found);
+        }
+        return -1;
+    }
+};
+
 struct SymbolUnits {
     using Unit = char32_t;
     static const char32_t *units(const PreparedText &text) { return text.symbols; }
@@ -301,10 +315,14 @@ qint64 matchPrepared(const PreparedText &pattern, const PreparedText &text, Posi
 {
     if (surelyMisses(pattern, text))
         return noMatch;
+    // One character, the first keystroke and the query most tabs match, is its first
+    // occurrence: a search and arithmetic.
+    if (pattern.length == 1) {
+        return pattern.ascii ? matchOneCharacter<NarrowBlocks>(pattern, text, positions)
+                             : matchOneCharacter<SymbolUnits>(pattern, text, positions);
+    }
     if (pattern.ascii)
         return walkNarrow(pattern, text, positions);
-    if (pattern.length == 1)
-        return matchOneCharacter<SymbolUnits>(pattern, text, positions);
     return walkForm<SymbolUnits>(pattern, text, positions);
 }
 
