@@ -16,15 +16,17 @@ namespace {
 constexpr qsizetype firstScreen = 32;
 
 // Sorts distinct integers a byte at a time, least significant first: for the thousands of
-// hits of a short query, several times faster than comparison sorting them.
-void radixSort(std::span<quint64> keys)
+// hits of a short query, several times faster than comparison sorting them. Each pass keeps the
+// order of equal bytes, so keys already in the order of their bits below `fromBit` need only the
+// bits above sorted.
+void radixSort(std::span<quint64> keys, int fromBit = 0)
 {
     const quint64 highest = *std::max_element(keys.begin(), keys.end());
     std::vector<quint64> buffer(keys.size());
     std::span<quint64> from = keys;
     std::span<quint64> to = buffer;
     const int bits = int(std::bit_width(highest));
-    for (int shift = 0; shift < bits; shift += 8) {
+    for (int shift = fromBit; shift < bits; shift += 8) {
         std::array<std::size_t, 257> starts{};
         for (const quint64 key : from)
             ++starts[(key >> shift & 0xFF) + 1];
@@ -109,7 +111,8 @@ void TabRanking::orderUpTo(qsizetype count) const
             else
                 std::partial_sort(first, order_.begin() + middle, last, better);
         } else if (packed_) {
-            radixSort(std::span(first, last));
+            // Untouched, the keys are in hit order, which their low bits hold.
+            radixSort(std::span(first, last), begin == 0 ? positionBits_ : 0);
         } else {
             std::sort(first, last, better);
         }
