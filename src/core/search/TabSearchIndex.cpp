@@ -115,23 +115,54 @@ void TabSearchIndex::prepareTextsFor(const PreparedText &pattern)
         [&](std::size_t slice, std::size_t, std::size_t) { waiting[slice]->prepareFor(pattern); });
 }
 
+// The first tabs tell what the rest will cost: a pattern that many tabs match (the first
+// keystrokes) sends most fields to the matcher, and has the rest scanned in slices on several
+// cores. Most patterns rule most fields out by their characters, and a scan of those costs
+// less than waking a helper.
 void TabSearchIndex::findHits(const PreparedText &pattern, const std::vector<Hit> *candidates,
-                              std::vector<Hit> &hits) const
+                              std::vector<Hit> &hits)
 {
     // The browser names are few: match each once, not once per tab.
-    std::array<qint64, BrowserKind::count> browserScores;
+    BrowserScores browserScores;
     for (std::size_t kind = 0; kind < BrowserKind::count; ++kind) {
         browserScores[kind] = FuzzyMatcher::score(pattern, names_[browserNames_[kind]]);
         if (browserScores[kind] != FuzzyMatcher::noMatch)
             browserScores[kind] += scoreAdjustment(MatchField::browser);
     }
 
-    // Scores are plain integers, FuzzyMatcher::noMatch below every score.
-    const qint64 highest = FuzzyMatcher::highestScore(pattern.length);
+    constexpr std::size_t firstTabs = 512;
+    constexpr std::size_t tabsPerSlice = 1024;
+    // Hits expected in the rest for it to be worth sharing: a few slices' worth.
+    constexpr std::size_t sharedHits = 2 * tabsPerSlice;
     const auto count = std::size_t(candidates ? candidates->size() : preparedTabs_.size());
     hits.clear();
     hits.reserve(count);
-    for (std::size_t candidate = 0; candidate < count; ++candidate) {
+    const std::size_t first = std::min(count, firstTabs);
+    scanTabs(pattern, browserScores, candidates, 0, first, hits);
+    const std::size_t rest = count - first;
+    const std::size_t slices = slicesOf(rest, tabsPerSlice);
+    if (slices <= 1 || hits.size() * rest < sharedHits * first) {
+        scanTabs(pattern, browserScores, candidates, first, count, hits);
+        return;
+    }
+    sliceHits_.resize(std::max(sliceHits_.size(), slices));
+    inParallelSlices(rest, slices, [&](std::size_t slice, std::size_t begin, std::size_t end) {
+        std::vector<Hit> &out = sliceHits_[slice];
+        out.clear();
+        out.reserve(end - begin);
+        scanTabs(pattern, browserScores, candidates, first + begin, first + end, out);
+    });
+    for (std::size_t slice = 0; slice < slices; ++slice)
+        hits.insert(hits.end(), sliceHits_[slice].begin(), sliceHits_[slice].end());
+}
+
+void TabSearchIndex::scanTabs(const PreparedText &pattern, const BrowserScores &browserScores,
+                              const std::vector<Hit> *candidates, std::size_t begin,
+                              std::size_t end, std::vector<Hit> &hits) const
+{
+    // Scores are plain integers, FuzzyMatcher::noMatch below every score.
+    const qint64 highest = FuzzyMatcher::highestScore(pattern.length);
+    for (std::size_t candidate = begin; candidate < end; ++candidate) {
         const std::size_t i = candidates ? (*candidates)[candidate].tab : candidate;
         const PreparedTab &prepared = preparedTabs_[i];
         qint64 bestScore = FuzzyMatcher::noMatch;
@@ -139,7 +170,7 @@ void TabSearchIndex::findHits(const PreparedText &pattern, const std::vector<Hit
         // A later field replaces the best only with a strictly higher score, so a field
         // that cannot exceed it is not matched at all.
         const PreparedTexts &texts = chunks_[std::size_t(prepared.chunk)];
-        auto consider = [&](MatchField field, qsizetype handle) {
+        const auto consider = [&](MatchField field, qsizetype handle) {
             const qint64 adjustment = scoreAdjustment(field);
             if (handle < 0 || bestScore >= highest + adjustment || !texts.mayMatch(handle, pattern))
                 return;

@@ -64,9 +64,15 @@ private:
     void prepareTextsFor(const PreparedText &pattern);
     // Whether `pattern` is the last ranked pattern followed by more characters (or no more).
     bool extendsLastPattern(const PreparedText &pattern) const;
+    using BrowserScores = std::array<qint64, BrowserKind::count>;
+
     // The hits among `candidates` (tab positions, ascending), or among all tabs when null, into
     // `hits`.
     void findHits(const PreparedText &pattern, const std::vector<Hit> *candidates,
+                  std::vector<Hit> &hits);
+    // Appends the hits among candidates [begin, end) to `hits`, in order.
+    void scanTabs(const PreparedText &pattern, const BrowserScores &browserScores,
+                  const std::vector<Hit> *candidates, std::size_t begin, std::size_t end,
                   std::vector<Hit> &hits) const;
     // Each hit's place among the titles, by tab.
     const std::vector<qint32> &titleOrder(const std::vector<Hit> &hits);
@@ -87,7 +93,9 @@ private:
     std::vector<qint32> hitRanks_;   // the last narrow query's hits only
 
     TabRanking ranking_;
-    std::vector<Hit> hitBuffer_; // the hits before last's: kept for their room
+    // Kept for their room between queries.
+    std::vector<Hit> hitBuffer_; // the hits before last's
+    std::vector<std::vector<Hit>> sliceHits_;
     // The last query's pattern, while ranking_ holds its hits for these tabs.
     PreparedTexts lastPatternText_;
     std::optional<PreparedText> lastPattern_;
