@@ -2,6 +2,7 @@
 
 #include "core/search/ByteBlocks.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string_view>
@@ -15,14 +16,51 @@ std::optional<qint64> toOptional(qint64 score)
     return score == noMatch ? std::nullopt : std::optional<qint64>(score);
 }
 
-bool isWordSeparator(char32_t c)
+constexpr bool isWordSeparator(char32_t c)
 {
     return c == U' ' || c == U'-' || c == U'_';
 }
 
-bool isContiguousSeparator(char32_t c)
+constexpr bool isContiguousSeparator(char32_t c)
 {
     return isWordSeparator(c) || c == U'/' || c == U'.' || c == U'@';
+}
+
+// What the character before a hit adds: looked up for a byte, where a test would be a branch
+// the processor guesses wrong half the time on the thousands of hits of a short query.
+struct BytePoints {
+    std::array<qint16, 256> afterWordSeparator{};
+    std::array<qint16, 256> contiguousBase{};
+};
+
+constexpr BytePoints bytePoints = [] {
+    BytePoints points;
+    for (int byte = 0; byte < 256; ++byte) {
+        const auto c = char32_t(byte);
+        points.afterWordSeparator[std::size_t(byte)] = isWordSeparator(c) ? 8 : 0;
+        points.contiguousBase[std::size_t(byte)] = isContiguousSeparator(c) ? 10200 : 10000;
+    }
+    return points;
+}();
+
+qint64 wordStartBonus(char before)
+{
+    return bytePoints.afterWordSeparator[std::size_t(quint8(before))];
+}
+
+qint64 wordStartBonus(char32_t before)
+{
+    return isWordSeparator(before) ? 8 : 0;
+}
+
+qint64 contiguousBase(char before)
+{
+    return bytePoints.contiguousBase[std::size_t(quint8(before))];
+}
+
+qint64 contiguousBase(char32_t before)
+{
+    return isContiguousSeparator(before) ? 10200 : 10000;
 }
 
 // The two forms a text is matched in: narrow bytes for an ASCII pattern, where equal units are
@@ -126,11 +164,10 @@ struct EndPositions {
 template <typename Form>
 qint64 contiguousScore(const PreparedText &text, qsizetype start, qsizetype patternLength)
 {
-    qint64 base = 10000;
-    if (start == 0)
-        base = 10500;
-    else if (isContiguousSeparator(char32_t(Form::units(text)[start - 1])))
-        base = 10200;
+    // Read whether needed or not (the first unit when there is none before), so choosing the
+    // base is no branch.
+    const auto before = Form::units(text)[start == 0 ? 0 : start - 1];
+    const qint64 base = start == 0 ? 10500 : contiguousBase(before);
     return base + 2 * patternLength - start;
 }
 
@@ -171,10 +208,8 @@ struct SubsequenceScore {
         }
         streak += 1;
         score += 10 + 5 * streak;
-        if (at == 0)
-            score += 15;
-        else if (isWordSeparator(char32_t(text[at - 1])))
-            score += 8;
+        const auto before = text[at == 0 ? 0 : at - 1];
+        score += at == 0 ? 15 : wordStartBonus(before);
         next = at + 1;
     }
 };
