@@ -42,9 +42,11 @@ void radixSort(std::span<quint64> keys, int fromBit = 0)
 
 } // namespace
 
-void TabRanking::setHits(std::vector<Hit> &hits, const TabSearchIndex &index)
+void TabRanking::setHits(std::vector<Hit> &hits, const std::vector<qint32> &titleRanks,
+                         const TabSearchIndex &index)
 {
     hits_.swap(hits);
+    titleRanks_ = &titleRanks;
     index_ = &index;
     orderedUpTo_ = 0;
     order_.resize(hits_.size());
@@ -60,7 +62,7 @@ void TabRanking::setHits(std::vector<Hit> &hits, const TabSearchIndex &index)
     for (const Hit &hit : hits_) {
         lowest = std::min(lowest, hit.score);
         highest = std::max(highest, hit.score);
-        lastRank = std::max(lastRank, hit.titleRank);
+        lastRank = std::max(lastRank, titleRanks[hit.tab]);
     }
     const auto scoreSpan = quint64(highest) - quint64(lowest);
     positionBits_ = std::bit_width(quint64(hits_.size() - 1));
@@ -72,7 +74,8 @@ void TabRanking::setHits(std::vector<Hit> &hits, const TabSearchIndex &index)
     }
     for (std::size_t i = 0; i < hits_.size(); ++i) {
         const quint64 inverseScore = quint64(highest) - quint64(hits_[i].score);
-        order_[i] = (inverseScore << rankBits | quint64(hits_[i].titleRank)) << positionBits_ | i;
+        const auto titleRank = quint64(titleRanks[hits_[i].tab]);
+        order_[i] = (inverseScore << rankBits | titleRank) << positionBits_ | i;
     }
 }
 
@@ -80,7 +83,8 @@ void TabRanking::setAll()
 {
     hits_.resize(std::size_t(tabs_.size()));
     for (std::size_t i = 0; i < hits_.size(); ++i)
-        hits_[i] = Hit{0, 0, quint32(i), MatchField::title};
+        hits_[i] = Hit{0, quint32(i), MatchField::title};
+    titleRanks_ = nullptr;
     index_ = nullptr;
     order_.resize(hits_.size());
     std::iota(order_.begin(), order_.end(), quint64(0));
@@ -98,8 +102,10 @@ void TabRanking::orderUpTo(qsizetype count) const
         const Hit &y = hits_[b];
         if (x.score != y.score)
             return x.score > y.score;
-        if (x.titleRank != y.titleRank)
-            return x.titleRank < y.titleRank;
+        const qint32 xRank = (*titleRanks_)[x.tab];
+        const qint32 yRank = (*titleRanks_)[y.tab];
+        if (xRank != yRank)
+            return xRank < yRank;
         return a < b;
     };
     const auto sortRange = [&](qsizetype begin, qsizetype middle, qsizetype end) {

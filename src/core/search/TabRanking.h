@@ -49,15 +49,16 @@ private:
 
     struct Hit {
         qint64 score;
-        qint32 titleRank; // place among the hits' titles; equal titles share one
         quint32 tab;
         MatchField field;
     };
 
     // Takes the hits (given in tab order) and ranks them best first; the hit positions are kept
-    // in `order_`. Leaves the last hits in `hits`, for their room. `index` finds the hits'
-    // matched positions again when a hit is read.
-    void setHits(std::vector<Hit> &hits, const TabSearchIndex &index);
+    // in `order_`. Leaves the last hits in `hits`, for their room. `titleRanks` holds each hit's
+    // place among the hits' titles, by tab (equal titles share one); `index` finds the hits'
+    // matched positions again when a hit is read. Both are read while the ranking is.
+    void setHits(std::vector<Hit> &hits, const std::vector<qint32> &titleRanks,
+                 const TabSearchIndex &index);
     // Lists every tab, in the given order: the ranking of a blank query.
     void setAll();
     void orderUpTo(qsizetype count) const;
@@ -65,6 +66,7 @@ private:
 
     QList<Tab> tabs_;       // shares the index's list; read only through const access
     std::vector<Hit> hits_; // in tab order
+    const std::vector<qint32> *titleRanks_ = nullptr;
     const TabSearchIndex *index_ = nullptr; // null when no query was matched
     // Sort keys, best first once ordered. Packed: score, title rank and hit position in one
     // integer, the position in the low bits; otherwise the plain hit positions.

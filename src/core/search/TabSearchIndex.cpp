@@ -81,10 +81,7 @@ const TabRanking &TabSearchIndex::rank(const QString &query)
     const PreparedText &pattern = *lastPattern_;
     prepareTextsFor(pattern);
     findHits(pattern, narrowed ? &ranking_.hits_ : nullptr, hitBuffer_);
-    const std::vector<qint32> &order = titleOrder(hitBuffer_);
-    for (Hit &hit : hitBuffer_)
-        hit.titleRank = order[hit.tab];
-    ranking_.setHits(hitBuffer_, *this);
+    ranking_.setHits(hitBuffer_, titleOrder(hitBuffer_), *this);
     return ranking_;
 }
 
@@ -190,7 +187,7 @@ void TabSearchIndex::scanTabs(const PreparedText &pattern, const BrowserScores &
             bestField = MatchField::browser;
         }
         if (bestScore != FuzzyMatcher::noMatch)
-            hits.push_back({bestScore, 0, quint32(i), bestField});
+            hits.push_back({bestScore, quint32(i), bestField});
     }
 }
 
