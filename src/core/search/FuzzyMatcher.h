@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -28,6 +29,17 @@ std::optional<Match> match(const QString &pattern, const QString &text);
 // returns the score, or nothing. `pattern` must be prepared with its symbols and be non-empty.
 std::optional<qint64> match(const PreparedText &pattern, const PreparedText &text,
                             std::vector<qsizetype> &indices);
+// What score() gives a text the pattern does not match. A plain integer: an optional one is
+// returned through memory, which costs a ranking of thousands of texts a tenth of its time.
+constexpr qint64 noMatch = std::numeric_limits<qint64>::min();
+
+// The score alone, as the call above gives it (or noMatch), for callers that rank many texts
+// and read the positions of a few.
+qint64 score(const PreparedText &pattern, const PreparedText &text);
+// The general walk, without the shortcuts the calls above take for some patterns; they must
+// agree with it on every text.
+std::optional<qint64> matchByWalk(const PreparedText &pattern, const PreparedText &text,
+                                  std::vector<qsizetype> &indices);
 
 // The best score any text can give a pattern of this many characters: a hit at the start.
 inline qint64 highestScore(qsizetype patternLength)

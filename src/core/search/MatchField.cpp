@@ -2,21 +2,6 @@
 
 namespace pelorin {
 
-qint64 scoreAdjustment(MatchField field)
-{
-    switch (field) {
-    case MatchField::title:
-        return 0;
-    case MatchField::url:
-        return -20;
-    case MatchField::accountHint:
-        return -30;
-    case MatchField::browser:
-        return -40;
-    }
-    return 0;
-}
-
 QString matchFieldName(MatchField field)
 {
     switch (field) {

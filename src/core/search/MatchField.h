@@ -8,8 +8,22 @@ namespace pelorin {
 // The field of a tab that produced a hit. The declaration order is the tie-break priority.
 enum class MatchField : quint8 { title, url, accountHint, browser };
 
-// What ranking adds to the matcher's score for a hit in this field.
-qint64 scoreAdjustment(MatchField field);
+// What ranking adds to the matcher's score for a hit in this field. Inline: ranking asks it for
+// every field of every tab.
+constexpr qint64 scoreAdjustment(MatchField field)
+{
+    switch (field) {
+    case MatchField::title:
+        return 0;
+    case MatchField::url:
+        return -20;
+    case MatchField::accountHint:
+        return -30;
+    case MatchField::browser:
+        return -40;
+    }
+    return 0;
+}
 // The case's own name ("title", "url", "accountHint", "browser").
 QString matchFieldName(MatchField field);
 

@@ -166,22 +166,25 @@ bool PreparedText::sameCharacter(qsizetype index, const PreparedText &other,
 void PreparedTexts::reserve(qsizetype texts, qsizetype characters)
 {
     entries_.reserve(std::size_t(texts));
-    ascii_.reserve(std::size_t(characters));
+    otherForms_.reserve(std::size_t(texts));
+    narrow_.reserve(std::size_t(characters + PreparedText::narrowSlack));
 }
 
 qsizetype PreparedTexts::add(const QString &text, Forms forms)
 {
     Entry entry;
-    const bool ascii = addAscii(text, entry);
+    OtherForms other;
+    const bool ascii = addAscii(text, entry, other);
     const qsizetype handle = qsizetype(entries_.size());
     if (!ascii && forms == Forms::onDemand) {
         std::string skeleton = asciiSkeleton(text, asciiImages_);
         entry.mask = coveringMask(skeleton);
         waiting_.push_back({handle, text, std::move(skeleton)});
     } else if (!ascii || forms == Forms::withSymbols) {
-        addSymbols(text, entry);
+        addSymbols(text, entry, other);
     }
     entries_.push_back(entry);
+    otherForms_.push_back(other);
     return handle;
 }
 
@@ -203,31 +206,39 @@ void PreparedTexts::prepareFor(const PreparedText &pattern)
             return false;
         if (pattern.ascii && !isSubsequence(asciiPattern, waiting.skeleton))
             return false;
-        addSymbols(waiting.text, entry);
+        addSymbols(waiting.text, entry, otherForms_[std::size_t(waiting.handle)]);
         return true;
     });
 }
 
+std::size_t PreparedTexts::appendNarrow(std::size_t size)
+{
+    const std::size_t start =
+        narrow_.empty() ? 0 : narrow_.size() - std::size_t(PreparedText::narrowSlack);
+    narrow_.resize(start + size + std::size_t(PreparedText::narrowSlack));
+    return start;
+}
+
 // The fast path: ASCII lower-cases by itself, each code point is one character, and canonical
 // equivalence is identity. The one multi-code-point ASCII character is CR LF.
-bool PreparedTexts::addAscii(const QString &text, Entry &entry)
+bool PreparedTexts::addAscii(const QString &text, Entry &entry, OtherForms &forms)
 {
     // Every field of every tab passes through here whenever the tab list changes: the text is
     // checked while it is lowered, in one pass.
     const auto *units = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype size = text.size();
-    const std::size_t start = ascii_.size();
-    ascii_.resize(start + std::size_t(size));
-    char *out = ascii_.data() + start;
+    const std::size_t start = appendNarrow(std::size_t(size));
+    char *out = narrow_.data() + start;
     if (AsciiText::narrowLowered(units, size, out) < size ||
         holdsCrLf(std::string_view(out, std::size_t(size)))) {
-        ascii_.resize(start);
+        narrow_.resize(start + PreparedText::narrowSlack);
         return false;
     }
     quint64 mask = 0;
     for (qsizetype i = 0; i < size; ++i)
         mask |= asciiBits[std::size_t(out[i])];
-    entry.asciiStart = qsizetype(start);
+    entry.narrowStart = qsizetype(start);
+    forms.ascii = true;
     entry.length = size;
     entry.mask = mask;
     return true;
@@ -237,7 +248,7 @@ bool PreparedTexts::addAscii(const QString &text, Entry &entry)
 // per unit, and only the stretches around other characters go through the segmenter, which
 // costs far more per unit. Each such stretch runs from one sure boundary to the next, so it
 // segments alone as it does in the whole text.
-void PreparedTexts::addSymbols(const QString &text, Entry &entry)
+void PreparedTexts::addSymbols(const QString &text, Entry &entry, OtherForms &forms)
 {
     const qsizetype symbolStart = qsizetype(symbols_.size());
     const qsizetype clusterStart = qsizetype(clusterStarts_.size());
@@ -308,14 +319,18 @@ void PreparedTexts::addSymbols(const QString &text, Entry &entry)
 
     entry.length = qsizetype(symbols_.size()) - symbolStart;
     entry.mask = mask;
-    entry.symbolStart = symbolStart;
-    entry.clusterStart = clusterStart;
-    // Text that becomes plain ASCII once lower-cased and decomposed (a Kelvin sign) gets the
-    // ASCII form too, so it meets ASCII texts on the fast path.
-    if (allAscii && entry.asciiStart < 0) {
-        entry.asciiStart = qsizetype(ascii_.size());
-        for (qsizetype i = symbolStart; i < qsizetype(symbols_.size()); ++i)
-            ascii_.push_back(char(symbols_[std::size_t(i)]));
+    forms.symbolStart = symbolStart;
+    forms.clusterStart = clusterStart;
+    // Text that becomes plain ASCII once lower-cased and decomposed (a Kelvin sign) is an ASCII
+    // text, so it meets ASCII texts on the fast path.
+    if (entry.narrowStart < 0) {
+        const std::size_t start = appendNarrow(std::size_t(entry.length));
+        entry.narrowStart = qsizetype(start);
+        forms.ascii = allAscii;
+        for (qsizetype i = 0; i < entry.length; ++i) {
+            const char32_t symbol = symbols_[std::size_t(symbolStart + i)];
+            narrow_[start + std::size_t(i)] = symbol < 0x80 ? char(symbol) : PreparedText::nonAscii;
+        }
     }
 }
 
@@ -358,22 +373,6 @@ void PreparedTexts::appendNormalized(QStringView cluster, char32_t single)
     codePoints_.append(points.begin(), points.end());
     if (single != 0)
         decompositions_.insert(single, codePoints_.substr(start));
-}
-
-PreparedText PreparedTexts::operator[](qsizetype handle) const
-{
-    const Entry &entry = entries_[std::size_t(handle)];
-    PreparedText text;
-    text.length = entry.length;
-    text.characterMask = entry.mask;
-    if (entry.asciiStart >= 0)
-        text.ascii = ascii_.data() + entry.asciiStart;
-    if (entry.symbolStart >= 0) {
-        text.symbols = symbols_.data() + entry.symbolStart;
-        text.clusterStarts = clusterStarts_.data() + entry.clusterStart;
-        text.codePoints = codePoints_.data();
-    }
-    return text;
 }
 
 } // namespace pelorin

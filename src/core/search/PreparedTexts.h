@@ -14,6 +14,12 @@ namespace pelorin {
 struct PreparedText {
     // Texts whose characters are all single ASCII code points: one byte per character.
     const char *ascii = nullptr;
+    // Every text once prepared: one byte per character, the character itself where it is a
+    // single ASCII code point and nonAscii elsewhere. All an ASCII pattern needs to match it:
+    // none of its characters equals a nonAscii byte. The same bytes as `ascii` when that is set.
+    // Followed by at least narrowSlack readable bytes of no meaning, so a matcher may read it
+    // in whole blocks.
+    const char *narrow = nullptr;
     // Other texts (and every pattern): one symbol per character. A single-code-point character
     // (in canonical decomposition) is that code point; a longer one is a hash with the top bit
     // set, confirmed against its code points on a hit.
@@ -23,6 +29,9 @@ struct PreparedText {
     qsizetype length = 0; // in characters
     // One bit per character class present; a text lacking a pattern's bit cannot match it.
     quint64 characterMask = 0;
+
+    static constexpr char nonAscii = char(0x80);
+    static constexpr qsizetype narrowSlack = 64;
 
     bool sameCharacter(qsizetype index, const PreparedText &other, qsizetype otherIndex) const;
 };
@@ -41,7 +50,30 @@ public:
 
     // Returns the handle of the prepared text.
     qsizetype add(const QString &text, Forms forms = Forms::compact);
-    PreparedText operator[](qsizetype handle) const;
+    PreparedText operator[](qsizetype handle) const
+    {
+        PreparedText text = narrowForm(handle);
+        const OtherForms &forms = otherForms_[std::size_t(handle)];
+        if (forms.ascii)
+            text.ascii = text.narrow;
+        if (forms.symbolStart >= 0) {
+            text.symbols = symbols_.data() + forms.symbolStart;
+            text.clusterStarts = clusterStarts_.data() + forms.clusterStart;
+            text.codePoints = codePoints_.data();
+        }
+        return text;
+    }
+    // The text with its narrow form only: all an ASCII pattern reads.
+    PreparedText narrowForm(qsizetype handle) const
+    {
+        const Entry &entry = entries_[std::size_t(handle)];
+        PreparedText text;
+        text.length = entry.length;
+        text.characterMask = entry.mask;
+        if (entry.narrowStart >= 0)
+            text.narrow = narrow_.data() + entry.narrowStart;
+        return text;
+    }
     // False when the text surely does not match `pattern`: it is shorter or lacks one of its
     // characters. Most texts are ruled out so, without a call to the matcher.
     bool mayMatch(qsizetype handle, const PreparedText &pattern) const
@@ -68,16 +100,23 @@ public:
     }
 
 private:
+    // A text in two parts: what every query reads (an ASCII one reads nothing else), kept
+    // small and apart so a query over thousands of texts reads less memory, and the rest.
     struct Entry {
-        qsizetype asciiStart = -1;
+        quint64 mask = 0;
+        qsizetype length = 0;
+        qsizetype narrowStart = -1; // into narrow_
+    };
+    struct OtherForms {
         qsizetype symbolStart = -1;
         qsizetype clusterStart = -1;
-        qsizetype length = 0;
-        quint64 mask = 0;
+        bool ascii = false;
     };
 
-    bool addAscii(const QString &text, Entry &entry);
-    void addSymbols(const QString &text, Entry &entry);
+    // Makes room for a narrow form of `size` bytes before the slack; returns where it starts.
+    std::size_t appendNarrow(std::size_t size);
+    bool addAscii(const QString &text, Entry &entry, OtherForms &forms);
+    void addSymbols(const QString &text, Entry &entry, OtherForms &forms);
     void appendDecomposed(QStringView cluster);
     // `single`: the cluster's code point when it has one only, else 0.
     void appendNormalized(QStringView cluster, char32_t single);
@@ -88,11 +127,12 @@ private:
         std::string skeleton; // the ASCII characters it may hold once prepared, in order
     };
 
-    std::string ascii_;
+    std::string narrow_; // the narrow forms, then PreparedText::narrowSlack bytes
     std::u32string symbols_;
     std::vector<quint32> clusterStarts_;
     std::u32string codePoints_;
     std::vector<Entry> entries_;
+    std::vector<OtherForms> otherForms_; // by handle, as entries_
     std::vector<Waiting> waiting_;
     QHash<char32_t, std::u32string> decompositions_; // of single precomposed code points
     QHash<char32_t, int> asciiImages_;               // of code points that decompose

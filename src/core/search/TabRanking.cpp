@@ -1,9 +1,12 @@
 #include "core/search/TabRanking.h"
 
+#include "core/search/TabSearchIndex.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <numeric>
+#include <span>
 
 namespace pelorin {
 
@@ -13,15 +16,17 @@ namespace {
 constexpr qsizetype firstScreen = 32;
 
 // Sorts distinct integers a byte at a time, least significant first: for the thousands of
-// hits of a short query, several times faster than comparison sorting them.
-void radixSort(std::span<quint64> keys)
+// hits of a short query, several times faster than comparison sorting them. Each pass keeps the
+// order of equal bytes, so keys already in the order of their bits below `fromBit` need only the
+// bits above sorted.
+void radixSort(std::span<quint64> keys, int fromBit = 0)
 {
     const quint64 highest = *std::max_element(keys.begin(), keys.end());
     std::vector<quint64> buffer(keys.size());
     std::span<quint64> from = keys;
     std::span<quint64> to = buffer;
     const int bits = int(std::bit_width(highest));
-    for (int shift = 0; shift < bits; shift += 8) {
+    for (int shift = fromBit; shift < bits; shift += 8) {
         std::array<std::size_t, 257> starts{};
         for (const quint64 key : from)
             ++starts[(key >> shift & 0xFF) + 1];
@@ -37,10 +42,12 @@ void radixSort(std::span<quint64> keys)
 
 } // namespace
 
-void TabRanking::setHits(std::vector<Hit> hits, std::vector<qsizetype> indices)
+void TabRanking::setHits(std::vector<Hit> &hits, const std::vector<qint32> &titleRanks,
+                         const TabSearchIndex &index)
 {
-    hits_ = std::move(hits);
-    indices_ = std::move(indices);
+    hits_.swap(hits);
+    titleRanks_ = &titleRanks;
+    index_ = &index;
     orderedUpTo_ = 0;
     order_.resize(hits_.size());
     if (hits_.empty())
@@ -55,7 +62,7 @@ void TabRanking::setHits(std::vector<Hit> hits, std::vector<qsizetype> indices)
     for (const Hit &hit : hits_) {
         lowest = std::min(lowest, hit.score);
         highest = std::max(highest, hit.score);
-        lastRank = std::max(lastRank, hit.titleRank);
+        lastRank = std::max(lastRank, titleRanks[hit.tab]);
     }
     const auto scoreSpan = quint64(highest) - quint64(lowest);
     positionBits_ = std::bit_width(quint64(hits_.size() - 1));
@@ -67,7 +74,8 @@ void TabRanking::setHits(std::vector<Hit> hits, std::vector<qsizetype> indices)
     }
     for (std::size_t i = 0; i < hits_.size(); ++i) {
         const quint64 inverseScore = quint64(highest) - quint64(hits_[i].score);
-        order_[i] = (inverseScore << rankBits | quint64(hits_[i].titleRank)) << positionBits_ | i;
+        const auto titleRank = quint64(titleRanks[hits_[i].tab]);
+        order_[i] = (inverseScore << rankBits | titleRank) << positionBits_ | i;
     }
 }
 
@@ -75,8 +83,9 @@ void TabRanking::setAll()
 {
     hits_.resize(std::size_t(tabs_.size()));
     for (std::size_t i = 0; i < hits_.size(); ++i)
-        hits_[i] = Hit{0, 0, quint32(i), 0, 0, MatchField::title};
-    indices_.clear();
+        hits_[i] = Hit{0, quint32(i), MatchField::title};
+    titleRanks_ = nullptr;
+    index_ = nullptr;
     order_.resize(hits_.size());
     std::iota(order_.begin(), order_.end(), quint64(0));
     packed_ = false;
@@ -93,8 +102,10 @@ void TabRanking::orderUpTo(qsizetype count) const
         const Hit &y = hits_[b];
         if (x.score != y.score)
             return x.score > y.score;
-        if (x.titleRank != y.titleRank)
-            return x.titleRank < y.titleRank;
+        const qint32 xRank = (*titleRanks_)[x.tab];
+        const qint32 yRank = (*titleRanks_)[y.tab];
+        if (xRank != yRank)
+            return xRank < yRank;
         return a < b;
     };
     const auto sortRange = [&](qsizetype begin, qsizetype middle, qsizetype end) {
@@ -106,7 +117,8 @@ void TabRanking::orderUpTo(qsizetype count) const
             else
                 std::partial_sort(first, order_.begin() + middle, last, better);
         } else if (packed_) {
-            radixSort(std::span(first, last));
+            // Untouched, the keys are in hit order, which their low bits hold.
+            radixSort(std::span(first, last), begin == 0 ? positionBits_ : 0);
         } else {
             std::sort(first, last, better);
         }
@@ -134,14 +146,13 @@ RankedHit TabRanking::hit(qsizetype position) const
 {
     const Hit &hit = hits_[positionAt(position)];
     return {&tabs_.at(hit.tab), hit.score, hit.field,
-            std::span(indices_).subspan(hit.indicesStart, hit.indicesCount)};
+            index_ ? index_->matchIndices(hit.tab, hit.field) : QList<qsizetype>()};
 }
 
 SearchResult TabRanking::result(qsizetype position) const
 {
-    const RankedHit ranked = hit(position);
-    return {*ranked.tab, ranked.score,
-            QList<qsizetype>(ranked.matchIndices.begin(), ranked.matchIndices.end()), ranked.field};
+    RankedHit ranked = hit(position);
+    return {*ranked.tab, ranked.score, std::move(ranked.matchIndices), ranked.field};
 }
 
 QList<SearchResult> TabRanking::results() const
@@ -159,7 +170,7 @@ qsizetype TabRanking::indexOf(const QString &resultID) const
     QString id; // reused: no allocation per row
     for (qsizetype i = 0; i < size(); ++i) {
         id.resize(0);
-        hit(i).tab->appendID(id);
+        tabs_.at(hits_[positionAt(i)].tab).appendID(id);
         if (id == resultID)
             return i;
     }

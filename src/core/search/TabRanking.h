@@ -6,23 +6,25 @@
 
 #include <QList>
 #include <QString>
-#include <span>
 #include <vector>
 
 namespace pelorin {
 
-// One ranked hit as a view into a ranking: valid while the ranking lives.
+class TabSearchIndex;
+
+// One ranked hit: its tab is a view into the ranking, valid while the ranking lives.
 struct RankedHit {
     const Tab *tab;
     qint64 score;
     MatchField field;
-    std::span<const qsizetype> matchIndices;
+    QList<qsizetype> matchIndices;
 };
 
 // The hits of one query, best first, as TabSearchIndex ranks them. Nothing is made per hit
 // until it is read: a panel shows twenty rows of thousands of hits, so the order past the first
-// screen is settled only when a later row is read, and a SearchResult is made only for a row
-// that asks for one.
+// screen is settled only when a later row is read, and a hit's matched positions are found (in
+// the field that won, by the index that ranked it) and a SearchResult made only for a row that
+// asks for one.
 //
 // Reading settles the order on demand, so one thread reads at a time; after orderAll() any
 // number of threads may read at once.
@@ -47,15 +49,16 @@ private:
 
     struct Hit {
         qint64 score;
-        qint32 titleRank; // place among the hits' titles; equal titles share one
         quint32 tab;
-        quint32 indicesStart;
-        quint32 indicesCount;
         MatchField field;
     };
 
-    // Ranks the hits (given in tab order) best first; the hit positions are kept in `order_`.
-    void setHits(std::vector<Hit> hits, std::vector<qsizetype> indices);
+    // Takes the hits (given in tab order) and ranks them best first; the hit positions are kept
+    // in `order_`. Leaves the last hits in `hits`, for their room. `titleRanks` holds each hit's
+    // place among the hits' titles, by tab (equal titles share one); `index` finds the hits'
+    // matched positions again when a hit is read. Both are read while the ranking is.
+    void setHits(std::vector<Hit> &hits, const std::vector<qint32> &titleRanks,
+                 const TabSearchIndex &index);
     // Lists every tab, in the given order: the ranking of a blank query.
     void setAll();
     void orderUpTo(qsizetype count) const;
@@ -63,7 +66,8 @@ private:
 
     QList<Tab> tabs_;       // shares the index's list; read only through const access
     std::vector<Hit> hits_; // in tab order
-    std::vector<qsizetype> indices_;
+    const std::vector<qint32> *titleRanks_ = nullptr;
+    const TabSearchIndex *index_ = nullptr; // null when no query was matched
     // Sort keys, best first once ordered. Packed: score, title rank and hit position in one
     // integer, the position in the low bits; otherwise the plain hit positions.
     mutable std::vector<quint64> order_;

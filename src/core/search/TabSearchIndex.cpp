@@ -35,7 +35,7 @@ void TabSearchIndex::prepareTexts()
     const std::size_t count = std::size_t(tabs_.size());
     const std::size_t chunks = std::max<std::size_t>(1, slicesOf(count, tabsPerChunk));
     chunks_.assign(chunks, PreparedTexts());
-    preparedTabs_.assign(count, PreparedTab{});
+    preparedTabs_.assign(count, PreparedTab{0, 0, 0, -1, BrowserKind::safari});
     inParallelSlices(count, chunks, [this](std::size_t chunk, std::size_t begin, std::size_t end) {
         PreparedTexts &texts = chunks_[chunk];
         qsizetype characters = 0;
@@ -47,11 +47,12 @@ void TabSearchIndex::prepareTexts()
         texts.reserve(qsizetype(end - begin) * 3, characters);
         for (std::size_t i = begin; i < end; ++i) {
             const Tab &tab = tabs_.at(qsizetype(i));
+            // A store holds the texts of one chunk: their handles are small.
             const auto add = [&texts](const QString &text) {
-                return texts.add(text, PreparedTexts::Forms::onDemand);
+                return qint32(texts.add(text, PreparedTexts::Forms::onDemand));
             };
-            preparedTabs_[i] = {qsizetype(chunk), add(tab.title), add(tab.url),
-                                tab.accountHint ? add(*tab.accountHint) : -1};
+            preparedTabs_[i] = {qint32(chunk), add(tab.title), add(tab.url),
+                                tab.accountHint ? add(*tab.accountHint) : -1, tab.browser};
         }
     });
     titleRanks_.clear();
@@ -69,21 +70,18 @@ const TabRanking &TabSearchIndex::rank(const QString &query)
     }
 
     PreparedTexts patternText;
-    const PreparedText pattern =
-        patternText[patternText.add(trimmed, PreparedTexts::Forms::withSymbols)];
-    const bool narrowed = extendsLastPattern(pattern);
+    patternText.add(trimmed, PreparedTexts::Forms::withSymbols);
+    const bool narrowed = extendsLastPattern(patternText[0]);
     if (narrowed)
         ++statistics_.narrowed;
-    prepareTextsFor(pattern);
-    std::vector<qsizetype> hitIndices;
-    std::vector<Hit> hits = findHits(pattern, narrowed ? &ranking_.hits_ : nullptr, hitIndices);
-    const std::vector<qint32> &order = titleOrder(hits);
-    for (Hit &hit : hits)
-        hit.titleRank = order[hit.tab];
-    ranking_.setHits(std::move(hits), std::move(hitIndices));
-    // A view points into its store's buffers: take it again once the store has moved.
+    // The ranking reads the pattern again for the hits that are read. A view points into its
+    // store's buffers: take it once the store has moved.
     lastPatternText_ = std::move(patternText);
     lastPattern_ = lastPatternText_[0];
+    const PreparedText &pattern = *lastPattern_;
+    prepareTextsFor(pattern);
+    findHits(pattern, narrowed ? &ranking_.hits_ : nullptr, hitBuffer_);
+    ranking_.setHits(hitBuffer_, titleOrder(hitBuffer_), *this);
     return ranking_;
 }
 
@@ -114,64 +112,112 @@ void TabSearchIndex::prepareTextsFor(const PreparedText &pattern)
         [&](std::size_t slice, std::size_t, std::size_t) { waiting[slice]->prepareFor(pattern); });
 }
 
-std::vector<TabSearchIndex::Hit> TabSearchIndex::findHits(const PreparedText &pattern,
-                                                          const std::vector<Hit> *candidates,
-                                                          std::vector<qsizetype> &hitIndices) const
+// The first tabs tell what the rest will cost: a pattern that many tabs match (the first
+// keystrokes) sends most fields to the matcher, and has the rest scanned in slices on several
+// cores. Most patterns rule most fields out by their characters, and a scan of those costs
+// less than waking a helper.
+void TabSearchIndex::findHits(const PreparedText &pattern, const std::vector<Hit> *candidates,
+                              std::vector<Hit> &hits)
 {
     // The browser names are few: match each once, not once per tab.
-    struct NameHit {
-        std::optional<qint64> score;
-        std::vector<qsizetype> indices;
-    };
-    std::array<NameHit, BrowserKind::count> browserHits;
+    BrowserScores browserScores;
     for (std::size_t kind = 0; kind < BrowserKind::count; ++kind) {
-        NameHit &name = browserHits[kind];
-        name.score = FuzzyMatcher::match(pattern, names_[browserNames_[kind]], name.indices);
-        if (name.score)
-            *name.score += scoreAdjustment(MatchField::browser);
+        browserScores[kind] = FuzzyMatcher::score(pattern, names_[browserNames_[kind]]);
+        if (browserScores[kind] != FuzzyMatcher::noMatch)
+            browserScores[kind] += scoreAdjustment(MatchField::browser);
     }
 
-    const qint64 highest = FuzzyMatcher::highestScore(pattern.length);
-    std::vector<qsizetype> fieldIndices;
-    std::vector<qsizetype> best;
-    std::vector<Hit> hits;
+    constexpr std::size_t firstTabs = 512;
+    constexpr std::size_t tabsPerSlice = 1024;
+    // Hits expected in the rest for it to be worth sharing: a few slices' worth.
+    constexpr std::size_t sharedHits = 2 * tabsPerSlice;
     const auto count = std::size_t(candidates ? candidates->size() : preparedTabs_.size());
-    for (std::size_t candidate = 0; candidate < count; ++candidate) {
+    hits.clear();
+    hits.reserve(count);
+    const std::size_t first = std::min(count, firstTabs);
+    scanTabs(pattern, browserScores, candidates, 0, first, hits);
+    const std::size_t rest = count - first;
+    const std::size_t slices = slicesOf(rest, tabsPerSlice);
+    if (slices <= 1 || hits.size() * rest < sharedHits * first) {
+        scanTabs(pattern, browserScores, candidates, first, count, hits);
+        return;
+    }
+    sliceHits_.resize(std::max(sliceHits_.size(), slices));
+    inParallelSlices(rest, slices, [&](std::size_t slice, std::size_t begin, std::size_t end) {
+        std::vector<Hit> &out = sliceHits_[slice];
+        out.clear();
+        out.reserve(end - begin);
+        scanTabs(pattern, browserScores, candidates, first + begin, first + end, out);
+    });
+    for (std::size_t slice = 0; slice < slices; ++slice)
+        hits.insert(hits.end(), sliceHits_[slice].begin(), sliceHits_[slice].end());
+}
+
+void TabSearchIndex::scanTabs(const PreparedText &pattern, const BrowserScores &browserScores,
+                              const std::vector<Hit> *candidates, std::size_t begin,
+                              std::size_t end, std::vector<Hit> &hits) const
+{
+    // Scores are plain integers, FuzzyMatcher::noMatch below every score.
+    const qint64 highest = FuzzyMatcher::highestScore(pattern.length);
+    for (std::size_t candidate = begin; candidate < end; ++candidate) {
         const std::size_t i = candidates ? (*candidates)[candidate].tab : candidate;
         const PreparedTab &prepared = preparedTabs_[i];
-        std::optional<qint64> bestScore;
+        qint64 bestScore = FuzzyMatcher::noMatch;
         MatchField bestField = MatchField::title;
         // A later field replaces the best only with a strictly higher score, so a field
         // that cannot exceed it is not matched at all.
         const PreparedTexts &texts = chunks_[std::size_t(prepared.chunk)];
-        auto consider = [&](MatchField field, qsizetype handle) {
+        const auto consider = [&](MatchField field, qsizetype handle) {
             const qint64 adjustment = scoreAdjustment(field);
-            if (handle < 0 || (bestScore && *bestScore >= highest + adjustment) ||
-                !texts.mayMatch(handle, pattern))
+            if (handle < 0 || bestScore >= highest + adjustment || !texts.mayMatch(handle, pattern))
                 return;
-            std::optional<qint64> score = FuzzyMatcher::match(pattern, texts[handle], fieldIndices);
-            if (score && (!bestScore || *score + adjustment > *bestScore)) {
-                bestScore = *score + adjustment;
+            const qint64 score = FuzzyMatcher::score(
+                pattern, pattern.ascii ? texts.narrowForm(handle) : texts[handle]);
+            if (score != FuzzyMatcher::noMatch && score + adjustment > bestScore) {
+                bestScore = score + adjustment;
                 bestField = field;
-                best.swap(fieldIndices);
             }
         };
         consider(MatchField::title, prepared.title);
         consider(MatchField::url, prepared.url);
         consider(MatchField::accountHint, prepared.accountHint);
-        const NameHit &name = browserHits[std::size_t(tabs_.at(qsizetype(i)).browser)];
-        if (name.score && (!bestScore || *name.score > *bestScore)) {
-            bestScore = name.score;
+        const qint64 name = browserScores[std::size_t(prepared.browser)];
+        if (name > bestScore) {
+            bestScore = name;
             bestField = MatchField::browser;
-            best = name.indices;
         }
-        if (!bestScore)
-            continue;
-        hits.push_back({*bestScore, 0, quint32(i), quint32(hitIndices.size()), quint32(best.size()),
-                        bestField});
-        hitIndices.insert(hitIndices.end(), best.begin(), best.end());
+        if (bestScore != FuzzyMatcher::noMatch)
+            hits.push_back({bestScore, quint32(i), bestField});
     }
-    return hits;
+}
+
+QList<qsizetype> TabSearchIndex::matchIndices(quint32 tab, MatchField field) const
+{
+    if (!lastPattern_)
+        return {};
+    const PreparedTab &prepared = preparedTabs_[tab];
+    const PreparedTexts &texts = chunks_[std::size_t(prepared.chunk)];
+    PreparedText text;
+    switch (field) {
+    case MatchField::title:
+        text = texts[prepared.title];
+        break;
+    case MatchField::url:
+        text = texts[prepared.url];
+        break;
+    case MatchField::accountHint:
+        if (prepared.accountHint < 0)
+            return {};
+        text = texts[prepared.accountHint];
+        break;
+    case MatchField::browser:
+        text = names_[browserNames_[std::size_t(prepared.browser)]];
+        break;
+    }
+    std::vector<qsizetype> indices;
+    if (!FuzzyMatcher::match(*lastPattern_, text, indices))
+        return {};
+    return QList<qsizetype>(indices.begin(), indices.end());
 }
 
 const std::vector<qint32> &TabSearchIndex::titleOrder(const std::vector<Hit> &hits)

@@ -24,6 +24,8 @@ public:
         one,  // a process that ranks once and ends
     };
     explicit TabSearchIndex(Queries queries = Queries::many);
+    // Its ranking points back at it.
+    Q_DISABLE_COPY_MOVE(TabSearchIndex)
 
     // Keeps the prepared texts when `tabs` equals the current list (a shared copy of the same
     // list is recognised at once).
@@ -34,6 +36,10 @@ public:
     // extends the last one by whole characters (typing on) matches only the last one's hits:
     // no other tab can match it.
     const TabRanking &rank(const QString &query);
+    // Where the last ranked query matched `field` of the tab at `tab` in tabs(), as a hit in
+    // that field shows it; the ranking reads them so, for the hits that are read. Touches no
+    // state: any number of threads may ask at once.
+    QList<qsizetype> matchIndices(quint32 tab, MatchField field) const;
 
     // What the index has done so far, for callers that watch its cost.
     struct Statistics {
@@ -43,11 +49,13 @@ public:
     Statistics statistics() const { return statistics_; }
 
 private:
+    // What ranking reads of a tab, packed: a query reads it for every tab.
     struct PreparedTab {
-        qsizetype chunk; // which store holds the texts
-        qsizetype title;
-        qsizetype url;
-        qsizetype accountHint; // -1 when the tab has none
+        qint32 chunk; // which store holds the texts
+        qint32 title;
+        qint32 url;
+        qint32 accountHint; // -1 when the tab has none
+        BrowserKind browser;
     };
 
     using Hit = TabRanking::Hit;
@@ -56,9 +64,16 @@ private:
     void prepareTextsFor(const PreparedText &pattern);
     // Whether `pattern` is the last ranked pattern followed by more characters (or no more).
     bool extendsLastPattern(const PreparedText &pattern) const;
-    // The hits among `candidates` (tab positions, ascending), or among all tabs when null.
-    std::vector<Hit> findHits(const PreparedText &pattern, const std::vector<Hit> *candidates,
-                              std::vector<qsizetype> &hitIndices) const;
+    using BrowserScores = std::array<qint64, BrowserKind::count>;
+
+    // The hits among `candidates` (tab positions, ascending), or among all tabs when null, into
+    // `hits`.
+    void findHits(const PreparedText &pattern, const std::vector<Hit> *candidates,
+                  std::vector<Hit> &hits);
+    // Appends the hits among candidates [begin, end) to `hits`, in order.
+    void scanTabs(const PreparedText &pattern, const BrowserScores &browserScores,
+                  const std::vector<Hit> *candidates, std::size_t begin, std::size_t end,
+                  std::vector<Hit> &hits) const;
     // Each hit's place among the titles, by tab.
     const std::vector<qint32> &titleOrder(const std::vector<Hit> &hits);
     void rankTitles(const std::vector<quint32> &tabs, std::vector<qint32> &ranks);
@@ -78,6 +93,9 @@ private:
     std::vector<qint32> hitRanks_;   // the last narrow query's hits only
 
     TabRanking ranking_;
+    // Kept for their room between queries.
+    std::vector<Hit> hitBuffer_; // the hits before last's
+    std::vector<std::vector<Hit>> sliceHits_;
     // The last query's pattern, while ranking_ holds its hits for these tabs.
     PreparedTexts lastPatternText_;
     std::optional<PreparedText> lastPattern_;

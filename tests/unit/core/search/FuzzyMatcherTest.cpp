@@ -1,5 +1,7 @@
 #include "core/search/FuzzyMatcher.h"
 
+#include "core/search/ByteBlocks.h"
+
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QTextBoundaryFinder>
@@ -217,6 +219,240 @@ TEST(FuzzyMatcher, AgreesWithThePlainRulesOnRandomTexts)
         ASSERT_EQ(describe(FuzzyMatcher::match(pattern, text)), describe(reference(pattern, text)))
             << "pattern \"" << pattern.toStdString() << "\" text \"" << text.toStdString() << '"';
     }
+}
+
+// What a prepared pattern gives a prepared text: the score and positions as the ranking finds
+// them (the shortcuts: the byte walk for ASCII patterns, the one-character search), the score
+// alone as the ranking's hit pass asks it, of the whole text and of its narrow form (all an
+// ASCII pattern's hit pass reads), and the general walk they must agree with.
+struct PreparedOutcomes {
+    std::string fast;
+    std::optional<qint64> scoreOnly;
+    std::optional<qint64> scoreOfNarrowForm;
+    std::string walk;
+    std::optional<qint64> walkScore;
+};
+
+std::optional<qint64> scored(qint64 score)
+{
+    return score == FuzzyMatcher::noMatch ? std::nullopt : std::optional(score);
+}
+
+std::string describe(std::optional<qint64> score, const std::vector<qsizetype> &indices)
+{
+    if (!score)
+        return describe(std::optional<Match>());
+    return describe(Match{*score, QList<qsizetype>(indices.begin(), indices.end())});
+}
+
+PreparedOutcomes outcomes(const QString &pattern, const QString &text)
+{
+    PreparedTexts patterns;
+    const PreparedText p = patterns[patterns.add(pattern, PreparedTexts::Forms::withSymbols)];
+    // The text among others, as in a tab list: the pattern right behind it must not be found.
+    PreparedTexts texts;
+    texts.add(pattern);
+    const qsizetype handle = texts.add(text);
+    texts.add(pattern + pattern);
+    const PreparedText t = texts[handle];
+    PreparedOutcomes result;
+    std::vector<qsizetype> indices;
+    result.fast = describe(FuzzyMatcher::match(p, t, indices), indices);
+    result.scoreOnly = scored(FuzzyMatcher::score(p, t));
+    result.scoreOfNarrowForm =
+        p.ascii ? scored(FuzzyMatcher::score(p, texts.narrowForm(handle))) : result.scoreOnly;
+    result.walkScore = FuzzyMatcher::matchByWalk(p, t, indices);
+    result.walk = describe(result.walkScore, indices);
+    return result;
+}
+
+::testing::AssertionResult shortcutsAgreeWithTheWalk(const QString &pattern, const QString &text)
+{
+    const PreparedOutcomes got = outcomes(pattern, text);
+    if (got.fast == got.walk && got.scoreOnly == got.walkScore &&
+        got.scoreOfNarrowForm == got.walkScore)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "pattern \"" << pattern.toStdString() << "\" text \"" << text.toStdString()
+           << "\": walk " << got.walk << ", shortcut " << got.fast << ", score only "
+           << got.scoreOnly.value_or(-1) << ", of the narrow form "
+           << got.scoreOfNarrowForm.value_or(-1);
+}
+
+// Texts of any length are read 64 bytes at a time: hits on either side of a block's edge, a
+// whole occurrence across it, a text that ends just before, at or after it.
+QList<std::pair<QString, QString>> blockEdgeCases()
+{
+    QList<std::pair<QString, QString>> cases;
+    for (const int length : {1, 2, 62, 63, 64, 65, 66, 127, 128, 129, 130, 200}) {
+        const QString filler(length, u'x');
+        for (const int at : {0, 1, length / 2, length - 3, length - 2, length - 1, 61, 62, 63, 64,
+                             65, 126, 127, 128}) {
+            if (at < 0 || at >= length)
+                continue;
+            QString text = filler;
+            text[at] = u'g';
+            cases.append({"g", text});
+            cases.append({"xg", text});
+            cases.append({"gx", text});
+            cases.append({"gxx", text});
+            if (at > 0)
+                text[at - 1] = u'-';
+            cases.append({"g", text});
+            cases.append({"xx", text});
+            QString spread = filler;
+            spread[at] = u'a';
+            spread[length - 1 - at] = u'b';
+            cases.append({"ab", spread});
+            cases.append({"ba", spread});
+            cases.append({"axb", spread});
+            QString occurrence = filler;
+            occurrence.replace(at, 3, QStringLiteral("git"));
+            occurrence.truncate(length);
+            cases.append({"git", occurrence});
+            cases.append({"gt", occurrence});
+            cases.append({"xgit", occurrence});
+        }
+        cases.append({"xxx", filler});
+        cases.append({"y", filler});
+    }
+    return cases;
+}
+
+TEST(FuzzyMatcher, ShortcutsAgreeWithTheGeneralWalk)
+{
+    const QString e = QString::fromUtf8("\u00e9");
+    const QString eAcute = QString::fromUtf8("e\u0301");
+    const QString thumb = QString::fromUtf8("\U0001F44D\U0001F3FD");
+    const QString flag = QString::fromUtf8("\U0001F1E9\U0001F1EA");
+    const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const QList<std::pair<QString, QString>> tricky{
+        // Separators before a hit, contiguous or not.
+        {"ab", "x-a_b c"},
+        {"a", "-a"},
+        {"a", " a"},
+        {"ab", "a/b"},
+        {"com", "example.com"},
+        {"gh", "--gh"},
+        {"ac", "a@c"},
+        {"b", "a.b"},
+        {"hub", "git-hub"},
+        // The start of the text, the whole text, a pattern longer than it.
+        {"g", "g"},
+        {"gi", "git"},
+        {"t", "git"},
+        {"git", "git"},
+        {"gitt", "git"},
+        // Repeats: the leftmost occurrence, not the first walk.
+        {"aa", "banana"},
+        {"ana", "bananas"},
+        {"aaa", "aaaa"},
+        {"ab", "aab"},
+        {"ab", "xab ab"},
+        {"aab", "abaab"},
+        {"gg", "g-g_g gg"},
+        // Other characters next to ASCII ones: the narrow form holds a stand-in for them.
+        {"ber", QString::fromUtf8("\u00dcber")},
+        {"b", QString::fromUtf8("\u00fcb")},
+        {"e", e + " e"},
+        {"ee", e + "e" + e + " e"},
+        {e, "e " + e},
+        {e, eAcute},
+        {"wikip", QString::fromUtf8("Wikip\u00e9dia")},
+        {"pdia", QString::fromUtf8("Wikip\u00e9dia")},
+        {QString::fromUtf8("wikip\u00e9"), QString::fromUtf8("Wikipe\u0301dia")},
+        // Combining marks keep a letter from being the letter alone.
+        {"e", eAcute + "e"},
+        {"ee", eAcute + "ee"},
+        {"ee", eAcute + eAcute},
+        {"e", eAcute},
+        // Clusters of several code points.
+        {"a", thumb + "a"},
+        {"x", flag + "x"},
+        {"ab", "a" + family + "b"},
+        {thumb, "a" + thumb},
+        {family, "x " + family},
+        {"a", thumb + " " + thumb + "-a"},
+        // CR LF is one character; a lone CR is ASCII.
+        {"\n", "a\r\nb"},
+        {"b", "a\r\nb"},
+        {"ab", "a\r\nb"},
+        {"\r", "a\rb"},
+        {"a\rb", "a\rb"},
+        // NUL is ASCII too, and never found past the end of a text.
+        {QString(QChar(0)), "abc"},
+        {QString(QChar(0)), QString::fromLatin1("a\0b", 3)},
+        {"b", QString::fromLatin1("a\0b", 3)},
+        {QString::fromLatin1("a\0", 2), "a"}};
+    for (const auto &[pattern, text] : tricky)
+        EXPECT_TRUE(shortcutsAgreeWithTheWalk(pattern, text));
+    for (const auto &[pattern, text] : blockEdgeCases())
+        ASSERT_TRUE(shortcutsAgreeWithTheWalk(pattern, text));
+}
+
+// Random texts long enough to span several blocks, on an alphabet that makes hits, near-misses
+// and separators frequent, with characters the narrow form stands in for.
+TEST(FuzzyMatcher, ShortcutsAgreeWithTheWalkOnLongRandomTexts)
+{
+    const QStringList alphabet{"a",
+                               "b",
+                               "-",
+                               " ",
+                               "/",
+                               "g",
+                               "\r\n",
+                               QString::fromUtf8("\u00e9"),
+                               QString::fromUtf8("e\u0301"),
+                               "e",
+                               QString::fromUtf8("\U0001F600"),
+                               QString::fromUtf8("\u212A"),
+                               "k"};
+    QRandomGenerator random(20261217);
+    const auto randomText = [&](int maxLength, int letters) {
+        QString text;
+        const int length = random.bounded(maxLength + 1);
+        for (int i = 0; i < length; ++i)
+            text += alphabet[random.bounded(letters)];
+        return text;
+    };
+    for (int round = 0; round < 4000; ++round) {
+        // Mostly ASCII patterns, which take the byte walk, on texts mostly ASCII.
+        const QString pattern = randomText(5, round % 5 ? 6 : int(alphabet.size()));
+        if (pattern.isEmpty())
+            continue;
+        const QString text = randomText(200, round % 3 ? 6 : int(alphabet.size()));
+        ASSERT_TRUE(shortcutsAgreeWithTheWalk(pattern, text));
+        if (round % 10 == 0) {
+            ASSERT_EQ(describe(FuzzyMatcher::match(pattern, text)),
+                      describe(reference(pattern, text)))
+                << "pattern \"" << pattern.toStdString() << "\" text \"" << text.toStdString()
+                << '"';
+        }
+    }
+}
+
+// The byte search in blocks finds what a byte-by-byte search finds, for every byte value.
+TEST(FuzzyMatcher, BlockSearchFindsEveryByte)
+{
+    QRandomGenerator random(7);
+    std::array<char, ByteBlocks::size> block{};
+    for (int round = 0; round < 200; ++round) {
+        // Few distinct bytes, so every bit pattern of hits occurs.
+        const int spread = round % 2 ? 4 : 256;
+        for (char &byte : block)
+            byte = char(random.bounded(spread) * (256 / spread));
+        const ByteBlocks::Block loaded(block.data());
+        for (int wanted = 0; wanted < 256; wanted += round % 2 ? 64 : 1) {
+            ASSERT_EQ(loaded.positionsOf(char(wanted)),
+                      ByteBlocks::positionsOfPortable(block.data(), char(wanted)))
+                << round << " " << wanted;
+        }
+    }
+    EXPECT_EQ(ByteBlocks::firstBits(0), quint64(0));
+    EXPECT_EQ(ByteBlocks::firstBits(1), quint64(1));
+    EXPECT_EQ(ByteBlocks::firstBits(63), ~quint64(0) >> 1);
+    EXPECT_EQ(ByteBlocks::firstBits(64), ~quint64(0));
+    EXPECT_EQ(ByteBlocks::firstBits(65), ~quint64(0));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "core/search/TabSearchIndex.h"
 
+#include "core/search/FuzzyMatcher.h"
+
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -113,6 +115,74 @@ TEST_F(TabSearchIndexTest, RowsReadInAnyOrderFollowTheFullOrder)
                     << query.toStdString() << " row " << position;
             EXPECT_EQ(ranking.results(), expected) << query.toStdString();
         }
+    }
+}
+
+QString fieldText(const Tab &tab, MatchField field)
+{
+    switch (field) {
+    case MatchField::title:
+        return tab.title;
+    case MatchField::url:
+        return tab.url;
+    case MatchField::accountHint:
+        return tab.accountHint.value_or(QString());
+    case MatchField::browser:
+        return tab.browser.displayName();
+    }
+    return {};
+}
+
+// A ranking keeps each hit's score and field only; a row's positions are found when it is
+// read, for the query ranked last. After typing on, rows read in any order, the last first,
+// show where the longer query matched, in the field that won: title, url, account or browser.
+TEST_F(TabSearchIndexTest, PositionsReadLaterAreThoseOfTheLastQuery)
+{
+    QList<Tab> tabs = cafeTabs();
+    tabs << tab(9, QStringLiteral("zzz"));
+    tabs.last().url = QStringLiteral("https://gitea.test/");
+    tabs << tab(10, QStringLiteral("zzz"));
+    tabs.last().accountHint = QStringLiteral("gitter");
+    tabs << tab(11, QString::fromUtf8("\u00fcber g-i-t \u00e9"));
+    tabs << tab(12, QStringLiteral("dead end"), BrowserKind::edge);
+
+    struct Typing {
+        QStringList queries;
+        MatchField winner; // a field some hit of the last query wins with
+    };
+    const Typing typings[] = {
+        {{"g", "gi", "git"}, MatchField::url},
+        {{"g", "gi", "git"}, MatchField::accountHint},
+        {{"e", "ed", "edg"}, MatchField::browser},
+    };
+    for (const Typing &typing : typings) {
+        TabSearchIndex index;
+        index.setTabs(tabs);
+        for (const QString &query : typing.queries.first(typing.queries.size() - 1))
+            index.rank(query);
+        const QString query = typing.queries.last();
+        const TabRanking &ranking = index.rank(query);
+        EXPECT_EQ(index.statistics().narrowed, typing.queries.size() - 1);
+        ASSERT_FALSE(ranking.isEmpty());
+        bool winnerSeen = false;
+        for (qsizetype i = ranking.size() - 1; i >= 0; --i) {
+            const RankedHit hit = ranking.hit(i);
+            const std::optional<FuzzyMatcher::Match> expected =
+                FuzzyMatcher::match(query, fieldText(*hit.tab, hit.field));
+            ASSERT_TRUE(expected) << query.toStdString() << " row " << i;
+            EXPECT_EQ(hit.matchIndices, expected->indices) << query.toStdString() << " row " << i;
+            EXPECT_EQ(hit.score, expected->score + scoreAdjustment(hit.field));
+            EXPECT_EQ(ranking.result(i).matchIndices, expected->indices);
+            winnerSeen = winnerSeen || hit.field == typing.winner;
+        }
+        EXPECT_TRUE(winnerSeen) << query.toStdString();
+        EXPECT_EQ(index.rank(query).results(), SearchResult::rank(tabs, query));
+
+        // A blank query lists every tab, with no positions.
+        const TabRanking &all = index.rank(QString());
+        ASSERT_EQ(all.size(), tabs.size());
+        for (qsizetype i = 0; i < all.size(); ++i)
+            EXPECT_TRUE(all.hit(i).matchIndices.isEmpty());
     }
 }
 
