@@ -26,8 +26,8 @@ constexpr bool isContiguousSeparator(char32_t c)
     return isWordSeparator(c) || c == U'/' || c == U'.' || c == U'@';
 }
 
-// What the character before a hit adds: looked up for a byte, where a test would be a branch
-// the processor guesses wrong half the time on the thousands of hits of a short query.
+// What the character before a hit adds: looked up for a byte, where tests would be branches
+// the processor often guesses wrong on the thousands of hits of a short query.
 struct BytePoints {
     std::array<qint16, 256> afterWordSeparator{};
     std::array<qint16, 256> contiguousBase{};

@@ -29,8 +29,8 @@ std::optional<Match> match(const QString &pattern, const QString &text);
 // returns the score, or nothing. `pattern` must be prepared with its symbols and be non-empty.
 std::optional<qint64> match(const PreparedText &pattern, const PreparedText &text,
                             std::vector<qsizetype> &indices);
-// What score() gives a text the pattern does not match. A plain integer: an optional one is
-// returned through memory, which costs a ranking of thousands of texts a tenth of its time.
+// What score() gives a text the pattern does not match. A plain integer: an optional one came
+// back through memory, a share of a ranking of thousands of texts worth avoiding.
 constexpr qint64 noMatch = std::numeric_limits<qint64>::min();
 
 // The score alone, as the call above gives it (or noMatch), for callers that rank many texts
