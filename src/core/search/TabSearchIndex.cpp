@@ -115,7 +115,7 @@ void TabSearchIndex::prepareTextsFor(const PreparedText &pattern)
 // The first tabs tell what the rest will cost: a pattern that many tabs match (the first
 // keystrokes) sends most fields to the matcher, and has the rest scanned in slices on several
 // cores. Most patterns rule most fields out by their characters, and a scan of those costs
-// less than waking a helper.
+// less than waking a helper; so does one of a single character, whose match is one search.
 void TabSearchIndex::findHits(const PreparedText &pattern, const std::vector<Hit> *candidates,
                               std::vector<Hit> &hits)
 {
@@ -138,7 +138,7 @@ void TabSearchIndex::findHits(const PreparedText &pattern, const std::vector<Hit
     scanTabs(pattern, browserScores, candidates, 0, first, hits);
     const std::size_t rest = count - first;
     const std::size_t slices = slicesOf(rest, tabsPerSlice);
-    if (slices <= 1 || hits.size() * rest < sharedHits * first) {
+    if (pattern.length == 1 || slices <= 1 || hits.size() * rest < sharedHits * first) {
         scanTabs(pattern, browserScores, candidates, first, count, hits);
         return;
     }
