@@ -172,6 +172,57 @@ private:
 };
 
 // The first visible window of the class, by `xdotool search`: its id, or nothing.
+// The machine's CPU time so far, busy and in all, from the first line of /proc/stat.
+struct CpuTime {
+    quint64 busy = 0;
+    quint64 total = 0;
+};
+
+CpuTime cpuTime()
+{
+    QFile stat(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> fields = stat.readLine().simplified().split(' ');
+    CpuTime time;
+    for (qsizetype i = 1; i < fields.size(); ++i) {
+        const quint64 ticks = fields[i].toULongLong();
+        time.total += ticks;
+        // idle and iowait are the fourth and fifth numbers
+        if (i != 4 && i != 5)
+            time.busy += ticks;
+    }
+    return time;
+}
+
+double busyPercent(const CpuTime &from, const CpuTime &to)
+{
+    return to.total > from.total
+               ? 100.0 * double(to.busy - from.busy) / double(to.total - from.total)
+               : 0.0;
+}
+
+// Waits until the machine has been mostly idle for two seconds in a row: a browser that has
+// just opened hundreds of tabs keeps every core busy for minutes, and a show measured then
+// measures the scheduler. Gives up after three minutes and says so.
+void waitForQuietMachine()
+{
+    QElapsedTimer waited;
+    waited.start();
+    int quietSeconds = 0;
+    while (quietSeconds < 2) {
+        if (waited.hasExpired(180'000)) {
+            std::fputs("app_bench: the machine stayed busy; measuring anyway\n", stderr);
+            return;
+        }
+        const CpuTime before = cpuTime();
+        QThread::msleep(1'000);
+        quietSeconds = busyPercent(before, cpuTime()) < 25.0 ? quietSeconds + 1 : 0;
+    }
+    std::fprintf(stderr, "app_bench: the machine was quiet after %.0f s\n",
+                 double(waited.elapsed()) / 1000.0);
+}
+
 QString visibleWindow(const QStringList &search)
 {
     return QString::fromUtf8(
@@ -264,13 +315,15 @@ bool Desktop::start(QString &error)
                                                       QStringLiteral(PELORIN_EXTENSION));
     const int perWindow = tabCount / windowCount;
     const auto tabURL = [&](int window, int tab) { return tabs[window * perWindow + tab].url; };
-    if (!browser->start({QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND")}, true,
-                        tabURL(0, 0)) ||
+    if (!browser->start({QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND"),
+                         QStringLiteral("--disable-auto-reload")},
+                        true, tabURL(0, 0)) ||
         !browser->waitForBridge() || !openTabs(*browser, windowCount, perWindow, tabURL)) {
         error = QStringLiteral("Chromium with the extension did not start");
         return false;
     }
     settle(*browser);
+    waitForQuietMachine();
 
     // pelorin inherits the bridge's runtime folder from this process.
     appEnvironment = QProcessEnvironment::systemEnvironment();
@@ -357,6 +410,8 @@ void hotkeyToFirstFrame(benchmark::State &state)
     const QRect band(panel.x() + 24, panel.y() + 4, panel.width() - 48, 6);
     const QByteArray shown = screen.pixels(band);
 
+    waitForQuietMachine();
+    const CpuTime measuredFrom = cpuTime();
     std::vector<double> milliseconds;
     for (auto _ : state) {
         // The hotkey hides the panel, and Escape once it has the keyboard.
@@ -396,6 +451,8 @@ void hotkeyToFirstFrame(benchmark::State &state)
         state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
         state.counters["max_ms"] = milliseconds.back();
     }
+    // How busy the whole machine was while this ran, the refreshes the shows start included.
+    state.counters["machine_busy_pct"] = busyPercent(measuredFrom, cpuTime());
 }
 BENCHMARK(hotkeyToFirstFrame)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
