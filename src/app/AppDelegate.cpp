@@ -197,6 +197,8 @@ SearchPanelController &AppDelegate::panelController()
         });
         panelController_->automationPermission().setOpenSettings(
             [this] { openSettings(SettingsView::permissionsTab); });
+        connect(panelController_.get(), &SearchPanelController::refreshed, &heapTrim_,
+                &IdleHeapTrim::workFinished);
     }
     return *panelController_;
 }

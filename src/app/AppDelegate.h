@@ -3,6 +3,7 @@
 #include "core/hotkey/GlobalHotkey.h"
 #include "core/settings/MenuBarMenu.h"
 #include "core/settings/SettingsStore.h"
+#include "platform/linux/IdleHeapTrim.h"
 #include "platform/linux/LinuxBrowserConnections.h"
 #include "platform/linux/LinuxServices.h"
 #include "platform/linux/QuitSignals.h"
@@ -58,6 +59,7 @@ private:
     X11WindowActivation windowActivation_;
     SingleInstance instance_;
     QuitSignals quitSignals_;
+    IdleHeapTrim heapTrim_;
     std::unique_ptr<SearchPanelController> panelController_;
     std::unique_ptr<MenuBarMenu> menuBarMenu_;
     std::unique_ptr<TrayMenu> trayMenu_;
