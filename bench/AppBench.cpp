@@ -172,57 +172,6 @@ private:
 };
 
 // The first visible window of the class, by `xdotool search`: its id, or nothing.
-// The machine's CPU time so far, busy and in all, from the first line of /proc/stat.
-struct CpuTime {
-    quint64 busy = 0;
-    quint64 total = 0;
-};
-
-CpuTime cpuTime()
-{
-    QFile stat(QStringLiteral("/proc/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return {};
-    const QList<QByteArray> fields = stat.readLine().simplified().split(' ');
-    CpuTime time;
-    for (qsizetype i = 1; i < fields.size(); ++i) {
-        const quint64 ticks = fields[i].toULongLong();
-        time.total += ticks;
-        // idle and iowait are the fourth and fifth numbers
-        if (i != 4 && i != 5)
-            time.busy += ticks;
-    }
-    return time;
-}
-
-double busyPercent(const CpuTime &from, const CpuTime &to)
-{
-    return to.total > from.total
-               ? 100.0 * double(to.busy - from.busy) / double(to.total - from.total)
-               : 0.0;
-}
-
-// Waits until the machine has been mostly idle for two seconds in a row: a browser that has
-// just opened hundreds of tabs keeps every core busy for minutes, and a show measured then
-// measures the scheduler. Gives up after three minutes and says so.
-void waitForQuietMachine()
-{
-    QElapsedTimer waited;
-    waited.start();
-    int quietSeconds = 0;
-    while (quietSeconds < 2) {
-        if (waited.hasExpired(180'000)) {
-            std::fputs("app_bench: the machine stayed busy; measuring anyway\n", stderr);
-            return;
-        }
-        const CpuTime before = cpuTime();
-        QThread::msleep(1'000);
-        quietSeconds = busyPercent(before, cpuTime()) < 25.0 ? quietSeconds + 1 : 0;
-    }
-    std::fprintf(stderr, "app_bench: the machine was quiet after %.0f s\n",
-                 double(waited.elapsed()) / 1000.0);
-}
-
 QString visibleWindow(const QStringList &search)
 {
     return QString::fromUtf8(
@@ -323,7 +272,6 @@ bool Desktop::start(QString &error)
         return false;
     }
     settle(*browser);
-    waitForQuietMachine();
 
     // pelorin inherits the bridge's runtime folder from this process.
     appEnvironment = QProcessEnvironment::systemEnvironment();

@@ -1,7 +1,10 @@
 #include "ChromiumWithTabs.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 namespace pelorin::bench {
@@ -30,6 +33,49 @@ bool openTabs(const test::BridgedChromium &browser, int windows, int tabsPerWind
     return true;
 }
 
+// From the first line of /proc/stat.
+CpuTime cpuTime()
+{
+    QFile stat(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> fields = stat.readLine().simplified().split(' ');
+    CpuTime time;
+    for (qsizetype i = 1; i < fields.size(); ++i) {
+        const quint64 ticks = fields[i].toULongLong();
+        time.total += ticks;
+        // idle and iowait are the fourth and fifth numbers
+        if (i != 4 && i != 5)
+            time.busy += ticks;
+    }
+    return time;
+}
+
+double busyPercent(const CpuTime &from, const CpuTime &to)
+{
+    return to.total > from.total
+               ? 100.0 * double(to.busy - from.busy) / double(to.total - from.total)
+               : 0.0;
+}
+
+void waitForQuietMachine()
+{
+    QElapsedTimer waited;
+    waited.start();
+    int quietSeconds = 0;
+    while (quietSeconds < 2) {
+        if (waited.hasExpired(180'000)) {
+            std::fputs("app_bench: the machine stayed busy; measuring anyway\n", stderr);
+            return;
+        }
+        const CpuTime before = cpuTime();
+        QThread::msleep(1'000);
+        quietSeconds = busyPercent(before, cpuTime()) < 25.0 ? quietSeconds + 1 : 0;
+    }
+    std::fprintf(stderr, "app_bench: the machine was quiet after %.0f s\n",
+                 double(waited.elapsed()) / 1000.0);
+}
+
 void settle(const test::BridgedChromium &browser)
 {
     const BrowserBridge bridge = browser.bridge();
@@ -43,6 +89,7 @@ void settle(const test::BridgedChromium &browser)
         fastest = std::min(fastest, took);
         steady = took <= fastest * 3 / 2 ? steady + 1 : 0;
     }
+    waitForQuietMachine();
 }
 
 } // namespace pelorin::bench

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -73,12 +74,16 @@ void BM_RunningBrowsers(benchmark::State &state)
 {
     const Workspace &workspace = services->workspace();
     for (auto _ : state) {
+        // A scan a moment old is reused; this measures a fresh one.
+        state.PauseTiming();
+        QThread::msleep(300);
+        state.ResumeTiming();
         const std::vector<RunningApplication> running = workspace.runningApplications();
         for (BrowserKind kind : BrowserKind::allCases())
             benchmark::DoNotOptimize(BrowserPresence::isRunning(kind, running));
     }
 }
-BENCHMARK(BM_RunningBrowsers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunningBrowsers)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 double median(std::vector<double> values)
 {

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QMutex>
 #include <QPromise>
 #include <QStringList>
 #include <exception>
@@ -13,13 +14,25 @@ namespace pelorin {
 
 namespace {
 
-// The state of one fetchAll call, touched only on the executor.
+// The state of one fetchAll call. Each provider's answer is taken on the thread that produced
+// it, under the lock, rather than handed to the executor first: under load every hop between
+// threads waits for a time slice, and the panel waits for the last answer.
 struct FetchAllCall {
     TabAggregator::ProviderList running;
+    QMutex lock; // guards what the answers fill in below
     QHash<BrowserKind, QList<Tab>> tabsByBrowser;
     QList<TabFetchFailure> failures;
     std::size_t outstanding = 0;
     QPromise<TabFetchResult> promise;
+
+    // Takes one provider's answer; the last one finishes the call.
+    void answer(const ProviderOutcome &outcome)
+    {
+        const QMutexLocker locker(&lock);
+        take(outcome);
+        if (--outstanding == 0)
+            finish();
+    }
 
     void take(const ProviderOutcome &outcome)
     {
@@ -60,7 +73,7 @@ QString providerSummary(const TabAggregator::ProviderList &providers,
 }
 
 void startFetchAll(const TabAggregator::ProviderList &providers, const Workspace &workspace,
-                   QThreadPool *executor, const std::shared_ptr<FetchAllCall> &call)
+                   const std::shared_ptr<FetchAllCall> &call)
 {
     // One reading of the running applications serves every provider.
     const std::vector<RunningApplication> applications = workspace.runningApplications();
@@ -86,11 +99,8 @@ void startFetchAll(const TabAggregator::ProviderList &providers, const Workspace
 
     call->outstanding = call->running.size();
     for (const auto &provider : call->running) {
-        TabAggregator::fetch(provider).then(executor, [call](ProviderOutcome outcome) {
-            call->take(outcome);
-            if (--call->outstanding == 0)
-                call->finish();
-        });
+        TabAggregator::fetch(provider).then(
+            QtFuture::Launch::Sync, [call](ProviderOutcome outcome) { call->answer(outcome); });
     }
 }
 
@@ -107,7 +117,7 @@ TabAggregator::TabAggregator(const Workspace &workspace, ProviderList providers)
 {
 }
 
-// A call in flight still has continuations to run on the executor; they must run before it goes.
+// A call in flight still has providers to hear from; their answers must land before it goes.
 TabAggregator::~TabAggregator()
 {
     const QMutexLocker locker(&inflightLock_);
@@ -125,8 +135,8 @@ QFuture<TabFetchResult> TabAggregator::fetchAll()
         inflight_.removeIf([](const QFuture<TabFetchResult> &done) { return done.isFinished(); });
         inflight_.append(future);
     }
-    executor_.run([providers = providers_, &workspace = workspace_, executor = executor(), call] {
-        startFetchAll(providers, workspace, executor, call);
+    executor_.run([providers = providers_, &workspace = workspace_, call] {
+        startFetchAll(providers, workspace, call);
     });
     return future;
 }

@@ -25,9 +25,10 @@ struct ProviderSuccess {
 using ProviderOutcome = std::variant<ProviderSuccess, TabFetchFailure>;
 
 // Asks every running browser for its tabs at once and merges the answers in catalogue order. Never
-// fails as a whole: a browser that fails adds one failure entry. Its work runs one call at a time
-// on its own executor; it keeps nothing between calls but the calls in flight, which its
-// destructor waits for (the providers bound how long a browser may take).
+// fails as a whole: a browser that fails adds one failure entry. Each call starts on its own
+// executor, one at a time; the answers are merged where they arrive. It keeps nothing between
+// calls but the calls in flight, which its destructor waits for (the providers bound how long a
+// browser may take).
 class TabAggregator {
 public:
     using ProviderList = std::vector<std::shared_ptr<TabProvider>>;
@@ -45,7 +46,7 @@ public:
     // Asks one provider; never fails: a cancelled or failed request becomes a failure outcome.
     static QFuture<ProviderOutcome> fetch(const std::shared_ptr<TabProvider> &provider);
 
-    // The serial executor on which this aggregator does its work, one task at a time.
+    // The serial executor on which this aggregator starts its calls, one at a time.
     QThreadPool *executor() { return executor_.pool(); }
 
 private:

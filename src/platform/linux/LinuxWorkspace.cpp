@@ -85,21 +85,27 @@ std::optional<QString> LinuxWorkspace::bundleIDForExecutable(const QString &path
 // resolver and the views all ask within moments of each other, from different threads. A scan
 // therefore reuses what any scan read less than a second ago for a pid that is still listed: pids
 // are handed out in increasing order, so a listed pid is the same process, and an exec in place
-// shows within the second. The lock is held only to copy and to replace the readings.
+// shows within the second. Listing /proc is itself a few milliseconds with a browser's hundred
+// processes, and one refresh lists it twice (the aggregator for every browser, then the script
+// for its own): a whole scan younger than a quarter second answers both. The lock is held only
+// to copy and to replace the readings.
 std::vector<RunningApplication> LinuxWorkspace::runningApplications() const
 {
     constexpr auto reuseFor = std::chrono::seconds(1);
+    constexpr auto reuseScanFor = std::chrono::milliseconds(250);
 
+    QHash<qint64, ProcessReading> recent;
+    const Clock::time_point now = Clock::now();
+    {
+        const QMutexLocker locker(&readingsLock_);
+        if (!lastScan_.empty() && now - lastScanAt_ < reuseScanFor)
+            return lastScan_;
+        recent = readings_;
+    }
     std::vector<RunningApplication> applications;
     const std::unique_ptr<DIR, int (*)(DIR *)> proc(::opendir("/proc"), ::closedir);
     if (!proc)
         return applications;
-    QHash<qint64, ProcessReading> recent;
-    {
-        const QMutexLocker locker(&readingsLock_);
-        recent = readings_;
-    }
-    const Clock::time_point now = Clock::now();
     QHash<qint64, ProcessReading> seen;
     seen.reserve(recent.size());
     while (const dirent *entry = ::readdir(proc.get())) {
@@ -126,6 +132,8 @@ std::vector<RunningApplication> LinuxWorkspace::runningApplications() const
     }
     const QMutexLocker locker(&readingsLock_);
     readings_ = std::move(seen);
+    lastScan_ = applications;
+    lastScanAt_ = now;
     return applications;
 }
 

@@ -47,6 +47,8 @@ private:
     QHash<QString, QStringList> desktopFiles_;
     mutable QMutex readingsLock_; // guards only the readings below
     mutable QHash<qint64, ProcessReading> readings_;
+    mutable std::vector<RunningApplication> lastScan_;
+    mutable Clock::time_point lastScanAt_;
 };
 
 } // namespace pelorin
