@@ -1,6 +1,7 @@
 #include "bridge/NativeHost.h"
 
 #include "platform/linux/BridgeLocation.h"
+#include "platform/linux/UnixSocket.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -87,29 +88,11 @@ bool NativeHost::listen()
         return false;
     }
     socketPath_ = BridgeLocation::socketPath(browser_, ::getpid());
-    const QByteArray native = QFile::encodeName(socketPath_);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (native.size() >= qsizetype(sizeof address.sun_path)) {
-        warn(QStringLiteral("socket path too long: %1").arg(socketPath_));
-        return false;
-    }
-    std::memcpy(address.sun_path, native.constData(), native.size());
     // A socket of ours left by an earlier host with our pid.
     BridgeLocation::removeOwnSocket(socketPath_);
-
-    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    // The umask makes the socket 0600 from the moment it exists.
-    const mode_t previousMask = ::umask(0177);
-    const bool bound =
-        ::bind(listenFd_, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    ::umask(previousMask);
-    if (!bound || ::listen(listenFd_, 16) != 0) {
+    listenFd_ = UnixSocket::listenOn(socketPath_, 16);
+    if (listenFd_ < 0) {
         warn(QStringLiteral("cannot listen on %1: %2").arg(socketPath_, systemError()));
-        if (!bound) {
-            ::close(listenFd_);
-            listenFd_ = -1;
-        }
         return false;
     }
     spareFd_ = openSpareDescriptor();

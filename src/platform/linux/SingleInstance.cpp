@@ -1,16 +1,16 @@
 #include "platform/linux/SingleInstance.h"
 
 #include "core/Log.h"
+#include "platform/linux/UnixSocket.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,16 +36,52 @@ bool makePrivateFolder(const QString &path)
     return (info.st_mode & 077) == 0 || ::chmod(name.constData(), 0700) == 0;
 }
 
-bool peerIsOurUser(qintptr descriptor)
-{
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return false;
-    return credentials.uid == ::getuid();
-}
-
 } // namespace
+
+// One connection from a later copy, heard on the main thread without waiting on it: it has a
+// line of at most maxCommandBytes to say and connectMilliseconds to say it, then it is dropped.
+class SingleInstance::Caller final : public QObject {
+public:
+    Caller(UnixSocket socket, SingleInstance &instance)
+        : QObject(&instance)
+        , socket_(std::move(socket))
+        , readable_(socket_.fd(), QSocketNotifier::Read)
+        , instance_(instance)
+    {
+        connect(&readable_, &QSocketNotifier::activated, this, &Caller::read);
+        QTimer::singleShot(connectMilliseconds, this, &Caller::hangUp);
+    }
+
+private:
+    void read()
+    {
+        char buffer[maxCommandBytes + 1];
+        const ssize_t n = ::recv(socket_.fd(), buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (n <= 0)
+            return hangUp();
+        received_.append(buffer, n);
+        const qsizetype end = received_.indexOf('\n');
+        if (end >= 0) {
+            const QByteArray line = received_.first(end);
+            hangUp();
+            instance_.heard(line);
+        } else if (received_.size() > maxCommandBytes) {
+            hangUp();
+        }
+    }
+    void hangUp()
+    {
+        readable_.setEnabled(false);
+        deleteLater();
+    }
+
+    UnixSocket socket_;
+    QSocketNotifier readable_;
+    SingleInstance &instance_;
+    QByteArray received_;
+};
 
 QString SingleInstance::commandName(Command command)
 {
@@ -89,8 +125,11 @@ SingleInstance::SingleInstance(QString folder, QObject *parent)
 
 SingleInstance::~SingleInstance()
 {
-    if (server_)
-        server_->close();
+    if (listener_ < 0)
+        return;
+    listening_.reset();
+    ::close(listener_);
+    ::unlink(QFile::encodeName(socketPath()).constData());
 }
 
 QString SingleInstance::socketPath() const
@@ -113,14 +152,17 @@ SingleInstance::Claim SingleInstance::claim()
         error_ = QStringLiteral("cannot write the lock in %1").arg(folder_);
         return Claim::failed;
     }
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(socketPath()); // left by a copy that crashed; we hold the lock
-    if (!server_->listen(socketPath())) {
-        error_ = server_->errorString();
+    // A socket left by a copy that crashed; we hold the lock.
+    ::unlink(QFile::encodeName(socketPath()).constData());
+    listener_ = UnixSocket::listenOn(socketPath(), 8);
+    if (listener_ < 0) {
+        error_ = QString::fromLocal8Bit(std::strerror(errno));
         LOG_ERROR(Log::app(), QStringLiteral("cannot listen for other copies: %1").arg(error_));
+        return Claim::claimed;
     }
-    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    listening_ = std::make_unique<QSocketNotifier>(listener_, QSocketNotifier::Read);
+    connect(listening_.get(), &QSocketNotifier::activated, this,
+            &SingleInstance::acceptConnections);
     return Claim::claimed;
 }
 
@@ -139,55 +181,57 @@ bool SingleInstance::send(Command command)
 {
     // The running copy may still be starting to listen: try until the deadline.
     const QDeadlineTimer deadline(connectMilliseconds);
-    QLocalSocket socket;
-    while (true) {
-        socket.connectToServer(socketPath());
-        if (socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime()))))
-            break;
+    for (;;) {
+        auto connection = UnixSocket::connectTo(socketPath(), deadline);
+        if (const auto *socket = std::get_if<UnixSocket>(&connection)) {
+            if (socket->sendAll(commandName(command).toUtf8() + '\n', deadline))
+                return true;
+            error_ = QStringLiteral("the running copy did not take the command");
+            return false;
+        }
+        const auto error = std::get<UnixSocket::ConnectError>(connection);
+        if (error == UnixSocket::ConnectError::wrongPeer) {
+            error_ = QStringLiteral("the socket belongs to another user");
+            return false;
+        }
         if (deadline.hasExpired()) {
-            error_ = socket.errorString();
+            error_ = QStringLiteral("the running copy did not answer on %1").arg(socketPath());
             return false;
         }
         QThread::msleep(50);
     }
-    if (!peerIsOurUser(socket.socketDescriptor())) {
-        error_ = QStringLiteral("the socket belongs to another user");
-        return false;
-    }
-    socket.write(commandName(command).toUtf8() + '\n');
-    const bool written =
-        socket.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime())));
-    socket.disconnectFromServer();
-    if (!written)
-        error_ = socket.errorString();
-    return written;
 }
 
 void SingleInstance::acceptConnections()
 {
-    while (QLocalSocket *socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!peerIsOurUser(socket->socketDescriptor())) {
+    for (;;) {
+        UnixSocket socket(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!socket.isValid()) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                // Out of descriptors, say: the caller stays queued, and listening again at
+                // once would only spin.
+                LOG_ERROR(Log::app(), QStringLiteral("cannot take a connection from another "
+                                                     "copy: %1")
+                                          .arg(QString::fromLocal8Bit(std::strerror(errno))));
+                listening_->setEnabled(false);
+                QTimer::singleShot(1'000, listening_.get(),
+                                   [this] { listening_->setEnabled(true); });
+            }
+            return;
+        }
+        if (socket.peerUid() != ::getuid()) {
             LOG_ERROR(Log::app(), QStringLiteral("refused a connection from another user"));
-            socket->abort();
             continue;
         }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readCommand(socket); });
-        // A peer that says nothing is dropped.
-        QTimer::singleShot(connectMilliseconds, socket, [socket] { socket->abort(); });
+        new Caller(std::move(socket), *this);
     }
 }
 
-void SingleInstance::readCommand(QLocalSocket *socket)
+void SingleInstance::heard(const QByteArray &line)
 {
-    if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() > maxCommandBytes)
-            socket->abort();
-        return;
-    }
-    const QString line = QString::fromUtf8(socket->readLine(maxCommandBytes)).trimmed();
-    socket->disconnectFromServer();
-    const std::optional<Command> command = commandFromName(line);
+    const std::optional<Command> command = commandFromName(QString::fromUtf8(line).trimmed());
     if (!command) {
         LOG_ERROR(Log::app(), QStringLiteral("ignored an unknown command from another copy"));
         return;

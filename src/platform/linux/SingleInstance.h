@@ -2,12 +2,10 @@
 
 #include <QLockFile>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <memory>
 #include <optional>
-
-class QLocalServer;
-class QLocalSocket;
 
 namespace pelorin {
 
@@ -46,13 +44,16 @@ signals:
     void commandReceived(pelorin::SingleInstance::Command command);
 
 private:
+    class Caller;
+
     void acceptConnections();
-    void readCommand(QLocalSocket *socket);
+    void heard(const QByteArray &line);
     QString socketPath() const;
 
     QString folder_;
     std::unique_ptr<QLockFile> lock_;
-    QLocalServer *server_ = nullptr;
+    int listener_ = -1;
+    std::unique_ptr<QSocketNotifier> listening_;
     QString error_;
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <utility>
@@ -31,6 +32,34 @@ UnixSocket::~UnixSocket()
 {
     if (fd_ >= 0)
         ::close(fd_);
+}
+
+int UnixSocket::listenOn(const QString &path, int backlog)
+{
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (native.size() >= qsizetype(sizeof address.sun_path)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(address.sun_path, native.constData(), native.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    const mode_t previousMask = ::umask(0177);
+    const bool bound =
+        ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::umask(previousMask);
+    if (!bound || ::listen(fd, backlog) != 0) {
+        const int error = errno;
+        if (bound)
+            ::unlink(native.constData());
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 bool UnixSocket::waitFor(int fd, short events, QDeadlineTimer deadline)

@@ -45,6 +45,11 @@ public:
     std::variant<QJsonObject, ReceiveError> receiveFrame(BridgeFrameReader &reader,
                                                          std::chrono::milliseconds timeout) const;
 
+    // A non-blocking socket listening at `path`, made 0600 from the moment it exists; -1 with
+    // errno set when it cannot be (ENAMETOOLONG for a path too long for a socket address). The
+    // caller owns the descriptor and the socket file.
+    static int listenOn(const QString &path, int backlog);
+
     // Waits until the descriptor is ready for `events` (poll flags); false once `deadline` passes.
     static bool waitFor(int fd, short events, QDeadlineTimer deadline);
 
