@@ -21,16 +21,11 @@ constexpr bool isWordSeparator(char32_t c)
     return c == U' ' || c == U'-' || c == U'_';
 }
 
-constexpr bool isContiguousSeparator(char32_t c)
-{
-    return isWordSeparator(c) || c == U'/' || c == U'.' || c == U'@';
-}
-
 // What the character before a hit adds: looked up for a byte, where tests would be branches
 // the processor often guesses wrong on the thousands of hits of a short query.
 struct BytePoints {
     std::array<qint16, 256> afterWordSeparator{};
-    std::array<qint16, 256> contiguousBase{};
+    std::array<bool, 256> separatesParts{};
 };
 
 constexpr BytePoints bytePoints = [] {
@@ -38,7 +33,7 @@ constexpr BytePoints bytePoints = [] {
     for (int byte = 0; byte < 256; ++byte) {
         const auto c = char32_t(byte);
         points.afterWordSeparator[std::size_t(byte)] = isWordSeparator(c) ? 8 : 0;
-        points.contiguousBase[std::size_t(byte)] = isContiguousSeparator(c) ? 10200 : 10000;
+        points.separatesParts[std::size_t(byte)] = separatesParts(c);
     }
     return points;
 }();
@@ -53,14 +48,14 @@ qint64 wordStartBonus(char32_t before)
     return isWordSeparator(before) ? 8 : 0;
 }
 
-qint64 contiguousBase(char before)
+bool afterSeparator(char before)
 {
-    return bytePoints.contiguousBase[std::size_t(quint8(before))];
+    return bytePoints.separatesParts[std::size_t(quint8(before))];
 }
 
-qint64 contiguousBase(char32_t before)
+bool afterSeparator(char32_t before)
 {
-    return isContiguousSeparator(before) ? 10200 : 10000;
+    return separatesParts(before);
 }
 
 // The two forms a text is matched in: narrow bytes for an ASCII pattern, where equal units are
@@ -167,8 +162,7 @@ qint64 contiguousScore(const PreparedText &text, qsizetype start, qsizetype patt
     // Read whether needed or not (the first unit when there is none before), so choosing the
     // base is no branch.
     const auto before = Form::units(text)[start == 0 ? 0 : start - 1];
-    const qint64 base = start == 0 ? 10500 : contiguousBase(before);
-    return base + 2 * patternLength - start;
+    return FuzzyMatcher::contiguousScore(start, afterSeparator(before), patternLength);
 }
 
 // The first occurrence of the pattern's one character: a contiguous hit, scored by its place.

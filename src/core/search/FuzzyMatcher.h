@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -41,10 +42,33 @@ qint64 score(const PreparedText &pattern, const PreparedText &text);
 std::optional<qint64> matchByWalk(const PreparedText &pattern, const PreparedText &text,
                                   std::vector<qsizetype> &indices);
 
-// The best score any text can give a pattern of this many characters: a hit at the start.
-inline qint64 highestScore(qsizetype patternLength)
+// Whether `c` separates words or parts of an address: a hit right after it scores higher.
+constexpr bool separatesParts(char32_t c)
 {
-    return 10500 + 2 * patternLength;
+    return c == U' ' || c == U'-' || c == U'_' || c == U'/' || c == U'.' || c == U'@';
+}
+
+// What a hit of the whole pattern in one piece scores: `length` characters from `start`, the
+// character before it a separator or not.
+constexpr qint64 contiguousScore(qsizetype start, bool afterSeparator, qsizetype length)
+{
+    const qint64 base = start == 0 ? 10500 : afterSeparator ? 10200 : 10000;
+    return base + 2 * length - start;
+}
+
+// The best score a text can give a pattern of `length` characters whose first character it
+// holds first at `start`: no hit starts earlier. A hit in pieces scores at most as if every
+// character followed a separator in one streak; for long patterns that passes a hit in one piece.
+constexpr qint64 highestScoreFrom(qsizetype start, qsizetype length)
+{
+    const qint64 inPieces = 15 + 18 * length + 5 * length * (length + 1) / 2;
+    return std::max(contiguousScore(start, true, length), inPieces);
+}
+
+// The best score any text can give a pattern of this many characters.
+constexpr qint64 highestScore(qsizetype patternLength)
+{
+    return highestScoreFrom(0, patternLength);
 }
 
 } // namespace FuzzyMatcher

@@ -34,10 +34,10 @@ void TabSearchIndex::prepareTexts()
     constexpr std::size_t tabsPerChunk = 512;
     const std::size_t count = std::size_t(tabs_.size());
     const std::size_t chunks = std::max<std::size_t>(1, slicesOf(count, tabsPerChunk));
-    chunks_.assign(chunks, PreparedTexts());
+    chunks_.assign(chunks, Chunk());
     preparedTabs_.assign(count, PreparedTab{0, 0, 0, -1, BrowserKind::safari});
     inParallelSlices(count, chunks, [this](std::size_t chunk, std::size_t begin, std::size_t end) {
-        PreparedTexts &texts = chunks_[chunk];
+        PreparedTexts &texts = chunks_[chunk].texts;
         qsizetype characters = 0;
         for (std::size_t i = begin; i < end; ++i) {
             const Tab &tab = tabs_.at(qsizetype(i));
@@ -54,6 +54,14 @@ void TabSearchIndex::prepareTexts()
             preparedTabs_[i] = {qint32(chunk), add(tab.title), add(tab.url),
                                 tab.accountHint ? add(*tab.accountHint) : -1, tab.browser};
         }
+        FirstOccurrences &firstOccurrences = chunks_[chunk].firstOccurrences;
+        firstOccurrences.reset(qsizetype(end - begin));
+        for (std::size_t i = begin; i < end; ++i) {
+            const PreparedTab &prepared = preparedTabs_[i];
+            firstOccurrences.setTab(qsizetype(i - begin), texts,
+                                    {prepared.title, prepared.url, prepared.accountHint});
+        }
+        chunks_[chunk].firstTab = begin;
     });
     titleRanks_.clear();
 }
@@ -102,20 +110,23 @@ bool TabSearchIndex::extendsLastPattern(const PreparedText &pattern) const
 // one costs microseconds, and most patterns rule most of them out by their characters alone.
 void TabSearchIndex::prepareTextsFor(const PreparedText &pattern)
 {
-    std::vector<PreparedTexts *> waiting;
-    for (PreparedTexts &texts : chunks_) {
-        if (texts.waitsFor(pattern.characterMask))
-            waiting.push_back(&texts);
+    std::vector<Chunk *> waiting;
+    for (Chunk &chunk : chunks_) {
+        if (chunk.texts.waitsFor(pattern.characterMask))
+            waiting.push_back(&chunk);
     }
-    inParallelSlices(
-        waiting.size(), waiting.size(),
-        [&](std::size_t slice, std::size_t, std::size_t) { waiting[slice]->prepareFor(pattern); });
+    inParallelSlices(waiting.size(), waiting.size(),
+                     [&](std::size_t slice, std::size_t, std::size_t) {
+                         Chunk &chunk = *waiting[slice];
+                         chunk.texts.prepareFor(pattern);
+                         chunk.firstOccurrences.placeWaiting(chunk.texts);
+                     });
 }
 
-// The first tabs tell what the rest will cost: a pattern that many tabs match (the first
-// keystrokes) sends most fields to the matcher, and has the rest scanned in slices on several
+// The first tabs tell what the rest will cost: a pattern whose characters many fields hold (the
+// first keystrokes) sends them to the matcher, and has the rest scanned in slices on several
 // cores. Most patterns rule most fields out by their characters, and a scan of those costs
-// less than waking a helper; so does one of a single character, whose match is one search.
+// less than waking a helper; so does one of a single character, read from the first places.
 void TabSearchIndex::findHits(const PreparedText &pattern, const std::vector<Hit> *candidates,
                               std::vector<Hit> &hits)
 {
@@ -129,54 +140,85 @@ void TabSearchIndex::findHits(const PreparedText &pattern, const std::vector<Hit
 
     constexpr std::size_t firstTabs = 512;
     constexpr std::size_t tabsPerSlice = 1024;
-    // Hits expected in the rest for it to be worth sharing: a few slices' worth.
-    constexpr std::size_t sharedHits = 2 * tabsPerSlice;
+    // Fields expected to go to the matcher in the rest for it to be worth sharing: tens of
+    // microseconds of work, where waking a helper costs a few.
+    constexpr std::size_t sharedMatches = 1000;
     const auto count = std::size_t(candidates ? candidates->size() : preparedTabs_.size());
     hits.clear();
     hits.reserve(count);
     const std::size_t first = std::min(count, firstTabs);
-    scanTabs(pattern, browserScores, candidates, 0, first, hits);
+    const std::size_t matched = scanTabs(pattern, browserScores, candidates, 0, first, hits);
     const std::size_t rest = count - first;
     const std::size_t slices = slicesOf(rest, tabsPerSlice);
-    if (pattern.length == 1 || slices <= 1 || hits.size() * rest < sharedHits * first) {
+    if (slices <= 1 || matched * rest < sharedMatches * first) {
         scanTabs(pattern, browserScores, candidates, first, count, hits);
         return;
     }
     sliceHits_.resize(std::max(sliceHits_.size(), slices));
     inParallelSlices(rest, slices, [&](std::size_t slice, std::size_t begin, std::size_t end) {
-        std::vector<Hit> &out = sliceHits_[slice];
+        // Filled on the helper's own stack: the slices' vectors sit side by side, and growing
+        // them in place would pass their cache line between the cores at every hit.
+        std::vector<Hit> out = std::move(sliceHits_[slice]);
         out.clear();
         out.reserve(end - begin);
         scanTabs(pattern, browserScores, candidates, first + begin, first + end, out);
+        sliceHits_[slice] = std::move(out);
     });
     for (std::size_t slice = 0; slice < slices; ++slice)
         hits.insert(hits.end(), sliceHits_[slice].begin(), sliceHits_[slice].end());
 }
 
-void TabSearchIndex::scanTabs(const PreparedText &pattern, const BrowserScores &browserScores,
-                              const std::vector<Hit> *candidates, std::size_t begin,
-                              std::size_t end, std::vector<Hit> &hits) const
+std::size_t TabSearchIndex::scanTabs(const PreparedText &pattern,
+                                     const BrowserScores &browserScores,
+                                     const std::vector<Hit> *candidates, std::size_t begin,
+                                     std::size_t end, std::vector<Hit> &hits) const
 {
+    std::size_t matched = 0;
     // Scores are plain integers, FuzzyMatcher::noMatch below every score.
     const qint64 highest = FuzzyMatcher::highestScore(pattern.length);
+    // An ASCII pattern reads where its first character first occurs in each field, where the
+    // chunks know it: a one-character pattern's score, and for a longer one a bound on it.
+    const char firstCharacter = pattern.ascii ? pattern.narrow[0] : '\0';
     for (std::size_t candidate = begin; candidate < end; ++candidate) {
         const std::size_t i = candidates ? (*candidates)[candidate].tab : candidate;
         const PreparedTab &prepared = preparedTabs_[i];
+        const Chunk &chunk = chunks_[std::size_t(prepared.chunk)];
         qint64 bestScore = FuzzyMatcher::noMatch;
         MatchField bestField = MatchField::title;
-        // A later field replaces the best only with a strictly higher score, so a field
-        // that cannot exceed it is not matched at all.
-        const PreparedTexts &texts = chunks_[std::size_t(prepared.chunk)];
-        const auto consider = [&](MatchField field, qsizetype handle) {
-            const qint64 adjustment = scoreAdjustment(field);
-            if (handle < 0 || bestScore >= highest + adjustment || !texts.mayMatch(handle, pattern))
-                return;
-            const qint64 score = FuzzyMatcher::score(
-                pattern, pattern.ascii ? texts.narrowForm(handle) : texts[handle]);
-            if (score != FuzzyMatcher::noMatch && score + adjustment > bestScore) {
-                bestScore = score + adjustment;
+        // A later field replaces the best only with a strictly higher score.
+        const auto offer = [&](MatchField field, qint64 score) {
+            if (score != FuzzyMatcher::noMatch && score + scoreAdjustment(field) > bestScore) {
+                bestScore = score + scoreAdjustment(field);
                 bestField = field;
             }
+        };
+        // So a field that cannot exceed it is not matched at all.
+        const auto match = [&](MatchField field, qsizetype handle) {
+            if (handle < 0 || bestScore >= highest + scoreAdjustment(field) ||
+                !chunk.texts.mayMatch(handle, pattern))
+                return;
+            ++matched;
+            offer(field, FuzzyMatcher::score(pattern, pattern.ascii ? chunk.texts.narrowForm(handle)
+                                                                    : chunk.texts[handle]));
+        };
+        const FirstOccurrences::Place *places =
+            firstCharacter ? chunk.firstOccurrences.placesOf(firstCharacter) : nullptr;
+        const auto consider = [&](MatchField field, qsizetype handle) {
+            const std::size_t slot =
+                (i - chunk.firstTab) * std::size_t(FirstOccurrences::fieldsPerTab) +
+                std::size_t(field);
+            const FirstOccurrences::Place place = places ? places[slot] : FirstOccurrences::unknown;
+            if (place == FirstOccurrences::absent)
+                return;
+            if (place == FirstOccurrences::unknown)
+                return match(field, handle);
+            if (pattern.length == 1)
+                return offer(field, FirstOccurrences::score(place));
+            // No hit starts before the first character's first place.
+            const qint64 bound =
+                FuzzyMatcher::highestScoreFrom(FirstOccurrences::position(place), pattern.length);
+            if (bestScore < bound + scoreAdjustment(field))
+                match(field, handle);
         };
         consider(MatchField::title, prepared.title);
         consider(MatchField::url, prepared.url);
@@ -189,6 +231,7 @@ void TabSearchIndex::scanTabs(const PreparedText &pattern, const BrowserScores &
         if (bestScore != FuzzyMatcher::noMatch)
             hits.push_back({bestScore, quint32(i), bestField});
     }
+    return matched;
 }
 
 QList<qsizetype> TabSearchIndex::matchIndices(quint32 tab, MatchField field) const
@@ -196,7 +239,7 @@ QList<qsizetype> TabSearchIndex::matchIndices(quint32 tab, MatchField field) con
     if (!lastPattern_)
         return {};
     const PreparedTab &prepared = preparedTabs_[tab];
-    const PreparedTexts &texts = chunks_[std::size_t(prepared.chunk)];
+    const PreparedTexts &texts = chunks_[std::size_t(prepared.chunk)].texts;
     PreparedText text;
     switch (field) {
     case MatchField::title:

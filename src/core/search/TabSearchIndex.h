@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/browsers/Tab.h"
+#include "core/search/FirstOccurrences.h"
 #include "core/search/PreparedTexts.h"
 #include "core/search/SearchResult.h"
 #include "core/search/TabRanking.h"
@@ -51,7 +52,7 @@ public:
 private:
     // What ranking reads of a tab, packed: a query reads it for every tab.
     struct PreparedTab {
-        qint32 chunk; // which store holds the texts
+        qint32 chunk; // which chunk holds the texts
         qint32 title;
         qint32 url;
         qint32 accountHint; // -1 when the tab has none
@@ -70,10 +71,11 @@ private:
     // `hits`.
     void findHits(const PreparedText &pattern, const std::vector<Hit> *candidates,
                   std::vector<Hit> &hits);
-    // Appends the hits among candidates [begin, end) to `hits`, in order.
-    void scanTabs(const PreparedText &pattern, const BrowserScores &browserScores,
-                  const std::vector<Hit> *candidates, std::size_t begin, std::size_t end,
-                  std::vector<Hit> &hits) const;
+    // Appends the hits among candidates [begin, end) to `hits`, in order; returns how many
+    // fields went to the matcher.
+    std::size_t scanTabs(const PreparedText &pattern, const BrowserScores &browserScores,
+                         const std::vector<Hit> *candidates, std::size_t begin, std::size_t end,
+                         std::vector<Hit> &hits) const;
     // Each hit's place among the titles, by tab.
     const std::vector<qint32> &titleOrder(const std::vector<Hit> &hits);
     void rankTitles(const std::vector<quint32> &tabs, std::vector<qint32> &ranks);
@@ -82,7 +84,14 @@ private:
     // Shares the caller's list: read it only through const access, or it would detach.
     QList<Tab> tabs_;
     PreparedTexts names_; // the browsers' display names
-    std::vector<PreparedTexts> chunks_;
+    // The tabs' texts, prepared in runs of tabs: one store each, so large lists are prepared
+    // in parallel and a text's handle is small.
+    struct Chunk {
+        PreparedTexts texts;
+        FirstOccurrences firstOccurrences;
+        std::size_t firstTab = 0;
+    };
+    std::vector<Chunk> chunks_;
     std::vector<PreparedTab> preparedTabs_;
     std::array<qsizetype, BrowserKind::count> browserNames_{};
 

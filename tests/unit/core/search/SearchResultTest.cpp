@@ -58,10 +58,10 @@ QHash<QString, SearchResult> bestFieldMatches(const QList<Tab> &tabs, const QStr
 
 // Whether ranking `tabs` for `query` gives each tab that matches, and only those, what its best
 // field gives straight from the matcher.
-::testing::AssertionResult ranksAsTheMatcher(const QList<Tab> &tabs, const QString &query)
+::testing::AssertionResult ranksAsTheMatcher(const QList<Tab> &tabs, const QString &query,
+                                             const QList<SearchResult> &results)
 {
     const QHash<QString, SearchResult> expected = bestFieldMatches(tabs, query);
-    const QList<SearchResult> results = SearchResult::rank(tabs, query);
     if (results.size() != expected.size())
         return ::testing::AssertionFailure() << query.toStdString() << ": " << results.size()
                                              << " results, " << expected.size() << " expected";
@@ -71,6 +71,11 @@ QHash<QString, SearchResult> bestFieldMatches(const QList<Tab> &tabs, const QStr
                    << query.toStdString() << ": " << result.id().toStdString() << " differs";
     }
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ranksAsTheMatcher(const QList<Tab> &tabs, const QString &query)
+{
+    return ranksAsTheMatcher(tabs, query, SearchResult::rank(tabs, query));
 }
 
 class SearchResultTest : public ::testing::Test {
@@ -136,6 +141,22 @@ TEST_F(SearchResultTest, BestFieldWinsWithItsAdjustment)
         EXPECT_EQ(results[0].matchField, c.field) << c.name;
         EXPECT_EQ(results[0].score, c.score) << c.name;
     }
+}
+
+// Past sixty-odd characters, a hit in pieces outscores any hit in one piece: a field after a
+// perfect hit in the title may still win.
+TEST_F(SearchResultTest, LongPatternsMayScoreHigherInPieces)
+{
+    const QString pattern = QStringLiteral("abcdefghij").repeated(7);
+    const Tab long_ = tab(pattern, pattern.first(69) + u'z' + pattern.back());
+    const qint64 inOnePiece = FuzzyMatcher::match(pattern, long_.title)->score;
+    const qint64 inPieces = FuzzyMatcher::match(pattern, long_.url)->score;
+    ASSERT_GT(inPieces + scoreAdjustment(MatchField::url), inOnePiece);
+
+    const QList<SearchResult> results = SearchResult::rank({long_}, pattern);
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0].matchField, MatchField::url);
+    EXPECT_EQ(results[0].score, inPieces + scoreAdjustment(MatchField::url));
 }
 
 TEST_F(SearchResultTest, TitleWinsATieWithTheUrl)
@@ -380,6 +401,53 @@ TEST_F(SearchResultTest, RandomQueriesOnTextsPreparedOnDemand)
         if (query.isEmpty())
             continue;
         ASSERT_TRUE(ranksAsTheMatcher(tabs, query));
+    }
+}
+
+// Ranking reads where a query's first character first occurs in each field from a table made
+// with the tabs, completed as texts prepared on demand come in, and stored only so far into a
+// text. One index ranks query after query, as the panel's does, on tabs in several chunks; each
+// ranking must be what the matcher says, whatever place the character holds.
+TEST_F(SearchResultTest, FirstPlacesRankAsTheMatcher)
+{
+    const QStringList befores{"q", " ", "-", "_", "/", ".", "@", QString::fromUtf8("\u00e9")};
+    const qsizetype places[] = {0, 1, 2, 63, 64, 124, 125, 126, 127, 200};
+    QRandomGenerator random(20261217);
+    // "k" (or "ki", "kit": a letter the browser names lack) at `place`, after `before`; "q" all
+    // around it.
+    const auto textWithK = [&](qsizetype place) {
+        QString text = place == 0 ? QString() : QString(place - 1, u'q');
+        if (place > 0)
+            text += befores[random.bounded(int(befores.size()))];
+        text += QStringLiteral("kit").first(1 + random.bounded(3));
+        return text + QString(random.bounded(140), u'q');
+    };
+    const auto field = [&] {
+        switch (random.bounded(4)) {
+        case 0:
+            return QString(random.bounded(200), u'q'); // no "k"
+        case 1:
+            return QString::fromUtf8("\u00c9t\u00e9 ") + textWithK(places[random.bounded(10)]);
+        default:
+            return textWithK(places[random.bounded(10)]);
+        }
+    };
+    // Texts that end at the last stored position, or just past it.
+    QList<Tab> tabs;
+    for (qsizetype place : {125, 126, 127})
+        tabs << tab(QString(place, u'q') + u'k', QString(place - 1, u'q') + u'.' + u'k');
+    for (int i = 0; i < 1500; ++i) {
+        tabs << tab(field(), field(), i % 2 ? BrowserKind::chrome : BrowserKind::edge,
+                    i % 3 ? std::nullopt : std::optional<QString>(field()));
+    }
+    TabSearchIndex index;
+    index.setTabs(tabs);
+    for (const QString &query :
+         {QStringLiteral("q"), QStringLiteral("k"), QString::fromUtf8("\u00e9"),
+          QStringLiteral("ki"), QStringLiteral("kit"), QStringLiteral("k"), QStringLiteral("qk"),
+          QStringLiteral("e"), QStringLiteral("t"), QStringLiteral("/"), QStringLiteral("5"),
+          QStringLiteral("kq"), QStringLiteral("qqqqqk"), QStringLiteral("g")}) {
+        EXPECT_TRUE(ranksAsTheMatcher(tabs, query, index.rank(query).results()));
     }
 }
 
