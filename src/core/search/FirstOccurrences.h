@@ -15,7 +15,7 @@ namespace pelorin {
 // per field instead of the field's text. One byte per character, field and tab: 108 per tab.
 class FirstOccurrences {
 public:
-    static constexpr qsizetype fieldsPerTab = 3; // title, address, account hint
+    static constexpr std::size_t fieldsPerTab = 3; // title, address, account hint
 
     // A field's place for a character: its position, with afterSeparator set when the character
     // before it separates words or parts of an address; or one of the two codes.
@@ -49,7 +49,7 @@ public:
     }
     static qsizetype position(Place place) { return place & ~afterSeparator; }
 
-private:
+    // The characters the table covers, each a column: letters, then digits.
     static constexpr int columns = 36;
     static constexpr int columnOf(char c)
     {
@@ -60,6 +60,7 @@ private:
         return -1;
     }
 
+private:
     void setPlaces(std::size_t slot, Place place);
     // False when the text has no narrow form yet.
     bool setField(std::size_t slot, const PreparedText &text);

@@ -179,10 +179,19 @@ std::size_t TabSearchIndex::scanTabs(const PreparedText &pattern,
     // An ASCII pattern reads where its first character first occurs in each field, where the
     // chunks know it: a one-character pattern's score, and for a longer one a bound on it.
     const char firstCharacter = pattern.ascii ? pattern.narrow[0] : '\0';
+    qint32 placesChunk = -1; // whose places chunkPlaces points at
+    const FirstOccurrences::Place *chunkPlaces = nullptr;
     for (std::size_t candidate = begin; candidate < end; ++candidate) {
         const std::size_t i = candidates ? (*candidates)[candidate].tab : candidate;
         const PreparedTab &prepared = preparedTabs_[i];
         const Chunk &chunk = chunks_[std::size_t(prepared.chunk)];
+        if (prepared.chunk != placesChunk) {
+            placesChunk = prepared.chunk;
+            chunkPlaces = chunk.firstOccurrences.placesOf(firstCharacter);
+        }
+        const FirstOccurrences::Place *places =
+            chunkPlaces ? chunkPlaces + (i - chunk.firstTab) * FirstOccurrences::fieldsPerTab
+                        : nullptr;
         qint64 bestScore = FuzzyMatcher::noMatch;
         MatchField bestField = MatchField::title;
         // A later field replaces the best only with a strictly higher score.
@@ -201,13 +210,9 @@ std::size_t TabSearchIndex::scanTabs(const PreparedText &pattern,
             offer(field, FuzzyMatcher::score(pattern, pattern.ascii ? chunk.texts.narrowForm(handle)
                                                                     : chunk.texts[handle]));
         };
-        const FirstOccurrences::Place *places =
-            firstCharacter ? chunk.firstOccurrences.placesOf(firstCharacter) : nullptr;
         const auto consider = [&](MatchField field, qsizetype handle) {
-            const std::size_t slot =
-                (i - chunk.firstTab) * std::size_t(FirstOccurrences::fieldsPerTab) +
-                std::size_t(field);
-            const FirstOccurrences::Place place = places ? places[slot] : FirstOccurrences::unknown;
+            const FirstOccurrences::Place place =
+                places ? places[std::size_t(field)] : FirstOccurrences::unknown;
             if (place == FirstOccurrences::absent)
                 return;
             if (place == FirstOccurrences::unknown)
