@@ -173,25 +173,29 @@ std::size_t TabSearchIndex::scanTabs(const PreparedText &pattern,
                                      const std::vector<Hit> *candidates, std::size_t begin,
                                      std::size_t end, std::vector<Hit> &hits) const
 {
+    // An ASCII pattern reads where its first character first occurs in each field, when the
+    // chunks keep that character's places; the scan without them is a loop of its own, so the
+    // queries that cannot use them pay nothing for them.
+    if (FirstOccurrences::columnOf(pattern.ascii ? pattern.narrow[0] : '\0') >= 0)
+        return scanTabsWith<true>(pattern, browserScores, candidates, begin, end, hits);
+    return scanTabsWith<false>(pattern, browserScores, candidates, begin, end, hits);
+}
+
+template <bool readsPlaces>
+std::size_t TabSearchIndex::scanTabsWith(const PreparedText &pattern,
+                                         const BrowserScores &browserScores,
+                                         const std::vector<Hit> *candidates, std::size_t begin,
+                                         std::size_t end, std::vector<Hit> &hits) const
+{
     std::size_t matched = 0;
     // Scores are plain integers, FuzzyMatcher::noMatch below every score.
     const qint64 highest = FuzzyMatcher::highestScore(pattern.length);
-    // An ASCII pattern reads where its first character first occurs in each field, where the
-    // chunks know it: a one-character pattern's score, and for a longer one a bound on it.
-    const char firstCharacter = pattern.ascii ? pattern.narrow[0] : '\0';
     qint32 placesChunk = -1; // whose places chunkPlaces points at
     const FirstOccurrences::Place *chunkPlaces = nullptr;
     for (std::size_t candidate = begin; candidate < end; ++candidate) {
         const std::size_t i = candidates ? (*candidates)[candidate].tab : candidate;
         const PreparedTab &prepared = preparedTabs_[i];
         const Chunk &chunk = chunks_[std::size_t(prepared.chunk)];
-        if (prepared.chunk != placesChunk) {
-            placesChunk = prepared.chunk;
-            chunkPlaces = chunk.firstOccurrences.placesOf(firstCharacter);
-        }
-        const FirstOccurrences::Place *places =
-            chunkPlaces ? chunkPlaces + (i - chunk.firstTab) * FirstOccurrences::fieldsPerTab
-                        : nullptr;
         qint64 bestScore = FuzzyMatcher::noMatch;
         MatchField bestField = MatchField::title;
         // A later field replaces the best only with a strictly higher score.
@@ -210,24 +214,35 @@ std::size_t TabSearchIndex::scanTabs(const PreparedText &pattern,
             offer(field, FuzzyMatcher::score(pattern, pattern.ascii ? chunk.texts.narrowForm(handle)
                                                                     : chunk.texts[handle]));
         };
-        const auto consider = [&](MatchField field, qsizetype handle) {
-            const FirstOccurrences::Place place =
-                places ? places[std::size_t(field)] : FirstOccurrences::unknown;
-            if (place == FirstOccurrences::absent)
-                return;
-            if (place == FirstOccurrences::unknown)
-                return match(field, handle);
-            if (pattern.length == 1)
-                return offer(field, FirstOccurrences::score(place));
-            // No hit starts before the first character's first place.
-            const qint64 bound =
-                FuzzyMatcher::highestScoreFrom(FirstOccurrences::position(place), pattern.length);
-            if (bestScore < bound + scoreAdjustment(field))
-                match(field, handle);
-        };
-        consider(MatchField::title, prepared.title);
-        consider(MatchField::url, prepared.url);
-        consider(MatchField::accountHint, prepared.accountHint);
+        if constexpr (!readsPlaces) {
+            match(MatchField::title, prepared.title);
+            match(MatchField::url, prepared.url);
+            match(MatchField::accountHint, prepared.accountHint);
+        } else {
+            if (prepared.chunk != placesChunk) {
+                placesChunk = prepared.chunk;
+                chunkPlaces = chunk.firstOccurrences.placesOf(pattern.narrow[0]);
+            }
+            const FirstOccurrences::Place *places =
+                chunkPlaces + (i - chunk.firstTab) * FirstOccurrences::fieldsPerTab;
+            const auto consider = [&](MatchField field, qsizetype handle) {
+                const FirstOccurrences::Place place = places[std::size_t(field)];
+                if (place == FirstOccurrences::absent)
+                    return;
+                if (place == FirstOccurrences::unknown)
+                    return match(field, handle);
+                if (pattern.length == 1)
+                    return offer(field, FirstOccurrences::score(place));
+                // No hit starts before the first character's first place.
+                const qint64 bound = FuzzyMatcher::highestScoreFrom(
+                    FirstOccurrences::position(place), pattern.length);
+                if (bestScore < bound + scoreAdjustment(field))
+                    match(field, handle);
+            };
+            consider(MatchField::title, prepared.title);
+            consider(MatchField::url, prepared.url);
+            consider(MatchField::accountHint, prepared.accountHint);
+        }
         const qint64 name = browserScores[std::size_t(prepared.browser)];
         if (name > bestScore) {
             bestScore = name;

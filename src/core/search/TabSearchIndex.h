@@ -76,6 +76,10 @@ private:
     std::size_t scanTabs(const PreparedText &pattern, const BrowserScores &browserScores,
                          const std::vector<Hit> *candidates, std::size_t begin, std::size_t end,
                          std::vector<Hit> &hits) const;
+    template <bool readsPlaces>
+    std::size_t scanTabsWith(const PreparedText &pattern, const BrowserScores &browserScores,
+                             const std::vector<Hit> *candidates, std::size_t begin, std::size_t end,
+                             std::vector<Hit> &hits) const;
     // Each hit's place among the titles, by tab.
     const std::vector<qint32> &titleOrder(const std::vector<Hit> &hits);
     void rankTitles(const std::vector<quint32> &tabs, std::vector<qint32> &ranks);
