@@ -12,7 +12,9 @@ namespace pelorin {
 // Where each ASCII letter and digit first occurs in each field of a run of tabs, stored by
 // character. A one-character query is the first keystroke of every search and the one most tabs
 // match; its score in a field is fixed by that first place, so with this table it reads a byte
-// per field instead of the field's text. One byte per character, field and tab: 108 per tab.
+// per field instead of the field's text. A longer query learns the best score a field can give
+// it, and skips a field that cannot beat one already matched. One byte per character, field and
+// tab: 108 per tab.
 class FirstOccurrences {
 public:
     static constexpr std::size_t fieldsPerTab = 3; // title, address, account hint
