@@ -3,7 +3,6 @@
 #include "platform/linux/BridgeLocation.h"
 #include "platform/linux/UnixSocket.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
@@ -12,8 +11,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
