@@ -59,5 +59,5 @@ foreach(entry ${PELORIN_SYSTEM_NATIVE_HOST_FOLDERS})
   list(GET pair 1 folder)
   string(APPEND PELORIN_SYSTEM_NATIVE_HOST_ENTRIES "    {\"${browser}\", \"${folder}\"},\n")
 endforeach()
-configure_file(${CMAKE_SOURCE_DIR}/src/platform/linux/InstallLayout.h.in
+configure_file(${CMAKE_SOURCE_DIR}/src/platform/linux/desktop/InstallLayout.h.in
                ${CMAKE_BINARY_DIR}/generated/InstallLayout.h @ONLY)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "bridge/OutputQueue.h"
-#include "platform/linux/BridgeFrame.h"
-#include "platform/linux/UnixSocket.h"
+#include "platform/linux/bridge/BridgeFrame.h"
+#include "platform/linux/bridge/UnixSocket.h"
 
 #include <QJsonObject>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "bridge/NativeHost.h"
 
-#include "platform/linux/BridgeLocation.h"
-#include "platform/linux/UnixSocket.h"
+#include "platform/linux/bridge/BridgeLocation.h"
+#include "platform/linux/bridge/UnixSocket.h"
 
 #include <QRegularExpression>
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "bridge/ClientConnection.h"
 #include "bridge/OutputQueue.h"
-#include "platform/linux/BridgeFrame.h"
+#include "platform/linux/bridge/BridgeFrame.h"
 
 #include <QString>
 #include <map>

@@ -1,6 +1,6 @@
 #include "bridge/NativeHost.h"
 #include "core/browsers/BrowserKind.h"
-#include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/desktop/LinuxWorkspace.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "core/browsers/BrowserKind.h"
-#include "platform/linux/BridgeLocation.h"
-#include "platform/linux/BridgeSetup.h"
-#include "platform/linux/Installation.h"
-#include "platform/linux/NativeHostManifest.h"
+#include "platform/linux/bridge/BridgeLocation.h"
+#include "platform/linux/bridge/BridgeSetup.h"
+#include "platform/linux/desktop/Installation.h"
+#include "platform/linux/bridge/NativeHostManifest.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -2,7 +2,7 @@
 #include "cli/Commands.h"
 #include "core/hotkey/GlobalHotkey.h"
 #include "core/settings/SettingsStore.h"
-#include "platform/linux/X11HotkeyService.h"
+#include "platform/linux/x11/X11HotkeyService.h"
 
 #include <QEventLoop>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "core/browsers/AppleScriptRunner.h"
-#include "platform/linux/BridgeApplicationResolver.h"
+#include "platform/linux/bridge/BridgeApplicationResolver.h"
 #include "script/ScriptApplicationRegistry.h"
 #include "script/ScriptEngine.h"
 #include "script/SimulatedBrowser.h"

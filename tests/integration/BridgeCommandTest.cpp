@@ -1,4 +1,4 @@
-#include "platform/linux/NativeHostManifest.h"
+#include "platform/linux/bridge/NativeHostManifest.h"
 #include "support/CtlProcess.h"
 #include "support/FakeBrowser.h"
 #include "support/ScopedEnvironment.h"

@@ -1,5 +1,5 @@
-#include "platform/linux/BridgeLocation.h"
-#include "platform/linux/BrowserBridge.h"
+#include "platform/linux/bridge/BridgeLocation.h"
+#include "platform/linux/bridge/BrowserBridge.h"
 #include "support/BridgedSockets.h"
 #include "support/CtlProcess.h"
 #include "support/FakeBrowser.h"

@@ -3,7 +3,7 @@
 #include "core/browsers/ChromiumFaviconStore.h"
 #include "core/browsers/FaviconService.h"
 #include "core/permissions/BrowserDataAccess.h"
-#include "platform/linux/BookmarkService.h"
+#include "platform/linux/desktop/BookmarkService.h"
 #include "support/ChromiumDatabaseWriter.h"
 #include "support/FakeHost.h"
 #include "support/HeadlessChromium.h"

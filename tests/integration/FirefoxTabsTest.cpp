@@ -1,6 +1,6 @@
 // Tabs of a real Firefox ESR through Pelorin's extension and bridge, alone and beside Chromium.
 
-#include "platform/linux/BrowserBridge.h"
+#include "platform/linux/bridge/BrowserBridge.h"
 #include "support/BridgedChromium.h"
 #include "support/ChromiumDatabaseWriter.h"
 #include "support/CtlProcess.h"

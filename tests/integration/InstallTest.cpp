@@ -1,4 +1,4 @@
-#include "platform/linux/BridgeLocation.h"
+#include "platform/linux/bridge/BridgeLocation.h"
 #include "support/CtlProcess.h"
 #include "support/HeadlessChromium.h"
 #include "support/ScopedEnvironment.h"

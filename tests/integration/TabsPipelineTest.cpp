@@ -1,6 +1,6 @@
 #include "core/browsers/TabAggregator.h"
 #include "core/browsers/TabProviderFactory.h"
-#include "platform/linux/BridgeScriptableApplication.h"
+#include "platform/linux/bridge/BridgeScriptableApplication.h"
 #include "platform/linux/LinuxServices.h"
 #include "support/BridgedChromium.h"
 #include "support/CtlProcess.h"

@@ -6,7 +6,7 @@
 #include "core/host/LoginItems.h"
 #include "core/permissions/BrowserDataAccess.h"
 #include "core/settings/SettingsStore.h"
-#include "platform/linux/BookmarkService.h"
+#include "platform/linux/desktop/BookmarkService.h"
 #include "support/DataTestHost.h"
 #include "support/FakeBrowserConnections.h"
 #include "support/MemoryUserDefaults.h"

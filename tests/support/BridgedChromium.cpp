@@ -1,6 +1,6 @@
 #include "support/BridgedChromium.h"
 
-#include "platform/linux/NativeHostManifest.h"
+#include "platform/linux/bridge/NativeHostManifest.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/BrowserBridge.h"
+#include "platform/linux/bridge/BrowserBridge.h"
 #include "support/HeadlessChromium.h"
 #include "support/ScopedEnvironment.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/UnixSocket.h"
+#include "platform/linux/bridge/UnixSocket.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/LinuxFileManager.h"
+#include "platform/linux/desktop/LinuxFileManager.h"
 #include "support/FakeHost.h"
 #include "support/ScopedEnvironment.h"
 

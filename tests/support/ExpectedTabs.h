@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/BridgeWindow.h"
+#include "platform/linux/bridge/BridgeWindow.h"
 
 #include <QJsonArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "support/FakeBrowser.h"
 
-#include "platform/linux/BridgeLocation.h"
+#include "platform/linux/bridge/BridgeLocation.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "support/HeadlessFirefox.h"
 
-#include "platform/linux/NativeHostManifest.h"
+#include "platform/linux/bridge/NativeHostManifest.h"
 #include "support/CtlProcess.h"
 
 #include <QDeadlineTimer>

@@ -5,7 +5,7 @@
 #include "core/browsers/FaviconService.h"
 #include "core/browsers/FirefoxFaviconStore.h"
 #include "core/permissions/BrowserDataAccess.h"
-#include "platform/linux/BridgeApplicationResolver.h"
+#include "platform/linux/bridge/BridgeApplicationResolver.h"
 #include "script/ScriptEngine.h"
 
 namespace pelorin {

@@ -5,11 +5,11 @@
 #include "core/browsers/TabAggregator.h"
 #include "core/browsers/TabProviderFactory.h"
 #include "core/host/FolderChooser.h"
-#include "platform/linux/BookmarkService.h"
-#include "platform/linux/LinuxFileManager.h"
-#include "platform/linux/LinuxLoginItems.h"
-#include "platform/linux/LinuxUserDefaults.h"
-#include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/desktop/BookmarkService.h"
+#include "platform/linux/desktop/LinuxFileManager.h"
+#include "platform/linux/desktop/LinuxLoginItems.h"
+#include "platform/linux/desktop/LinuxUserDefaults.h"
+#include "platform/linux/desktop/LinuxWorkspace.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/IdleHeapTrim.h"
+#include "platform/linux/process/IdleHeapTrim.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
-#include "platform/linux/Installation.h"
+#include "platform/linux/desktop/Installation.h"
 
-#include "platform/linux/DesktopEntry.h"
-#include "platform/linux/LinuxLoginItems.h"
+#include "platform/linux/desktop/DesktopEntry.h"
+#include "platform/linux/desktop/LinuxLoginItems.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/linux/LinuxFileManager.h"
+#include "platform/linux/desktop/LinuxFileManager.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "platform/linux/LinuxLoginItems.h"
+#include "platform/linux/desktop/LinuxLoginItems.h"
 
 #include "core/host/LoginItems.h"
 #include "core/settings/SettingsStore.h"
-#include "platform/linux/DesktopEntry.h"
-#include "platform/linux/LinuxUserDefaults.h"
+#include "platform/linux/desktop/DesktopEntry.h"
+#include "platform/linux/desktop/LinuxUserDefaults.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/linux/LinuxUserDefaults.h"
+#include "platform/linux/desktop/LinuxUserDefaults.h"
 #include "support/RecordingLogSink.h"
 #include "support/ScopedEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/desktop/LinuxWorkspace.h"
 #include "core/browsers/BrowserKind.h"
 #include "core/browsers/BrowserPresence.h"
 #include "support/ScopedEnvironment.h"

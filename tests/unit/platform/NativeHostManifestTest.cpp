@@ -1,4 +1,4 @@
-#include "platform/linux/NativeHostManifest.h"
+#include "platform/linux/bridge/NativeHostManifest.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/linux/X11HotkeyService.h"
+#include "platform/linux/x11/X11HotkeyService.h"
 
 #include "core/hotkey/GlobalHotkey.h"
 #include "support/RecordingLogSink.h"

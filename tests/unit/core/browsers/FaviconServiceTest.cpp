@@ -2,7 +2,7 @@
 
 #include "core/browsers/ChromiumFaviconStore.h"
 #include "core/permissions/BrowserDataAccess.h"
-#include "platform/linux/BookmarkService.h"
+#include "platform/linux/desktop/BookmarkService.h"
 #include "support/DataTestHost.h"
 #include "support/MemoryUserDefaults.h"
 #include "support/ScriptedFolderChooser.h"

@@ -1,6 +1,6 @@
 #include "core/permissions/BrowserDataAccess.h"
 
-#include "platform/linux/BookmarkService.h"
+#include "platform/linux/desktop/BookmarkService.h"
 #include "support/DataTestHost.h"
 #include "support/MemoryUserDefaults.h"
 #include "support/RecordingLogSink.h"

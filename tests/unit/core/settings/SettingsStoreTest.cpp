@@ -3,7 +3,7 @@
 
 #include "core/PlatformDefaults.h"
 #include "core/host/LoginItems.h"
-#include "platform/linux/LinuxUserDefaults.h"
+#include "platform/linux/desktop/LinuxUserDefaults.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "ui/settings/PermissionsView.h"
 
 #include "core/permissions/BrowserDataAccess.h"
-#include "platform/linux/BookmarkService.h"
+#include "platform/linux/desktop/BookmarkService.h"
 #include "support/DataTestHost.h"
 #include "support/FakeBrowserConnections.h"
 #include "support/MemoryUserDefaults.h"

@@ -1,4 +1,4 @@
-#include "platform/linux/BookmarkService.h"
+#include "platform/linux/desktop/BookmarkService.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "platform/linux/Installation.h"
+#include "platform/linux/desktop/Installation.h"
 
 #include "InstallLayout.h"
-#include "platform/linux/DesktopEntry.h"
-#include "platform/linux/XdgPaths.h"
+#include "platform/linux/desktop/DesktopEntry.h"
+#include "platform/linux/desktop/XdgPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/linux/BridgeLocation.h"
+#include "platform/linux/bridge/BridgeLocation.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/linux/QuitSignals.h"
+#include "platform/linux/process/QuitSignals.h"
 
 #include "core/Log.h"
 

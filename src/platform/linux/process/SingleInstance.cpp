@@ -1,7 +1,7 @@
-#include "platform/linux/SingleInstance.h"
+#include "platform/linux/process/SingleInstance.h"
 
 #include "core/Log.h"
-#include "platform/linux/UnixSocket.h"
+#include "platform/linux/bridge/UnixSocket.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/BridgeFrame.h"
+#include "platform/linux/bridge/BridgeFrame.h"
 
 #include <QDeadlineTimer>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "platform/linux/BridgeScriptableApplication.h"
+#include "platform/linux/bridge/BridgeScriptableApplication.h"
 
 #include "script/ScriptError.h"
 

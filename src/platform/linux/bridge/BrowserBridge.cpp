@@ -1,8 +1,8 @@
-#include "platform/linux/BrowserBridge.h"
+#include "platform/linux/bridge/BrowserBridge.h"
 
-#include "platform/linux/BridgeFrame.h"
-#include "platform/linux/BridgeLocation.h"
-#include "platform/linux/UnixSocket.h"
+#include "platform/linux/bridge/BridgeFrame.h"
+#include "platform/linux/bridge/BridgeLocation.h"
+#include "platform/linux/bridge/UnixSocket.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>

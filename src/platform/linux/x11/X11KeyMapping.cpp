@@ -1,4 +1,4 @@
-#include "platform/linux/X11KeyMapping.h"
+#include "platform/linux/x11/X11KeyMapping.h"
 
 #include "core/hotkey/HotkeyCombo.h"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/UnixSocket.h"
+#include "platform/linux/bridge/UnixSocket.h"
 
 #include <QFile>
 #include <algorithm>

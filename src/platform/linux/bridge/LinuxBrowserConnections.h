@@ -2,7 +2,7 @@
 
 #include "core/host/BrowserConnections.h"
 #include "core/host/Workspace.h"
-#include "platform/linux/BridgeSetup.h"
+#include "platform/linux/bridge/BridgeSetup.h"
 
 #include <QThreadPool>
 

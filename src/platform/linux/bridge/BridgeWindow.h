@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/BridgeTab.h"
+#include "platform/linux/bridge/BridgeTab.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "platform/linux/BridgeApplicationResolver.h"
+#include "platform/linux/bridge/BridgeApplicationResolver.h"
 
 #include "core/browsers/BrowserKind.h"
 #include "core/browsers/BrowserPresence.h"
-#include "platform/linux/BridgeScriptableApplication.h"
+#include "platform/linux/bridge/BridgeScriptableApplication.h"
 
 namespace pelorin {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/BridgeFrame.h"
+#include "platform/linux/bridge/BridgeFrame.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

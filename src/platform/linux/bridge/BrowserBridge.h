@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/browsers/BrowserKind.h"
-#include "platform/linux/BridgeLocation.h"
-#include "platform/linux/BridgeWindow.h"
+#include "platform/linux/bridge/BridgeLocation.h"
+#include "platform/linux/bridge/BridgeWindow.h"
 
 #include <QJsonObject>
 #include <chrono>

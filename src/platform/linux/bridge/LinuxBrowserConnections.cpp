@@ -1,4 +1,4 @@
-#include "platform/linux/LinuxBrowserConnections.h"
+#include "platform/linux/bridge/LinuxBrowserConnections.h"
 
 #include "core/Log.h"
 

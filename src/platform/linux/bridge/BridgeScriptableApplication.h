@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/browsers/BrowserKind.h"
-#include "platform/linux/BrowserBridge.h"
+#include "platform/linux/bridge/BrowserBridge.h"
 #include "script/ScriptApplicationResolver.h"
 #include "script/ScriptableApplication.h"
 

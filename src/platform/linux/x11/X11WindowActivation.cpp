@@ -1,4 +1,4 @@
-#include "platform/linux/X11WindowActivation.h"
+#include "platform/linux/x11/X11WindowActivation.h"
 
 #include "core/Log.h"
 

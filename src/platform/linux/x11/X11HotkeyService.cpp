@@ -1,8 +1,8 @@
-#include "platform/linux/X11HotkeyService.h"
+#include "platform/linux/x11/X11HotkeyService.h"
 
 #include "core/Log.h"
 #include "core/hotkey/HotkeyCombo.h"
-#include "platform/linux/X11KeyMapping.h"
+#include "platform/linux/x11/X11KeyMapping.h"
 
 #include <QSocketNotifier>
 #include <cstdlib>

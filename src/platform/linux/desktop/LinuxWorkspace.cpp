@@ -1,8 +1,8 @@
-#include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/desktop/LinuxWorkspace.h"
 
 #include "core/browsers/BrowserKind.h"
-#include "platform/linux/DesktopEntry.h"
-#include "platform/linux/XdgPaths.h"
+#include "platform/linux/desktop/DesktopEntry.h"
+#include "platform/linux/desktop/XdgPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>

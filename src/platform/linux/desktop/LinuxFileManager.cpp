@@ -1,6 +1,6 @@
-#include "platform/linux/LinuxFileManager.h"
+#include "platform/linux/desktop/LinuxFileManager.h"
 
-#include "platform/linux/XdgPaths.h"
+#include "platform/linux/desktop/XdgPaths.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
-#include "platform/linux/BridgeSetup.h"
+#include "platform/linux/bridge/BridgeSetup.h"
 
 #include "core/browsers/BrowserPresence.h"
-#include "platform/linux/BrowserBridge.h"
+#include "platform/linux/bridge/BrowserBridge.h"
 
 #include <QFileInfo>
 #include <algorithm>

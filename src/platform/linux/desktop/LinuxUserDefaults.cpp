@@ -1,7 +1,7 @@
-#include "platform/linux/LinuxUserDefaults.h"
+#include "platform/linux/desktop/LinuxUserDefaults.h"
 
 #include "core/Log.h"
-#include "platform/linux/XdgPaths.h"
+#include "platform/linux/desktop/XdgPaths.h"
 
 #include <QDateTime>
 #include <QDir>
