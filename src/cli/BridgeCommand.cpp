@@ -3,8 +3,8 @@
 #include "core/browsers/BrowserKind.h"
 #include "platform/linux/bridge/BridgeLocation.h"
 #include "platform/linux/bridge/BridgeSetup.h"
-#include "platform/linux/desktop/Installation.h"
 #include "platform/linux/bridge/NativeHostManifest.h"
+#include "platform/linux/desktop/Installation.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

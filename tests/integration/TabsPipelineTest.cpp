@@ -1,7 +1,7 @@
 #include "core/browsers/TabAggregator.h"
 #include "core/browsers/TabProviderFactory.h"
-#include "platform/linux/bridge/BridgeScriptableApplication.h"
 #include "platform/linux/LinuxServices.h"
+#include "platform/linux/bridge/BridgeScriptableApplication.h"
 #include "support/BridgedChromium.h"
 #include "support/CtlProcess.h"
 #include "support/ExpectedTabs.h"

@@ -2,8 +2,8 @@
 
 #include "core/browsers/BrowserKind.h"
 #include "core/host/Workspace.h"
-#include "platform/linux/desktop/Installation.h"
 #include "platform/linux/bridge/NativeHostManifest.h"
+#include "platform/linux/desktop/Installation.h"
 
 #include <QDir>
 #include <QString>
