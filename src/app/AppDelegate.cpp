@@ -1,7 +1,6 @@
 #include "app/AppDelegate.h"
 
 #include "core/Log.h"
-#include "core/PlatformDefaults.h"
 #include "core/browsers/BrowserPresence.h"
 #include "core/browsers/FaviconService.h"
 #include "ui/SearchPanel.h"
@@ -19,16 +18,15 @@
 
 namespace pelorin {
 
-AppDelegate::AppDelegate(QObject *parent)
+AppDelegate::AppDelegate(ApplicationServices &services, QObject *parent)
     : QObject(parent)
-    , services_({LinuxUserDefaults::Access::readWrite, &folderChooser_})
-    , browserConnections_(services_.workspace(), services_.fileManager().configDirectory(),
-                          Installation::ofRunningProgram())
-    , settings_(services_.userDefaults(), services_.loginItems())
-    , hotkey_(hotkeyService_)
+    , services_(services)
 {
     // A session that ends, or `kill`, quits like the menu's Quit: in order, settings written.
-    connect(&quitSignals_, &QuitSignals::received, this, [] { QApplication::quit(); });
+    connect(&services_.quitSignals(), &QuitSignals::received, this, [] { QApplication::quit(); });
+    // Whatever a refresh left on the heap goes back to the system once things are quiet.
+    connect(&services_.platform().tabSession(), &TabSession::refreshed, &services_.heapTrim(),
+            &IdleHeapTrim::workFinished);
 }
 
 AppDelegate::~AppDelegate()
@@ -42,18 +40,18 @@ AppDelegate::~AppDelegate()
 
 bool AppDelegate::enforceSingleInstance(SingleInstance::Command command)
 {
-    if (instance_.claim() != SingleInstance::Claim::runningElsewhere) {
-        connect(&instance_, &SingleInstance::commandReceived, this, &AppDelegate::perform);
+    SingleInstance &instance = services_.instance();
+    if (instance.claim() != SingleInstance::Claim::runningElsewhere) {
+        connect(&instance, &SingleInstance::commandReceived, this, &AppDelegate::perform);
         return false;
     }
     LOG_DEFAULT(
         Log::app(),
         QStringLiteral("another instance is already running (pid=%1) \u2014 quitting this copy")
-            .arg(instance_.runningPid().value_or(0)));
-    if (!instance_.send(command))
-        LOG_ERROR(
-            Log::app(),
-            QStringLiteral("could not reach the running copy: %1").arg(instance_.lastError()));
+            .arg(instance.runningPid().value_or(0)));
+    if (!instance.send(command))
+        LOG_ERROR(Log::app(),
+                  QStringLiteral("could not reach the running copy: %1").arg(instance.lastError()));
     return true;
 }
 
@@ -63,8 +61,8 @@ void AppDelegate::applicationDidFinishLaunching(SingleInstance::Command command)
                                 .arg(QStringLiteral("org.pelorin.Pelorin"),
                                      QApplication::applicationFilePath()));
     setupMenuBar();
-    registerHotkey(settings_.hotkey());
-    panelController().startRefresh();
+    registerHotkey(services_.settings().hotkey());
+    services_.platform().tabSession().refresh();
     if (command != SingleInstance::Command::activate)
         perform(command);
 }
@@ -82,7 +80,7 @@ void AppDelegate::setupMenuBar()
             self->openSettings();
     };
     menuBarMenu_->onQuit = [] { QApplication::quit(); };
-    menuBarMenu_->applyHotkey(settings_.hotkey());
+    menuBarMenu_->applyHotkey(services_.settings().hotkey());
     trayMenu_ = std::make_unique<TrayMenu>(*menuBarMenu_);
 
     if (!QSystemTrayIcon::isSystemTrayAvailable())
@@ -103,7 +101,7 @@ void AppDelegate::setupMenuBar()
 bool AppDelegate::registerHotkey(const HotkeyCombo &combo)
 {
     const QPointer<AppDelegate> self(this);
-    const bool registered = hotkey_.registerCombo(combo, [self] {
+    const bool registered = services_.hotkey().registerCombo(combo, [self] {
         LOG_DEFAULT(Log::hotkey(), QStringLiteral("hotkey pressed"));
         if (self)
             self->hotkeyPressed();
@@ -150,12 +148,12 @@ void AppDelegate::openSettings(SettingsView::Tab tab)
     if (!settingsWindow_) {
         const QPointer<AppDelegate> self(this);
         settingsWindow_ = std::make_unique<SettingsWindow>(
-            settings_,
+            services_.settings(),
             [self](const HotkeyCombo &combo) {
                 if (self)
                     self->registerHotkey(combo);
             },
-            PlatformDefaults::current().hotkey);
+            services_.defaults().hotkey);
         // While a combination is recorded the global grab would swallow it: let it go, and take
         // the stored one again afterwards.
         HotkeyRecorder &recorder = settingsWindow_->view().recorder();
@@ -163,18 +161,18 @@ void AppDelegate::openSettings(SettingsView::Tab tab)
             if (!self)
                 return;
             LOG_DEFAULT(Log::hotkey(), QStringLiteral("recording started \u2014 hotkey suspended"));
-            self->hotkey_.unregister();
+            self->services_.hotkey().unregister();
         };
         recorder.onRecordingEnded = [self] {
-            if (self && !self->hotkey_.isRegistered())
-                self->registerHotkey(self->settings_.hotkey());
+            if (self && !self->services_.hotkey().isRegistered())
+                self->registerHotkey(self->services_.settings().hotkey());
         };
-        // A grant or revoke changes which favicons can be read: forget them and list again.
+        // The favicon service forgets its answers on a grant or revoke by itself; the tabs are
+        // listed again so that the panel asks for them anew.
+        LinuxServices &platform = services_.platform();
         settingsWindow_->view().setPermissionsPage(new PermissionsView(
-            services_.dataAccess(), browserConnections_, services_.workspace(), [self] {
-                if (self)
-                    self->panelController().accessChanged();
-            }));
+            platform.dataAccess(), services_.browserConnections(), platform.workspace(),
+            [&platform] { platform.tabSession().refresh(); }));
     }
     settingsWindow_->view().tabs().setCurrentIndex(tab);
     settingsWindow_->present();
@@ -183,22 +181,21 @@ void AppDelegate::openSettings(SettingsView::Tab tab)
 SearchPanelController &AppDelegate::panelController()
 {
     if (!panelController_) {
-        LinuxServices &services = services_;
+        LinuxServices &platform = services_.platform();
+        FaviconService &favicons = platform.faviconService();
         panelController_ = std::make_unique<SearchPanelController>(SearchPanelController::Services{
-            services.aggregator(),
-            services.userDefaults(),
-            windowActivation_,
-            [&services](BrowserKind browser) { return services.providers().make(browser); },
-            [&services](const Tab &tab) { return services.faviconService().favicon(tab); },
-            [&services](BrowserKind browser) {
+            platform.tabSession(),
+            platform.userDefaults(),
+            services_.windowActivation(),
+            [&favicons](const Tab &tab) { return favicons.favicon(tab); },
+            [&platform](BrowserKind browser) {
                 return TabIcons::applicationIcon(
-                    BrowserPresence::icon(browser, services.workspace()));
+                    BrowserPresence::icon(browser, platform.workspace()));
             },
+            [&favicons] { return favicons.generation(); },
         });
         panelController_->automationPermission().setOpenSettings(
             [this] { openSettings(SettingsView::permissionsTab); });
-        connect(panelController_.get(), &SearchPanelController::refreshed, &heapTrim_,
-                &IdleHeapTrim::workFinished);
     }
     return *panelController_;
 }

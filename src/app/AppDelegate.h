@@ -1,16 +1,7 @@
 #pragma once
 
-#include "core/hotkey/GlobalHotkey.h"
+#include "app/ApplicationServices.h"
 #include "core/settings/MenuBarMenu.h"
-#include "core/settings/SettingsStore.h"
-#include "platform/linux/LinuxServices.h"
-#include "platform/linux/bridge/LinuxBrowserConnections.h"
-#include "platform/linux/process/IdleHeapTrim.h"
-#include "platform/linux/process/QuitSignals.h"
-#include "platform/linux/process/SingleInstance.h"
-#include "platform/linux/x11/X11HotkeyService.h"
-#include "platform/linux/x11/X11WindowActivation.h"
-#include "ui/settings/DialogFolderChooser.h"
 #include "ui/settings/SettingsView.h"
 
 #include <QObject>
@@ -24,13 +15,13 @@ class SearchPanelController;
 class SettingsWindow;
 class TrayMenu;
 
-// The application: owns the long-lived services in dependency order, keeps to one running copy
-// per user, puts the icon in the tray, registers the global hotkey and toggles the search panel
-// on each press. Main thread only.
+// The application's behaviour over the services it is given: keeps to one running copy per
+// user, puts the icon in the tray, registers the global hotkey, toggles the search panel on each
+// press and opens the settings window. Main thread only.
 class AppDelegate final : public QObject {
     Q_OBJECT
 public:
-    explicit AppDelegate(QObject *parent = nullptr);
+    explicit AppDelegate(ApplicationServices &services, QObject *parent = nullptr);
     ~AppDelegate() override;
 
     // True when another copy runs: it was handed `command` and this copy should quit at once.
@@ -43,23 +34,16 @@ public:
 
     // Made on first use, once.
     SearchPanelController &panelController();
+    // Opens the settings window on that page.
+    void openSettings(SettingsView::Tab tab = SettingsView::generalTab);
+    SettingsWindow *settingsWindow() const { return settingsWindow_.get(); }
 
 private:
     void setupMenuBar();
     void hotkeyPressed();
     void perform(SingleInstance::Command command);
-    void openSettings(SettingsView::Tab tab = SettingsView::generalTab);
 
-    DialogFolderChooser folderChooser_;
-    LinuxServices services_;
-    LinuxBrowserConnections browserConnections_;
-    SettingsStore settings_;
-    X11HotkeyService hotkeyService_;
-    GlobalHotkey hotkey_;
-    X11WindowActivation windowActivation_;
-    SingleInstance instance_;
-    QuitSignals quitSignals_;
-    IdleHeapTrim heapTrim_;
+    ApplicationServices &services_;
     std::unique_ptr<SearchPanelController> panelController_;
     std::unique_ptr<MenuBarMenu> menuBarMenu_;
     std::unique_ptr<TrayMenu> trayMenu_;

@@ -19,7 +19,8 @@ int main(int argc, char *argv[])
             command = asked;
     }
 
-    pelorin::AppDelegate delegate;
+    pelorin::ApplicationServices services;
+    pelorin::AppDelegate delegate(services);
     if (delegate.enforceSingleInstance(command))
         return 0;
     delegate.applicationDidFinishLaunching(command);

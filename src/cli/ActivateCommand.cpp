@@ -6,7 +6,8 @@
 
 namespace pelorin::cli {
 
-// Finds the open tab with that identity and brings it to the front in its browser.
+// Finds the open tab with that identity and brings it to the front in its browser: the panel's
+// activation, asked by identity.
 CommandResult runActivate(LinuxServices &services, const QStringList &arguments)
 {
     Arguments args(QStringLiteral("activate"));
@@ -14,21 +15,20 @@ CommandResult runActivate(LinuxServices &services, const QStringList &arguments)
         return CommandResult::failure(exitUsage, *error);
     const QString id = args.positional().first();
 
-    const TabFetchResult result = LiveTabs::fetch(services.aggregator());
-    const auto found = std::find_if(result.tabs.begin(), result.tabs.end(),
-                                    [&](const Tab &tab) { return tab.id() == id; });
-    if (found == result.tabs.end()) {
+    QFuture<TabActivation> asked = services.tabSession().activate(id);
+    asked.waitForFinished();
+    const TabActivation activation = asked.result();
+    switch (activation.outcome) {
+    case TabActivation::Outcome::notFound:
         return {exitFailure,
                 {},
-                LiveTabs::failureLines(result.failures) +
+                LiveTabs::failureLines(activation.listingFailures) +
                     "pelorin-ctl: activate: no open tab has the id “" + id.toUtf8() + "”\n"};
-    }
-    QFuture<void> activation = services.providers().make(found->browser)->activate(*found);
-    try {
-        activation.waitForFinished();
-    } catch (const TabProviderError &error) {
-        return CommandResult::failure(exitFailure,
-                                      QStringLiteral("activate: ") + error.description());
+    case TabActivation::Outcome::failed:
+        return CommandResult::failure(exitFailure, QStringLiteral("activate: ") +
+                                                       activation.failureDescription());
+    case TabActivation::Outcome::activated:
+        break;
     }
     if (!args.json())
         return CommandResult::success({});

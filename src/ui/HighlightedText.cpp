@@ -10,24 +10,25 @@ namespace {
 
 const QString ellipsis = QStringLiteral("\u2026");
 
-// The highlighted positions as UTF-16 ranges of `text`, merged where they touch.
-QList<QTextLayout::FormatRange> rangesOf(const QList<qsizetype> &boundaries,
-                                         QList<qsizetype> highlights, const QTextCharFormat &format)
+using Range = HighlightedText::Prepared::Range;
+
+// The highlighted positions as UTF-16 ranges of the text, merged where they touch.
+QList<Range> rangesOf(const QList<qsizetype> &boundaries, QList<qsizetype> highlights)
 {
     const qsizetype characters = boundaries.size() - 1;
     std::sort(highlights.begin(), highlights.end());
-    QList<QTextLayout::FormatRange> ranges;
+    QList<Range> ranges;
     for (const qsizetype position : highlights) {
         if (position < 0 || position >= characters)
             continue;
         const auto start = int(boundaries[position]);
         const auto end = int(boundaries[position + 1]);
         if (!ranges.isEmpty() && ranges.last().start + ranges.last().length >= start) {
-            QTextLayout::FormatRange &last = ranges.last();
+            Range &last = ranges.last();
             last.length = std::max(last.length, end - last.start);
             continue;
         }
-        ranges.append({start, end - start, format});
+        ranges.append({start, end - start});
     }
     return ranges;
 }
@@ -46,15 +47,31 @@ void appendClipped(QList<QTextLayout::FormatRange> &out,
 
 } // namespace
 
+HighlightedText::Prepared::Prepared(const QString &shown, const QList<qsizetype> &highlighted)
+    : text(shown)
+    , boundaries(graphemeBoundaries(shown))
+    , highlights(rangesOf(boundaries, highlighted))
+{
+}
+
 HighlightedText::HighlightedText(const QString &text, const QList<qsizetype> &highlights,
                                  const HighlightStyle &style, qreal width)
+    : HighlightedText(Prepared(text, highlights), style, width)
+{
+}
+
+HighlightedText::HighlightedText(const Prepared &prepared, const HighlightStyle &style, qreal width)
     : style_(style)
 {
     QTextCharFormat format;
     format.setFont(style.highlightFont);
     format.setForeground(style.highlightColor);
-    const QList<qsizetype> boundaries = graphemeBoundaries(text);
-    const QList<QTextLayout::FormatRange> ranges = rangesOf(boundaries, highlights, format);
+    const QString &text = prepared.text;
+    const QList<qsizetype> &boundaries = prepared.boundaries;
+    QList<QTextLayout::FormatRange> ranges;
+    ranges.reserve(prepared.highlights.size());
+    for (const Range &range : prepared.highlights)
+        ranges.append({range.start, range.length, format});
     layOut(text, ranges);
     if (layout_.lineCount() == 0 || layout_.lineAt(0).naturalTextWidth() <= width)
         return;

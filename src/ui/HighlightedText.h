@@ -26,8 +26,25 @@ struct HighlightStyle {
 // stays highlighted; one that is cut away disappears with it.
 class HighlightedText {
 public:
+    // What does not depend on the style or the width: the text's character boundaries and its
+    // highlighted UTF-16 ranges. A list makes it once per row and lays the row out on each paint.
+    struct Prepared {
+        QString text;
+        QList<qsizetype> boundaries; // graphemeBoundaries(text)
+        struct Range {
+            int start = 0;
+            int length = 0;
+            friend bool operator==(const Range &, const Range &) = default;
+        };
+        QList<Range> highlights; // in order, touching ones merged
+
+        Prepared() = default;
+        Prepared(const QString &shown, const QList<qsizetype> &highlighted);
+    };
+
     HighlightedText(const QString &text, const QList<qsizetype> &highlights,
                     const HighlightStyle &style, qreal width);
+    HighlightedText(const Prepared &prepared, const HighlightStyle &style, qreal width);
 
     // The text as shown: the whole text, or what is left of it around the ellipsis.
     const QString &displayedText() const { return displayed_; }

@@ -10,6 +10,7 @@ ResultListModel::ResultListModel(SearchViewModel &viewModel, QObject *parent)
     , shownVersion_(viewModel.resultsVersion())
     , shownRows_(int(std::min<qsizetype>(viewModel.resultCount(), std::numeric_limits<int>::max())))
     , shownSelection_(viewModel.selectedIndex())
+    , rows_(size_t(shownRows_))
 {
     connect(&viewModel_, &SearchViewModel::resultsChanged, this, &ResultListModel::reload);
     connect(&viewModel_, &SearchViewModel::selectedIndexChanged, this,
@@ -26,15 +27,21 @@ QVariant ResultListModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= shownRows_)
         return {};
     switch (role) {
-    case ResultRole:
-        return QVariant::fromValue(viewModel_.result(index.row()));
     case SelectedRole:
         return index.row() == viewModel_.selectedIndex();
     case Qt::DisplayRole:
-        return viewModel_.result(index.row()).tab.title;
+        return row(index.row()).result.tab.title;
     default:
         return {};
     }
+}
+
+const ShownResult &ResultListModel::row(int position) const
+{
+    std::unique_ptr<const ShownResult> &shown = rows_.at(size_t(position));
+    if (!shown)
+        shown = std::make_unique<const ShownResult>(viewModel_.result(position));
+    return *shown;
 }
 
 void ResultListModel::reload()
@@ -46,11 +53,16 @@ void ResultListModel::reload()
     shownRows_ =
         int(std::min<qsizetype>(viewModel_.resultCount(), std::numeric_limits<int>::max()));
     shownSelection_ = viewModel_.selectedIndex();
+    rows_.clear();
+    rows_.resize(size_t(shownRows_));
     endResetModel();
 }
 
 void ResultListModel::selectionMoved()
 {
+    // Rows of results no longer shown are not repainted: a reset is on its way.
+    if (shownVersion_ != viewModel_.resultsVersion())
+        return;
     const qint64 previous = shownSelection_;
     shownSelection_ = viewModel_.selectedIndex();
     for (const qint64 row : {previous, shownSelection_}) {

@@ -36,32 +36,6 @@ ResultRowDelegate::ResultRowDelegate(TabIcons &icons, QObject *parent)
 {
 }
 
-ResultRowDelegate::Highlights ResultRowDelegate::highlights(const SearchResult &result)
-{
-    Highlights highlights;
-    switch (result.matchField) {
-    case MatchField::title:
-        if (!result.tab.title.isEmpty())
-            highlights.title = result.matchIndices;
-        break;
-    case MatchField::url:
-        highlights.url = result.matchIndices;
-        break;
-    case MatchField::browser:
-        highlights.browser = result.matchIndices;
-        break;
-    case MatchField::accountHint:
-        highlights.accountHint = result.matchIndices;
-        break;
-    }
-    return highlights;
-}
-
-QString ResultRowDelegate::displayedTitle(const QString &title)
-{
-    return title.isEmpty() ? QStringLiteral("(untitled)") : title;
-}
-
 QSize ResultRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     return {option.rect.width(), rowHeight + rowSpacing};
@@ -70,20 +44,19 @@ QSize ResultRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
 void ResultRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const
 {
-    const auto result = index.data(ResultListModel::ResultRole).value<SearchResult>();
-    const bool isSelected = index.data(ResultListModel::SelectedRole).toBool();
+    const auto &model = static_cast<const ResultListModel &>(*index.model());
+    const bool isSelected = index.row() == model.viewModel().selectedIndex();
     const QRectF row = QRectF(option.rect)
                            .adjusted(listPadding, 0, -listPadding, 0)
                            .adjusted(0, 0, 0, -rowSpacing);
-    paintRow(*painter, row, result, isSelected, option.palette);
+    paintRow(*painter, row, model.row(index.row()), isSelected, option.palette);
 }
 
-void ResultRowDelegate::paintRow(QPainter &painter, const QRectF &rect, const SearchResult &result,
+void ResultRowDelegate::paintRow(QPainter &painter, const QRectF &rect, const ShownResult &shown,
                                  bool isSelected, const QPalette &palette) const
 {
     const PanelColors colors = PanelColors::from(palette);
-    const Tab &tab = result.tab;
-    const Highlights marked = highlights(result);
+    const Tab &tab = shown.result.tab;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -112,14 +85,14 @@ void ResultRowDelegate::paintRow(QPainter &painter, const QRectF &rect, const Se
 
     // The badges, right-aligned, one above the other.
     const BrowserBadge browserBadge(tab.browser.displayName(),
-                                    {isSelected, false, std::nullopt, marked.browser}, colors,
-                                    maxBadgeWidth);
+                                    {isSelected, false, std::nullopt, shown.browserHighlights},
+                                    colors, maxBadgeWidth);
     std::optional<BrowserBadge> accountBadge;
     if (tab.accountHint)
         accountBadge.emplace(*tab.accountHint,
                              BrowserBadge::Options{isSelected, true,
                                                    AccountColor::color(*tab.accountHint),
-                                                   marked.accountHint},
+                                                   shown.accountHighlights},
                              colors, maxBadgeWidth);
     qreal badgesHeight = browserBadge.size().height();
     qreal badgesWidth = browserBadge.size().width();
@@ -139,13 +112,13 @@ void ResultRowDelegate::paintRow(QPainter &painter, const QRectF &rect, const Se
         std::max<qreal>(0, content.right() - badgesWidth - itemSpacing - textLeft);
     const QFont titleFont = systemFont(13, QFont::Medium);
     const QFont urlFont = systemFont(11, QFont::Normal);
-    const HighlightedText title(displayedTitle(tab.title), marked.title,
+    const HighlightedText title(shown.title,
                                 {titleFont, highlightFont(),
                                  isSelected ? QColor(Qt::white) : colors.primary,
                                  isSelected ? QColor(Qt::white) : colors.accent, Qt::ElideRight},
                                 textWidth);
     const HighlightedText url(
-        tab.url, marked.url,
+        shown.url,
         {urlFont, highlightFont(),
          isSelected ? PanelColors::withOpacity(Qt::white, 0.85) : colors.secondary,
          isSelected ? QColor(Qt::white) : colors.accent, Qt::ElideMiddle},

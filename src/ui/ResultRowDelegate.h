@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/search/SearchResult.h"
 #include "ui/PanelColors.h"
+#include "ui/ShownResult.h"
 
 #include <QStyledItemDelegate>
 
@@ -31,18 +31,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     // Paints a row for a result into `rect` (the row's own rectangle, without the list padding).
-    void paintRow(QPainter &painter, const QRectF &rect, const SearchResult &result,
-                  bool isSelected, const QPalette &palette) const;
-
-    // Which characters of each part of a row are highlighted: only the part the result matched
-    // in, and nothing in "(untitled)".
-    struct Highlights {
-        QList<qsizetype> title, url, browser, accountHint;
-    };
-    static Highlights highlights(const SearchResult &result);
-
-    // "(untitled)" for an empty title.
-    static QString displayedTitle(const QString &title);
+    void paintRow(QPainter &painter, const QRectF &rect, const ShownResult &shown, bool isSelected,
+                  const QPalette &palette) const;
 
 private:
     TabIcons &icons_;

@@ -65,7 +65,7 @@ void ResultsList::scrollToRequestedRow()
                 QStringLiteral("scroll onChange nonce=%1 \u2192 scrollTo idx=%2 id=%3")
                     .arg(trigger.nonce)
                     .arg(trigger.index)
-                    .arg(viewModel.result(trigger.index).id()));
+                    .arg(model_.row(int(trigger.index)).result.id()));
     scrollTo(model_.index(int(trigger.index)), QAbstractItemView::EnsureVisible);
 }
 
@@ -95,7 +95,7 @@ void ResultsList::mouseReleaseEvent(QMouseEvent *event)
     const bool clicked = event->button() == Qt::LeftButton && row >= 0 && row == pressedRow_;
     pressedRow_ = -1;
     if (clicked && onSelect)
-        onSelect(model_.viewModel().result(row));
+        onSelect(row, model_.row(row).result.tab);
 }
 
 void ResultsList::mouseDoubleClickEvent(QMouseEvent *event)

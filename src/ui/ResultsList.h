@@ -20,8 +20,8 @@ class ResultsList final : public QListView {
 public:
     ResultsList(ResultListModel &model, TabIcons &icons, QWidget *parent = nullptr);
 
-    // A click on a row, with its result.
-    std::function<void(const SearchResult &)> onSelect;
+    // A click on the row at this position, with its tab.
+    std::function<void(qint64 position, const Tab &tab)> onSelect;
     // The pointer entered the row at this position.
     std::function<void(qint64)> onHover;
 

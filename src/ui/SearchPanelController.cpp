@@ -10,10 +10,8 @@
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QScreen>
-#include <QSet>
 #include <QTimer>
 #include <algorithm>
-#include <stdexcept>
 
 namespace pelorin {
 
@@ -38,14 +36,6 @@ template <typename Work> void onMainThread(QPointer<SearchPanelController> owner
         Qt::QueuedConnection);
 }
 
-void reportActivationFailure(QPointer<SearchPanelController> owner, std::exception_ptr error,
-                             BrowserKind browser)
-{
-    onMainThread(owner, [error, browser](SearchPanelController &controller) {
-        controller.activationFailed(error, browser);
-    });
-}
-
 } // namespace
 
 SearchPanelController::SearchPanelController(Services services, QObject *parent)
@@ -53,7 +43,7 @@ SearchPanelController::SearchPanelController(Services services, QObject *parent)
     , services_(std::move(services))
     , panel_(std::make_unique<SearchPanel>())
     , viewModel_(services_.defaults)
-    , icons_(services_.favicons, services_.browserIcons)
+    , icons_(services_.favicons, services_.browserIcons, services_.faviconGeneration)
 {
     const QPointer<SearchPanelController> self(this);
     view_ = new SearchView(
@@ -101,6 +91,8 @@ SearchPanelController::SearchPanelController(Services services, QObject *parent)
     });
     connect(panel_.get(), &SearchPanel::firstFrameShown, this,
             &SearchPanelController::startDueRefresh);
+    connect(&services_.session, &TabSession::refreshed, this,
+            &SearchPanelController::loadRefreshed);
 
     activationFailed_ = [this](const std::exception_ptr &error, BrowserKind browser) {
         automationPermission_.showErrorAlert(error, browser);
@@ -122,11 +114,12 @@ void SearchPanelController::setActivationFailureHandler(ActivationFailureHandler
 
 void SearchPanelController::show()
 {
+    const std::optional<TabFetchResult> &last = services_.session.tabs();
     LOG_DEFAULT(Log::panel(),
-                QStringLiteral("show cached=%1").arg(cache_ ? qint64(cache_->tabs.size()) : 0));
-    if (cache_) {
-        icons_.request(cache_->tabs);
-        viewModel_.load(*cache_);
+                QStringLiteral("show cached=%1").arg(last ? qint64(last->tabs.size()) : 0));
+    if (last) {
+        icons_.request(last->tabs);
+        viewModel_.load(*last);
     }
     centerPanel();
     keyboardRequested_ = false;
@@ -156,7 +149,7 @@ void SearchPanelController::startDueRefresh()
     if (!refreshDue_)
         return;
     refreshDue_ = false;
-    startRefresh();
+    services_.session.refresh();
 }
 
 void SearchPanelController::takeKeyboard(int attemptsLeft, bool asked)
@@ -201,25 +194,9 @@ void SearchPanelController::hide()
     services_.defaults.flush();
 }
 
-void SearchPanelController::startRefresh()
+void SearchPanelController::loadRefreshed(const TabFetchResult &fresh)
 {
-    if (refreshInFlight_) {
-        LOG_DEBUG(Log::panel(), QStringLiteral("refresh skipped (already in flight)"));
-        return;
-    }
-    refreshInFlight_ = true;
-    const QPointer<SearchPanelController> self(this);
-    services_.aggregator.fetchAll().then(
-        QtFuture::Launch::Sync, [self](const TabFetchResult &fresh) {
-            onMainThread(self, [fresh](SearchPanelController &owner) { owner.refreshDone(fresh); });
-        });
-}
-
-void SearchPanelController::refreshDone(const TabFetchResult &fresh)
-{
-    TabFetchResult merged = merge(fresh, cache_);
-    cache_ = merged;
-    refreshInFlight_ = false;
+    const TabFetchResult &merged = *services_.session.tabs();
     icons_.request(merged.tabs);
     if (panel_->isVisible())
         viewModel_.load(merged);
@@ -227,29 +204,6 @@ void SearchPanelController::refreshDone(const TabFetchResult &fresh)
                                .arg(qint64(merged.tabs.size()))
                                .arg(qint64(fresh.tabs.size()))
                                .arg(qint64(fresh.failures.size())));
-    emit refreshed();
-}
-
-void SearchPanelController::accessChanged()
-{
-    icons_.invalidate();
-    startRefresh();
-}
-
-TabFetchResult SearchPanelController::merge(const TabFetchResult &fresh,
-                                            const std::optional<TabFetchResult> &cached)
-{
-    if (!cached || fresh.failures.isEmpty())
-        return fresh;
-    QSet<BrowserKind> failed;
-    for (const TabFetchFailure &failure : fresh.failures)
-        failed.insert(failure.browser);
-    TabFetchResult merged = fresh;
-    for (const Tab &tab : cached->tabs) {
-        if (failed.contains(tab.browser))
-            merged.tabs.append(tab);
-    }
-    return merged;
 }
 
 void SearchPanelController::activate(const Tab &tab)
@@ -262,33 +216,20 @@ void SearchPanelController::activate(const Tab &tab)
                     .arg(orDash(tab.windowID), orDash(tab.tabID), tab.title));
     hide();
 
-    // The browser is asked on the runner's thread for that browser; the answer is handled
-    // there too, and only a failure comes back to show its alert.
-    std::shared_ptr<TabProvider> provider = services_.makeProvider(tab.browser);
-    const BrowserKind browser = tab.browser;
-    const QPointer<SearchPanelController> self(this);
-    provider->activate(tab)
-        .then(QtFuture::Launch::Sync,
-              [self, provider, browser](QFuture<void> answer) {
-                  try {
-                      answer.waitForFinished();
-                      LOG_INFO(Log::panel(),
-                               QStringLiteral("activate ok %1").arg(browser.rawValue()));
-                  } catch (...) {
-                      const std::exception_ptr error = std::current_exception();
-                      LOG_ERROR(Log::panel(), QStringLiteral("activate FAIL %1 error=%2")
-                                                  .arg(browser.rawValue(),
-                                                       AutomationPermission::describe(error)));
-                      reportActivationFailure(self, error, browser);
-                  }
-              })
-        .onCanceled([self, browser] {
-            const auto error = std::make_exception_ptr(
-                std::runtime_error("The browser did not answer the request."));
-            LOG_ERROR(Log::panel(),
-                      QStringLiteral("activate FAIL %1 error=%2")
-                          .arg(browser.rawValue(), AutomationPermission::describe(error)));
-            reportActivationFailure(self, error, browser);
+    // The answer arrives on the browser's thread; only a failure comes back, to show its alert.
+    services_.session.activate(tab).then(
+        QtFuture::Launch::Sync,
+        [self = QPointer<SearchPanelController>(this)](const TabActivation &activation) {
+            const QString browser = activation.tab->browser.rawValue();
+            if (activation.succeeded()) {
+                LOG_INFO(Log::panel(), QStringLiteral("activate ok %1").arg(browser));
+                return;
+            }
+            LOG_ERROR(Log::panel(), QStringLiteral("activate FAIL %1 error=%2")
+                                        .arg(browser, activation.failureDescription()));
+            onMainThread(self, [activation](SearchPanelController &controller) {
+                controller.activationFailed(activation.error, activation.tab->browser);
+            });
         });
 }
 

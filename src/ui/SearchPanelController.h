@@ -1,8 +1,6 @@
 #pragma once
 
-#include "core/browsers/TabAggregator.h"
-#include "core/browsers/TabFetchResult.h"
-#include "core/browsers/TabProvider.h"
+#include "core/browsers/TabSession.h"
 #include "core/host/UserDefaults.h"
 #include "core/host/WindowActivation.h"
 #include "core/search/SearchViewModel.h"
@@ -23,22 +21,20 @@ namespace pelorin {
 class SearchPanel;
 class SearchView;
 
-// Owns the search panel and everything around it: shows it at once with the tabs of the last
-// refresh while a fresh one runs, keeps those tabs (with the last good tabs of a browser that
-// failed this time), activates the chosen tab in its browser, and hides the panel on Escape,
-// after an activation, or when another window takes the focus. Main thread only.
+// Owns the search panel and its widgets: shows it at once with the session's last tabs while the
+// session refreshes them, places it, hands the chosen tab to the session, and hides the panel on
+// Escape, after an activation, or when another window takes the focus. Main thread only.
 class SearchPanelController final : public QObject {
     Q_OBJECT
 public:
     // What the controller is given; every reference outlives it.
     struct Services {
-        TabAggregator &aggregator;
+        TabSession &session;
         UserDefaults &defaults;
         WindowActivation &windowActivation;
-        // A fresh provider for a browser, for activations.
-        std::function<std::shared_ptr<TabProvider>(BrowserKind)> makeProvider;
         TabIcons::FaviconLookup favicons;
         TabIcons::BrowserIconLookup browserIcons;
+        TabIcons::FaviconGeneration faviconGeneration = {};
     };
     // Shows why activating a tab failed; the alert by default.
     using ActivationFailureHandler =
@@ -52,24 +48,13 @@ public:
     SearchView &view() const { return *view_; }
     TabIcons &tabIcons() { return icons_; }
     AutomationPermission &automationPermission() { return automationPermission_; }
-    const std::optional<TabFetchResult> &cache() const { return cache_; }
-    bool isRefreshInFlight() const { return refreshInFlight_; }
 
     void show();
     void hide();
-    // Fetches the tabs unless a fetch is already running.
-    void startRefresh();
-    // Data-folder access changed: favicons are looked up again and the tabs refreshed.
-    void accessChanged();
 
     void setActivationFailureHandler(ActivationFailureHandler handler);
     // Hands a failed activation to the handler. Main thread only.
     void activationFailed(const std::exception_ptr &error, BrowserKind browser);
-
-    // The new cache after a refresh: the fresh tabs, followed by the cached tabs of each
-    // browser that failed this time.
-    static TabFetchResult merge(const TabFetchResult &fresh,
-                                const std::optional<TabFetchResult> &cached);
 
     struct Screen {
         QRect frame;
@@ -81,10 +66,6 @@ public:
     // when there is no screen.
     static std::optional<QPoint> panelOrigin(const QList<Screen> &screens, qsizetype primary,
                                              QPoint pointer, QSize panelSize);
-
-signals:
-    // A refresh finished and the cache holds its result.
-    void refreshed();
 
 private:
     static constexpr int activationAttempts = 20;
@@ -98,7 +79,7 @@ private:
     void takeKeyboard(int attemptsLeft, bool asked);
     void activate(const Tab &tab);
     void startDueRefresh();
-    void refreshDone(const TabFetchResult &fresh);
+    void loadRefreshed(const TabFetchResult &fresh);
     void centerPanel();
 
     Services services_;
@@ -108,8 +89,6 @@ private:
     SearchView *view_ = nullptr;
     AutomationPermission automationPermission_;
     ActivationFailureHandler activationFailed_;
-    std::optional<TabFetchResult> cache_;
-    bool refreshInFlight_ = false;
     bool refreshDue_ = false;        // a showing's refresh waits for the panel's first frame
     bool keyboardRequested_ = false; // since the last show
     bool hiding_ = false;

@@ -84,14 +84,13 @@ SearchView::SearchView(SearchViewModel &viewModel, TabIcons &icons,
     column->addWidget(banner_);
     column->addLayout(resultsOrEmpty_, 1);
 
-    resultsList_->onSelect = [this](const SearchResult &result) {
-        viewModel_.select(result.id());
+    resultsList_->onSelect = [this](qint64 position, const Tab &tab) {
+        viewModel_.select(position);
         if (onActivate_)
-            onActivate_(result.tab);
+            onActivate_(tab);
     };
-    resultsList_->onHover = [this](qint64 position) { viewModel_.selectByHover(position); };
+    resultsList_->onHover = [this](qint64 position) { viewModel_.select(position); };
 
-    connect(&viewModel_, &SearchViewModel::queryChanged, this, &SearchView::queryChanged);
     connect(&viewModel_, &SearchViewModel::resultsChanged, this,
             &SearchView::showResultsOrEmptyState);
     connect(&viewModel_, &SearchViewModel::failuresChanged, this, &SearchView::showFailures);
@@ -99,15 +98,6 @@ SearchView::SearchView(SearchViewModel &viewModel, TabIcons &icons,
     connect(banner_, &FailuresBanner::connectRequested, this, &SearchView::connectRequested);
     showFailures();
     showResultsOrEmptyState();
-}
-
-void SearchView::queryChanged()
-{
-    // The view model announces the query before its results: bring the list up to date first,
-    // so the scroll to the top lands on the new rows.
-    model_->reload();
-    showResultsOrEmptyState();
-    viewModel_.resetToTop();
 }
 
 void SearchView::showResultsOrEmptyState()

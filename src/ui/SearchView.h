@@ -43,7 +43,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void queryChanged();
     void showResultsOrEmptyState();
     void showFailures();
 

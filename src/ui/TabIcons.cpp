@@ -11,11 +11,26 @@
 
 namespace pelorin {
 
-TabIcons::TabIcons(FaviconLookup favicons, BrowserIconLookup browserIcons, QObject *parent)
+TabIcons::TabIcons(FaviconLookup favicons, BrowserIconLookup browserIcons,
+                   FaviconGeneration faviconGeneration, QObject *parent)
     : QObject(parent)
     , favicons_(std::move(favicons))
     , browserIcons_(std::move(browserIcons))
+    , faviconGeneration_(std::move(faviconGeneration))
+    , sourceGeneration_(faviconGeneration_ ? faviconGeneration_() : 0)
 {
+}
+
+void TabIcons::followSource()
+{
+    if (!faviconGeneration_)
+        return;
+    const quint64 current = faviconGeneration_();
+    if (current == sourceGeneration_)
+        return;
+    sourceGeneration_ = current;
+    ++generation_;
+    byKey_.clear();
 }
 
 QIcon TabIcons::applicationIcon(const std::optional<ApplicationIcon> &icon)
@@ -48,6 +63,7 @@ void TabIcons::request(const QList<Tab> &tabs)
 {
     if (!favicons_)
         return;
+    followSource();
     const int pixels = int(std::ceil(side * qGuiApp->devicePixelRatio()));
     for (const Tab &tab : tabs) {
         const QString tabKey = key(tab);
@@ -93,12 +109,6 @@ void TabIcons::store(const QString &tabKey, quint64 generation, const QImage &im
     }
 }
 
-void TabIcons::invalidate()
-{
-    ++generation_;
-    byKey_.clear();
-}
-
 bool TabIcons::isFading() const
 {
     return lastArrival_.isValid() && lastArrival_.elapsed() < fadeMilliseconds;
@@ -106,6 +116,7 @@ bool TabIcons::isFading() const
 
 TabIcons::Icon TabIcons::icon(const Tab &tab, qreal devicePixelRatio, const QColor &symbolColor)
 {
+    followSource();
     if (const auto found = byKey_.constFind(key(tab));
         found != byKey_.cend() && !found->pixmap.isNull()) {
         qreal opacity = 1.0;

@@ -19,9 +19,10 @@
 namespace pelorin {
 
 // The icons of the result rows: a tab's favicon, else its browser's application icon, else the
-// globe. Favicons are asked for once per browser and site and decoded once; an answer the
-// favicon source already knows is there before the first row is painted, so a row never shows
-// the browser's icon first when its favicon is known. Main thread only.
+// globe. The favicon source owns the answers; this keeps only their decoded images, asked for
+// once per browser and site, and drops them when the source's answers change (its generation
+// moves). An answer the source already knows is there before the first row is painted, so a row
+// never shows the browser's icon first when its favicon is known. Main thread only.
 class TabIcons final : public QObject {
     Q_OBJECT
 public:
@@ -30,19 +31,20 @@ public:
     using FaviconLookup = std::function<QFuture<std::optional<QByteArray>>(const Tab &)>;
     // The installed browser's application icon; a null icon when it is not installed.
     using BrowserIconLookup = std::function<QIcon(BrowserKind)>;
+    // Grows whenever the favicon source forgot its answers; none: they never change.
+    using FaviconGeneration = std::function<quint64()>;
 
     static constexpr int side = 22;
     static constexpr int fadeMilliseconds = 120;
 
-    TabIcons(FaviconLookup favicons, BrowserIconLookup browserIcons, QObject *parent = nullptr);
+    TabIcons(FaviconLookup favicons, BrowserIconLookup browserIcons,
+             FaviconGeneration faviconGeneration = {}, QObject *parent = nullptr);
 
     // The desktop's icon for an installed application; a null icon for none.
     static QIcon applicationIcon(const std::optional<ApplicationIcon> &icon);
 
     // Starts the lookups of every tab's favicon that is not known or asked for yet.
     void request(const QList<Tab> &tabs);
-    // Forgets every favicon (data-folder access changed); the next request asks again.
-    void invalidate();
 
     // What a row of this tab draws, fitted into side × side, and the opacity to draw it with
     // (below 1 while a favicon that arrived late fades in).
@@ -66,6 +68,8 @@ private:
     };
 
     static QString key(const Tab &tab);
+    // Drops the decoded images when the source's answers changed since they were asked for.
+    void followSource();
     void store(const QString &key, quint64 generation, const QImage &image, bool late);
     // The favicon bytes as an image fitted into the icon's square; null when undecodable.
     static QImage decode(const std::optional<QByteArray> &bytes, int pixels);
@@ -73,12 +77,14 @@ private:
 
     FaviconLookup favicons_;
     BrowserIconLookup browserIcons_;
+    FaviconGeneration faviconGeneration_;
+    quint64 sourceGeneration_ = 0;
     QHash<QString, Favicon> byKey_;
     QHash<QString, QPixmap> browserPixmaps_; // by raw value; null: not installed
     QPixmap globe_;
     QColor globeColor_;
     QElapsedTimer lastArrival_;
-    quint64 generation_ = 0; // answers of lookups started before invalidate() are dropped
+    quint64 generation_ = 0; // answers of lookups asked before the images were dropped are dropped
 };
 
 } // namespace pelorin

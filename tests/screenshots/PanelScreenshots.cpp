@@ -59,7 +59,7 @@ bool render(const Shot &shot, bool dark, const QDir &folder)
     icons.request(shot.tabs.tabs);
     viewModel.load(shot.tabs);
     viewModel.setQuery(shot.query);
-    viewModel.selectByHover(shot.selectedRow);
+    viewModel.select(shot.selectedRow);
     view.show();
     QApplication::processEvents();
     const QString file = folder.filePath(

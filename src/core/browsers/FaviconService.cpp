@@ -59,6 +59,7 @@ struct FaviconService::State {
     QHash<QString, QList<Waiter>> inflight;
     // Requests and lookups submitted but not finished, so teardown knows when all is quiet.
     std::atomic<int> pending{0};
+    std::atomic<quint64> generation{0};
 };
 
 FaviconService::FaviconService(DataFolderAccess &folders,
@@ -150,6 +151,12 @@ QFuture<Favicon> FaviconService::favicon(const Tab &tab)
 void FaviconService::invalidate()
 {
     state_->forget();
+    ++state_->generation;
+}
+
+quint64 FaviconService::generation() const
+{
+    return state_->generation.load();
 }
 
 } // namespace pelorin

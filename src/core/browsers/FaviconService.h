@@ -35,6 +35,9 @@ public:
     QFuture<std::optional<QByteArray>> favicon(const Tab &tab);
     // Forgets every answer; lookups already running still store theirs when they finish.
     void invalidate();
+    // Grows with every invalidate(): whoever keeps something made from the answers (decoded
+    // images) drops it when this moves. Any thread.
+    quint64 generation() const;
 
     // The lower-case host of an http(s) URL, or nothing.
     static std::optional<QString> host(const QString &url);

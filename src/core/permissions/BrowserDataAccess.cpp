@@ -141,6 +141,7 @@ void BrowserDataAccess::requestAccess(BrowserKind browser)
     resolvedURLs_.insert(browser, *chosen);
     publishGrants();
     setGranted(browser, true);
+    emit accessChanged();
     LOG_DEFAULT(Log::app(),
                 QStringLiteral("requestAccess: %1 granted at %2").arg(browser.rawValue(), *chosen));
 }
@@ -152,6 +153,7 @@ void BrowserDataAccess::revokeAccess(BrowserKind browser)
     resolvedURLs_.remove(browser);
     publishGrants();
     setGranted(browser, false);
+    emit accessChanged();
     LOG_DEFAULT(Log::app(), QStringLiteral("revokeAccess: %1").arg(browser.rawValue()));
 }
 

@@ -70,6 +70,8 @@ public:
 
 signals:
     void grantedBrowsersChanged();
+    // A grant was stored, replaced or withdrawn: what a data folder read gives may differ now.
+    void accessChanged();
 
 private:
     void loadAll();

@@ -22,6 +22,8 @@ void SearchViewModel::setQuery(const QString &query)
     defaults_.setString(lastQueryKey, query_);
     invalidateResults();
     emit queryChanged();
+    // A new query starts at its best match.
+    resetToTop();
     emit resultsChanged();
 }
 
@@ -148,13 +150,7 @@ void SearchViewModel::moveTo(qint64 target, const char *direction)
                                   .arg(scrollTrigger_.nonce));
 }
 
-void SearchViewModel::select(const QString &resultID)
-{
-    if (const qsizetype position = ranking().indexOf(resultID); position >= 0)
-        setSelectedIndex(position);
-}
-
-void SearchViewModel::selectByHover(qint64 position)
+void SearchViewModel::select(qint64 position)
 {
     if (position >= 0 && position < resultCount())
         setSelectedIndex(position);

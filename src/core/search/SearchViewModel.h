@@ -36,7 +36,9 @@ public:
     explicit SearchViewModel(UserDefaults &defaults, QObject *parent = nullptr);
 
     const QString &query() const { return query_; }
-    // The query field writes here on every edit; a changed query is stored at once.
+    // The query field writes here on every edit; a changed query is stored at once, selects the
+    // first row and scrolls to it, and is announced once: queryChanged for the field, then one
+    // resultsChanged for the list.
     void setQuery(const QString &query);
     const QList<Tab> &tabs() const { return tabs_; }
     const QList<TabFetchFailure> &failures() const { return failures_; }
@@ -49,8 +51,6 @@ public:
     const TabRanking &ranking() const;
     qsizetype resultCount() const { return ranking().size(); }
     SearchResult result(qsizetype position) const { return ranking().result(position); }
-    // Every result at once.
-    QList<SearchResult> results() const { return ranking().results(); }
     // Grows whenever the results change: a list compares it with what it shows.
     quint64 resultsVersion() const { return resultsVersion_; }
     // How often the tabs were ranked, for callers that watch the cost of typing.
@@ -64,11 +64,10 @@ public:
     void prepareForShow();
     void moveUp();
     void moveDown();
-    // Selects the first result with this identity; nothing happens when there is none.
-    void select(const QString &resultID);
-    // Selects the row under the pointer, if it is a row.
-    void selectByHover(qint64 position);
-    // Selects the first row and scrolls to it; the view calls it on every query change.
+    // Selects the row at this position (clicked, or under the pointer) without scrolling;
+    // nothing happens outside the results.
+    void select(qint64 position);
+    // Selects the first row and scrolls to it.
     void resetToTop();
 
 signals:

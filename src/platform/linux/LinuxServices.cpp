@@ -39,6 +39,7 @@ LinuxServices::LinuxServices(Options options)
               return ChromeProfileRegistry::windowProfileMap(windows, *history);
           })
     , aggregator_(workspace_, providers_.defaultProviders())
+    , tabSession_(aggregator_)
 {
 }
 
@@ -72,6 +73,10 @@ FaviconService &LinuxServices::faviconService()
         faviconService_ = std::make_unique<FaviconService>(
             dataAccess(), std::make_shared<ChromiumFaviconStore>(fileManager_),
             std::make_shared<FirefoxFaviconStore>(fileManager_));
+        // A grant or revoke changes which folders a lookup may read: "no favicon" may no longer
+        // hold, and a revoked folder's favicons must not be shown.
+        QObject::connect(dataAccess_.get(), &BrowserDataAccess::accessChanged,
+                         [service = faviconService_.get()] { service->invalidate(); });
     }
     return *faviconService_;
 }

@@ -4,6 +4,7 @@
 #include "core/browsers/ChromeHistoryStore.h"
 #include "core/browsers/TabAggregator.h"
 #include "core/browsers/TabProviderFactory.h"
+#include "core/browsers/TabSession.h"
 #include "core/host/FolderChooser.h"
 #include "platform/linux/desktop/BookmarkService.h"
 #include "platform/linux/desktop/LinuxFileManager.h"
@@ -20,10 +21,10 @@ class FaviconService;
 
 // The long-lived services of one process on Linux, owned in dependency order and torn down in
 // reverse: the host services, the script host and the one script runner, the aggregator with the
-// standard providers, then, made on first use, the settings, the data access and the favicon
-// service. Each waits in its destructor for the work it started, so nothing runs once it is gone.
-// Both programs build one and hand references down. Main thread only, except where a service
-// says otherwise.
+// standard providers and the tab session over it, then, made on first use, the settings, the data
+// access and the favicon service, which forgets its answers whenever a grant changes. Each waits in
+// its destructor for the work it started, so nothing runs once it is gone. Both programs build one
+// and hand references down. Main thread only, except where a service says otherwise.
 class LinuxServices {
 public:
     struct Options {
@@ -46,6 +47,7 @@ public:
     AppleScriptRunner &scriptRunner() { return runner_; }
     const TabProviderFactory &providers() const { return providers_; }
     TabAggregator &aggregator() { return aggregator_; }
+    TabSession &tabSession() { return tabSession_; }
 
     // Made on first use, once.
     LinuxUserDefaults &userDefaults();
@@ -62,6 +64,7 @@ private:
     AppleScriptRunner runner_;
     TabProviderFactory providers_;
     TabAggregator aggregator_;
+    TabSession tabSession_;
     std::unique_ptr<FolderChooser> noFolderChooser_;
     std::unique_ptr<LinuxUserDefaults> userDefaults_;
     std::unique_ptr<BrowserDataAccess> dataAccess_;

@@ -2,6 +2,7 @@
 #include "ui/BrowserBadge.h"
 #include "ui/HighlightedText.h"
 #include "ui/ResultRowDelegate.h"
+#include "ui/ShownResult.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -127,21 +128,26 @@ TEST(ResultRow, HighlightsOnlyThePartTheResultMatchedIn)
     tab.url = QStringLiteral("https://github.com/");
     tab.accountHint = QStringLiteral("Work");
     const QList<qsizetype> positions{0, 1};
+    const QList<HighlightedText::Prepared::Range> firstTwo{{0, 2}};
     for (const MatchField field :
          {MatchField::title, MatchField::url, MatchField::browser, MatchField::accountHint}) {
-        const auto marked = ResultRowDelegate::highlights({tab, 0, positions, field});
-        EXPECT_EQ(marked.title, field == MatchField::title ? positions : QList<qsizetype>());
-        EXPECT_EQ(marked.url, field == MatchField::url ? positions : QList<qsizetype>());
-        EXPECT_EQ(marked.browser, field == MatchField::browser ? positions : QList<qsizetype>());
-        EXPECT_EQ(marked.accountHint,
+        const ShownResult shown({tab, 0, positions, field});
+        EXPECT_EQ(shown.title.highlights, field == MatchField::title
+                                              ? firstTwo
+                                              : QList<HighlightedText::Prepared::Range>());
+        EXPECT_EQ(shown.url.highlights,
+                  field == MatchField::url ? firstTwo : QList<HighlightedText::Prepared::Range>());
+        EXPECT_EQ(shown.browserHighlights,
+                  field == MatchField::browser ? positions : QList<qsizetype>());
+        EXPECT_EQ(shown.accountHighlights,
                   field == MatchField::accountHint ? positions : QList<qsizetype>());
     }
     // "(untitled)" is not the tab's text: nothing in it is highlighted.
     tab.title.clear();
-    EXPECT_EQ(ResultRowDelegate::displayedTitle(tab.title), QStringLiteral("(untitled)"));
-    EXPECT_TRUE(
-        ResultRowDelegate::highlights({tab, 0, positions, MatchField::title}).title.isEmpty());
-    EXPECT_EQ(ResultRowDelegate::displayedTitle(QStringLiteral(" ")), QStringLiteral(" "));
+    const ShownResult untitled({tab, 0, positions, MatchField::title});
+    EXPECT_EQ(untitled.title.text, QStringLiteral("(untitled)"));
+    EXPECT_TRUE(untitled.title.highlights.isEmpty());
+    EXPECT_EQ(ShownResult::displayedTitle(QStringLiteral(" ")), QStringLiteral(" "));
 }
 
 TEST(BrowserBadge, ColoursFollowSelectionSubtletyAndTint)

@@ -2,7 +2,6 @@
 #include "support/FakeHost.h"
 #include "support/MemoryUserDefaults.h"
 #include "support/PanelFixture.h"
-#include "support/RecordingLogSink.h"
 #include "ui/AutomationPermission.h"
 #include "ui/SearchPanel.h"
 #include "unit/core/browsers/FakeTabProvider.h"
@@ -10,13 +9,13 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtConcurrent>
 #include <gtest/gtest.h>
 
 namespace pelorin {
 namespace {
 
 using test::FakeTabProvider;
-using test::LogRecord;
 
 Tab tab(BrowserKind browser, qint64 index)
 {
@@ -37,18 +36,21 @@ QList<Tab> tabs(BrowserKind browser, int count, int from = 1)
     return made;
 }
 
-// A provider whose activation fails, or succeeds, as the test says.
+// A browser that lists nothing and whose activations fail, or succeed, as the test says.
 class ActivationProvider final : public TabProvider {
 public:
-    ActivationProvider(BrowserKind browser, std::exception_ptr failure)
+    ActivationProvider(BrowserKind browser, const std::exception_ptr &failure,
+                       QList<Tab> &activated)
         : browser_(browser)
-        , failure_(std::move(failure))
+        , failure_(failure)
+        , activated_(activated)
     {
     }
     BrowserKind browser() const override { return browser_; }
     QFuture<QList<Tab>> fetchTabs() override { return QtFuture::makeReadyFuture(QList<Tab>()); }
-    QFuture<void> activate(const Tab &) override
+    QFuture<void> activate(const Tab &tab) override
     {
+        activated_ << tab;
         return QtConcurrent::run([failure = failure_] {
             if (failure)
                 std::rethrow_exception(failure);
@@ -57,29 +59,23 @@ public:
 
 private:
     BrowserKind browser_;
-    std::exception_ptr failure_;
+    const std::exception_ptr &failure_;
+    QList<Tab> &activated_;
 };
 
 class ControllerTest : public ::testing::Test {
 protected:
     // With `busy` the refreshes ask the two fake browsers, which answer when the test says;
-    // otherwise no browser runs and refreshes finish at once.
+    // otherwise no browser runs, refreshes finish at once, and activations reach a fake Brave.
     SearchPanelController::Services services(bool busy = true)
     {
-        return {busy ? aggregator : idleAggregator,
-                defaults,
-                windows,
-                [this](BrowserKind browser) {
-                    made << browser;
-                    return std::make_shared<ActivationProvider>(browser, activationFailure);
-                },
-                test::PanelFixture::knownFavicons(),
-                test::PanelFixture::noBrowserIcons()};
+        return {busy ? session : idleSession, defaults, windows,
+                test::PanelFixture::knownFavicons(), test::PanelFixture::noBrowserIcons()};
     }
 
-    bool waitForRefresh(SearchPanelController &controller)
+    bool waitForRefresh(TabSession &which)
     {
-        QSignalSpy refreshed(&controller, &SearchPanelController::refreshed);
+        QSignalSpy refreshed(&which, &TabSession::refreshed);
         return refreshed.wait(10'000);
     }
 
@@ -88,77 +84,46 @@ protected:
     std::shared_ptr<FakeTabProvider> brave = std::make_shared<FakeTabProvider>(BrowserKind::brave);
     test::FakeWorkspace workspace;
     TabAggregator aggregator{workspace, {chrome, brave}};
-    TabAggregator idleAggregator{workspace, {}};
+    TabSession session{aggregator};
+    std::exception_ptr activationFailure;
+    QList<Tab> activated;
+    TabAggregator idleAggregator{
+        workspace,
+        {std::make_shared<ActivationProvider>(BrowserKind::brave, activationFailure, activated)}};
+    TabSession idleSession{idleAggregator};
     test::MemoryUserDefaults defaults;
     ToolkitWindowActivation windows;
-    std::exception_ptr activationFailure;
-    QList<BrowserKind> made;
 };
 
-TEST(SearchPanelControllerMerge, KeepsTheLastTabsOfBrowsersThatFailedThisTime)
+TEST_F(ControllerTest, AShownPanelListsTheSessionsTabsAndFollowsItsRefreshes)
 {
-    const TabFetchFailure chromeFailed{
-        BrowserKind::chrome, TabProviderError::notAuthorized(QStringLiteral("com.google.Chrome"))};
-    const TabFetchResult cached{tabs(BrowserKind::safari, 8, 100) + tabs(BrowserKind::chrome, 5),
-                                {}};
-    const TabFetchResult fresh{tabs(BrowserKind::safari, 10), {chromeFailed}};
-
-    const TabFetchResult merged = SearchPanelController::merge(fresh, cached);
-    EXPECT_EQ(merged.tabs, tabs(BrowserKind::safari, 10) + tabs(BrowserKind::chrome, 5));
-    EXPECT_EQ(merged.failures, QList<TabFetchFailure>{chromeFailed});
-
-    // No cache, or no failure: the fresh result as it is (browsers that quit lose their tabs).
-    EXPECT_EQ(SearchPanelController::merge(fresh, std::nullopt), fresh);
-    const TabFetchResult clean{tabs(BrowserKind::brave, 2), {}};
-    EXPECT_EQ(SearchPanelController::merge(clean, cached), clean);
-    // A failed browser that had nothing cached adds nothing; cached failures are never kept.
-    const TabFetchResult braveFailed{
-        {}, {{BrowserKind::brave, TabProviderError::invalidResponse(QStringLiteral("b"))}}};
-    EXPECT_EQ(SearchPanelController::merge(braveFailed, merged), braveFailed);
-}
-
-TEST_F(ControllerTest, ARefreshLogsItsCountsAndLoadsOnlyWhileShown)
-{
-    test::RecordingLogSink log;
     SearchPanelController controller(services());
 
-    // The launch refresh, while hidden: only the cache changes.
-    controller.startRefresh();
+    // The launch refresh, while hidden: the panel's list stays as it was.
+    session.refresh();
     ASSERT_TRUE(chrome->waitUntilAsked());
     ASSERT_TRUE(brave->waitUntilAsked());
-    controller.startRefresh(); // in flight: skipped
-    EXPECT_TRUE(log.contains({QStringLiteral("pelorin.panel"), LogLevel::debug,
-                              QStringLiteral("refresh skipped (already in flight)")}));
     chrome->succeed(tabs(BrowserKind::chrome, 5));
     brave->succeed(tabs(BrowserKind::brave, 8));
-    ASSERT_TRUE(waitForRefresh(controller));
-    EXPECT_EQ(chrome->fetchCount, 1);
-    ASSERT_TRUE(controller.cache());
-    EXPECT_EQ(controller.cache()->tabs.size(), 13);
+    ASSERT_TRUE(waitForRefresh(session));
     EXPECT_TRUE(controller.viewModel().tabs().isEmpty());
 
-    // Shown: the cache at once, then the fresh tabs with the failed browser's kept.
+    // Shown: the last tabs at once, then the fresh ones with the failed browser's kept.
     controller.show();
     EXPECT_TRUE(controller.panel().isVisible());
     EXPECT_EQ(controller.viewModel().tabs().size(), 13);
-    EXPECT_TRUE(log.contains({QStringLiteral("pelorin.panel"), LogLevel::defaultLevel,
-                              QStringLiteral("show cached=13")}));
-    QTRY_VERIFY(controller.isRefreshInFlight());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.isRefreshing(); }));
     ASSERT_TRUE(chrome->waitUntilAsked());
     ASSERT_TRUE(brave->waitUntilAsked());
     chrome->fail(TabProviderError::notAuthorized(QStringLiteral("com.google.Chrome")));
     brave->succeed(tabs(BrowserKind::brave, 10));
-    ASSERT_TRUE(waitForRefresh(controller));
+    ASSERT_TRUE(waitForRefresh(session));
     EXPECT_EQ(controller.viewModel().tabs(),
               tabs(BrowserKind::brave, 10) + tabs(BrowserKind::chrome, 5));
     EXPECT_EQ(controller.viewModel().failures().size(), 1);
-    EXPECT_TRUE(log.contains({QStringLiteral("pelorin.panel"), LogLevel::info,
-                              QStringLiteral("refresh done tabs=15 fresh=10 failures=1")}));
 
     controller.hide();
     EXPECT_FALSE(controller.panel().isVisible());
-    EXPECT_TRUE(
-        log.contains({QStringLiteral("pelorin.panel"), LogLevel::info, QStringLiteral("hide")}));
 }
 
 TEST_F(ControllerTest, AShowingsRefreshWaitsForThePanelsFirstFrame)
@@ -168,14 +133,14 @@ TEST_F(ControllerTest, AShowingsRefreshWaitsForThePanelsFirstFrame)
 
     // The browsers are left alone until the window system has shown the panel.
     controller.show();
-    EXPECT_FALSE(controller.isRefreshInFlight());
+    EXPECT_FALSE(session.isRefreshing());
     ASSERT_TRUE(firstFrame.wait(5'000));
-    EXPECT_TRUE(controller.isRefreshInFlight());
+    EXPECT_TRUE(session.isRefreshing());
     ASSERT_TRUE(chrome->waitUntilAsked());
     ASSERT_TRUE(brave->waitUntilAsked());
     chrome->succeed({});
     brave->succeed({});
-    ASSERT_TRUE(waitForRefresh(controller));
+    ASSERT_TRUE(waitForRefresh(session));
     EXPECT_EQ(firstFrame.count(), 1);
 
     // Hidden before any frame: the refresh still comes, a moment later.
@@ -183,18 +148,17 @@ TEST_F(ControllerTest, AShowingsRefreshWaitsForThePanelsFirstFrame)
     firstFrame.clear();
     controller.show();
     controller.hide();
-    QTRY_VERIFY(controller.isRefreshInFlight());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.isRefreshing(); }));
     EXPECT_EQ(firstFrame.count(), 0);
     ASSERT_TRUE(chrome->waitUntilAsked());
     ASSERT_TRUE(brave->waitUntilAsked());
     chrome->succeed({});
     brave->succeed({});
-    ASSERT_TRUE(waitForRefresh(controller));
+    ASSERT_TRUE(waitForRefresh(session));
 }
 
-TEST_F(ControllerTest, EnterActivatesTheSelectedTabAndHidesAtOnce)
+TEST_F(ControllerTest, EnterHandsTheSelectedTabToTheSessionAndHidesAtOnce)
 {
-    test::RecordingLogSink log;
     SearchPanelController controller(services(false));
     QList<BrowserKind> failures;
     controller.setActivationFailureHandler(
@@ -203,7 +167,7 @@ TEST_F(ControllerTest, EnterActivatesTheSelectedTabAndHidesAtOnce)
     // Enter with no result: nothing happens, the panel stays.
     controller.show();
     controller.panel().onSubmit();
-    EXPECT_TRUE(made.isEmpty());
+    EXPECT_TRUE(activated.isEmpty());
     EXPECT_TRUE(controller.panel().isVisible());
 
     Tab chosen = tab(BrowserKind::brave, 3);
@@ -212,19 +176,14 @@ TEST_F(ControllerTest, EnterActivatesTheSelectedTabAndHidesAtOnce)
     controller.viewModel().moveDown();
     controller.panel().onSubmit();
     EXPECT_FALSE(controller.panel().isVisible());
-    EXPECT_EQ(made, QList<BrowserKind>{BrowserKind::brave});
-    EXPECT_TRUE(log.contains({QStringLiteral("pelorin.panel"), LogLevel::defaultLevel,
-                              QStringLiteral("activate brave window=1 tab=3 windowID=7 tabID=- "
-                                             "title=brave3")}));
-    QTRY_VERIFY(log.contains(
-        {QStringLiteral("pelorin.panel"), LogLevel::info, QStringLiteral("activate ok brave")}));
-    QApplication::processEvents();
+    EXPECT_EQ(activated, QList<Tab>{chosen});
+    // A success shows nothing, now or later.
+    QTest::qWait(50);
     EXPECT_TRUE(failures.isEmpty());
 }
 
 TEST_F(ControllerTest, AFailedActivationReachesTheAlertOnTheMainThread)
 {
-    test::RecordingLogSink log;
     activationFailure = std::make_exception_ptr(
         TabProviderError::notAuthorized(QStringLiteral("com.brave.Browser")));
     SearchPanelController controller(services(false));
@@ -239,29 +198,28 @@ TEST_F(ControllerTest, AFailedActivationReachesTheAlertOnTheMainThread)
     controller.show();
     controller.viewModel().load({{tab(BrowserKind::brave, 1)}, {}});
     controller.panel().onSubmit();
-    QTRY_VERIFY(alerted.has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerted.has_value(); }));
     EXPECT_EQ(*alerted, BrowserKind::brave);
     EXPECT_EQ(description,
               TabProviderError::notAuthorized(QStringLiteral("com.brave.Browser")).description());
-    EXPECT_TRUE(log.contains({QStringLiteral("pelorin.panel"), LogLevel::error,
-                              QStringLiteral("activate FAIL brave error=") + description}));
 }
 
 TEST_F(ControllerTest, ACallbackOfAGoneControllerDoesNothing)
 {
     std::function<void()> submit;
+    activationFailure = std::make_exception_ptr(std::runtime_error("refused"));
     {
-        SearchPanelController controller(services());
+        SearchPanelController controller(services(false));
+        controller.setActivationFailureHandler(
+            [](const std::exception_ptr &, BrowserKind) { ADD_FAILURE() << "no controller"; });
         submit = controller.panel().onSubmit; // a copy outlives the controller
-        controller.startRefresh();
-        ASSERT_TRUE(chrome->waitUntilAsked());
-        ASSERT_TRUE(brave->waitUntilAsked());
-        chrome->succeed({});
-        brave->succeed({});
+        controller.show();
+        controller.viewModel().load({{tab(BrowserKind::brave, 1)}, {}});
+        controller.panel().onSubmit(); // its failure arrives after the controller is gone
     }
     submit();
-    QApplication::processEvents(); // the refresh's answer arrives for nobody
-    EXPECT_TRUE(made.isEmpty());
+    QTest::qWait(50);
+    EXPECT_EQ(activated.size(), 1);
 }
 
 TEST_F(ControllerTest, LosingTheFocusHidesOnTheNextTurn)
@@ -273,10 +231,10 @@ TEST_F(ControllerTest, LosingTheFocusHidesOnTheNextTurn)
     QApplication::processEvents();
     EXPECT_TRUE(controller.panel().isVisible());
 
-    QTRY_VERIFY(controller.panel().wasActivatedSinceShown());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.panel().wasActivatedSinceShown(); }));
     emit controller.panel().deactivated();
     EXPECT_TRUE(controller.panel().isVisible());
-    QTRY_VERIFY(!controller.panel().isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.panel().isVisible(); }));
 }
 
 TEST(SearchPanelControllerPosition, CentresOnThePointersScreenRaisedByATenth)

@@ -9,6 +9,7 @@
 #include "ui/ResultRowDelegate.h"
 #include "ui/ResultsList.h"
 #include "ui/SearchView.h"
+#include "ui/ShownResult.h"
 #include "ui/SpotlightTextField.h"
 #include "ui/TabIcons.h"
 
@@ -300,6 +301,30 @@ TEST_F(PanelTest, TypingRanksOncePerKeystrokeAndScrollsToTheTop)
     EXPECT_EQ(viewModel.selectedIndex(), 0);
     EXPECT_EQ(list.verticalScrollBar()->value(), 0);
     EXPECT_EQ(list.model()->rowCount(), viewModel.resultCount());
+}
+
+TEST_F(PanelTest, ARowIsPreparedOnceWhileTheResultsStay)
+{
+    load(test::PanelFixture::manyTabs(500));
+    type(QStringLiteral("rev"));
+    ResultsList &list = view->resultsList();
+    const ResultListModel &model = list.resultModel();
+    list.viewport()->repaint();
+    const ShownResult *first = &model.row(0);
+    EXPECT_EQ(first->result, viewModel.result(0));
+    EXPECT_FALSE(first->title.highlights.isEmpty() && first->url.highlights.isEmpty());
+
+    // Selection moves and fading favicons repaint rows: the prepared rows are reused.
+    viewModel.moveDown();
+    list.viewport()->repaint();
+    list.viewport()->repaint();
+    EXPECT_EQ(&model.row(0), first);
+
+    // Another keystroke: other results, rows prepared anew.
+    type(QStringLiteral("i"));
+    list.viewport()->repaint();
+    ASSERT_GT(model.rowCount(), 0);
+    EXPECT_EQ(model.row(0).result, viewModel.result(0));
 }
 
 TEST_F(PanelTest, OnlyTheVisibleRowsArePainted)

@@ -89,28 +89,33 @@ TEST(TabIcons, FallsBackToTheBrowserIconThenTheGlobe)
 TEST(TabIcons, ALateFaviconFadesInAndAStaleOneIsDropped)
 {
     PendingFavicons favicons;
-    TabIcons icons(favicons.lookup(), test::PanelFixture::noBrowserIcons());
+    quint64 sourceGeneration = 0;
+    TabIcons icons(favicons.lookup(), test::PanelFixture::noBrowserIcons(),
+                   [&sourceGeneration] { return sourceGeneration; });
     QSignalSpy changed(&icons, &TabIcons::changed);
     const Tab tab = tabOf(BrowserKind::chromium, QStringLiteral("https://a.example/"));
     icons.request({tab});
     favicons.answer(0, test::PanelFixture::faviconBytes(QStringLiteral("a.example")));
-    QTRY_COMPARE(changed.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.size() == 1; }));
     const TabIcons::Icon arrived = icons.icon(tab, 1.0, Qt::gray);
     EXPECT_TRUE(arrived.isFavicon);
     EXPECT_LT(arrived.opacity, 1.0);
     EXPECT_TRUE(icons.isFading());
-    QTRY_VERIFY(!icons.isFading());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !icons.isFading(); }));
     EXPECT_EQ(icons.icon(tab, 1.0, Qt::gray).opacity, 1.0);
 
-    // After invalidate() the answer of a lookup started before it is not stored.
+    // Once the source forgot its answers, the answer of a lookup asked before is not stored,
+    // and the images made from the old answers are gone.
     const Tab other = tabOf(BrowserKind::chromium, QStringLiteral("https://b.example/"));
     icons.request({other});
-    icons.invalidate();
+    ++sourceGeneration;
     favicons.answer(1, test::PanelFixture::faviconBytes(QStringLiteral("b.example")));
     QApplication::processEvents();
     QApplication::processEvents();
     EXPECT_FALSE(icons.icon(other, 1.0, Qt::gray).isFavicon);
     EXPECT_FALSE(icons.icon(tab, 1.0, Qt::gray).isFavicon) << "forgotten until asked again";
+    icons.request({tab});
+    EXPECT_EQ(favicons.promises.size(), 3) << "asked again after the source forgot";
 }
 
 TEST(TabIcons, AFaviconKeepsItsAspectRatio)

@@ -76,11 +76,19 @@ TEST_F(SearchViewModelTest, ResultsFollowTabsAndQuery)
     SearchViewModel model(defaults);
     QSignalSpy resultChanges(&model, &SearchViewModel::resultsChanged);
     model.load({numberedTabs({1, 2, 12}), {}});
-    EXPECT_EQ(model.results().size(), 3);
+    EXPECT_EQ(model.ranking().results().size(), 3);
     model.setQuery(QStringLiteral("page 1"));
-    ASSERT_EQ(model.results().size(), 2);
-    EXPECT_EQ(model.results()[1].tab, numberedTab(12));
+    ASSERT_EQ(model.ranking().results().size(), 2);
+    EXPECT_EQ(model.ranking().results()[1].tab, numberedTab(12));
     EXPECT_EQ(resultChanges.count(), 2);
+
+    // A new query is one announcement of its results, with the first row selected.
+    model.select(1);
+    QSignalSpy selections(&model, &SearchViewModel::selectedIndexChanged);
+    model.setQuery(QStringLiteral("page"));
+    EXPECT_EQ(model.selectedIndex(), 0);
+    EXPECT_EQ(selections.count(), 1);
+    EXPECT_EQ(resultChanges.count(), 3);
 }
 
 // Whatever happened last, the results are the ranking of the current tabs for the current
@@ -113,7 +121,7 @@ TEST_F(SearchViewModelTest, ResultsAreAlwaysTheRankingOfTheCurrentTabsAndQuery)
         else
             model.setQuery(step.query);
         const QList<SearchResult> expected = SearchResult::rank(model.tabs(), model.query());
-        EXPECT_EQ(model.results(), expected) << step.name;
+        EXPECT_EQ(model.ranking().results(), expected) << step.name;
         ASSERT_EQ(model.resultCount(), expected.size()) << step.name;
         for (qsizetype i = 0; i < expected.size(); ++i)
             EXPECT_EQ(model.result(i), expected[i]) << step.name << " row " << i;
@@ -131,13 +139,13 @@ TEST_F(SearchViewModelTest, RanksOncePerChangeOfQueryOrTabs)
         for (int pass = 0; pass < 2; ++pass) {
             for (qsizetype i = 0; i < model.resultCount(); ++i)
                 model.result(i);
-            model.results();
+            model.ranking().results();
         }
         model.moveDown();
         model.moveDown();
         model.moveUp();
-        model.selectByHover(1);
-        model.select(numberedTab(12).id());
+        model.select(1);
+        model.select(3);
         model.selected();
         model.prepareForShow();
     };
@@ -201,10 +209,11 @@ TEST_F(SearchViewModelTest, MovesAreIgnoredWithoutResults)
     SearchViewModel model(defaults);
     model.load({numberedTabs({1}), {}});
     model.setQuery(QStringLiteral("nothing matches this"));
+    const ScrollTrigger afterQuery = model.scrollTrigger();
     model.moveDown();
     model.moveUp();
     EXPECT_EQ(model.selectedIndex(), 0);
-    EXPECT_EQ(model.scrollTrigger(), (ScrollTrigger{0, 0}));
+    EXPECT_EQ(model.scrollTrigger(), afterQuery);
     EXPECT_FALSE(model.selected().has_value());
     EXPECT_EQ(log.records(),
               (QList<LogRecord>{panel(QString::fromUtf8("moveDown ignored \u2014 results empty")),
@@ -215,7 +224,7 @@ TEST_F(SearchViewModelTest, LoadKeepsTheSelectedTabWhereverItMoved)
 {
     SearchViewModel model(defaults);
     model.load({numberedTabs({1, 2, 3, 4, 5, 6}), {}});
-    model.selectByHover(2);
+    model.select(2);
     const ScrollTrigger before = model.scrollTrigger();
 
     model.load({numberedTabs({1, 2, 4, 5, 6, 3}), {}});
@@ -234,7 +243,7 @@ TEST_F(SearchViewModelTest, LoadClampsWhenTheSelectedTabIsGone)
     for (const Case &c : {Case{numberedTabs({20, 21, 22}), 2}, Case{{}, 0}}) {
         SearchViewModel model(defaults);
         model.load({numberedTabs({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), {}});
-        model.selectByHover(7);
+        model.select(7);
         model.load({c.next, {}});
         EXPECT_EQ(model.selectedIndex(), c.expectedIndex);
         EXPECT_EQ(model.scrollTrigger(), (ScrollTrigger{c.expectedIndex, 1}));
@@ -245,7 +254,7 @@ TEST_F(SearchViewModelTest, LoadThatKeepsTheRowRequestsNoScroll)
 {
     SearchViewModel model(defaults);
     model.load({numberedTabs({1, 2, 3}), {}});
-    model.selectByHover(1);
+    model.select(1);
     QSignalSpy scrolls(&model, &SearchViewModel::scrollTriggerChanged);
     QSignalSpy failures(&model, &SearchViewModel::failuresChanged);
     const TabFetchFailure failure{
@@ -263,14 +272,12 @@ TEST_F(SearchViewModelTest, ClickAndHoverSelectWithoutScrolling)
     model.load({numberedTabs({1, 2, 3}), {}});
     QSignalSpy scrolls(&model, &SearchViewModel::scrollTriggerChanged);
 
-    model.select(numberedTab(3).id());
+    model.select(2);
     EXPECT_EQ(model.selectedIndex(), 2);
-    model.select(QStringLiteral("chromium|w1|t99"));
-    EXPECT_EQ(model.selectedIndex(), 2);
-    model.selectByHover(1);
+    model.select(1);
     EXPECT_EQ(model.selectedIndex(), 1);
-    model.selectByHover(3);
-    model.selectByHover(-1);
+    model.select(3);
+    model.select(-1);
     EXPECT_EQ(model.selectedIndex(), 1);
     EXPECT_EQ(scrolls.count(), 0);
 }
@@ -279,7 +286,7 @@ TEST_F(SearchViewModelTest, ShowingAgainRescrollsAndRequestsFocus)
 {
     SearchViewModel model(defaults);
     model.load({numberedTabs({1, 2, 3}), {}});
-    model.selectByHover(2);
+    model.select(2);
     QSignalSpy scrolls(&model, &SearchViewModel::scrollTriggerChanged);
     QSignalSpy focus(&model, &SearchViewModel::focusNonceChanged);
 
@@ -297,7 +304,7 @@ TEST_F(SearchViewModelTest, ResetToTopSelectsAndScrollsToTheFirstRow)
 {
     SearchViewModel model(defaults);
     model.load({numberedTabs({1, 2, 3}), {}});
-    model.selectByHover(2);
+    model.select(2);
     QSignalSpy scrolls(&model, &SearchViewModel::scrollTriggerChanged);
     model.resetToTop();
     model.resetToTop();

@@ -1,0 +1,20 @@
+#include "app/ApplicationServices.h"
+
+#include "platform/linux/desktop/Installation.h"
+
+namespace pelorin {
+
+ApplicationServices::ApplicationServices(Options options)
+    : defaults_(PlatformDefaults::current())
+    , platform_({LinuxUserDefaults::Access::readWrite,
+                 options.folderChooser ? options.folderChooser : &dialogFolderChooser_})
+    , browserConnections_(platform_.workspace(), platform_.fileManager().configDirectory(),
+                          Installation::ofRunningProgram())
+    , settings_(platform_.userDefaults(), platform_.loginItems())
+    , hotkey_(hotkeyService_)
+    , instance_(options.instanceFolder.isEmpty() ? SingleInstance::defaultFolder()
+                                                 : options.instanceFolder)
+{
+}
+
+} // namespace pelorin

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/PlatformDefaults.h"
+#include "core/hotkey/GlobalHotkey.h"
+#include "core/settings/SettingsStore.h"
+#include "platform/linux/LinuxServices.h"
+#include "platform/linux/bridge/LinuxBrowserConnections.h"
+#include "platform/linux/process/IdleHeapTrim.h"
+#include "platform/linux/process/QuitSignals.h"
+#include "platform/linux/process/SingleInstance.h"
+#include "platform/linux/x11/X11HotkeyService.h"
+#include "platform/linux/x11/X11WindowActivation.h"
+#include "ui/settings/DialogFolderChooser.h"
+
+namespace pelorin {
+
+// Every long-lived service of the application, owned in dependency order and torn down in
+// reverse: the folder chooser, the process's services (settings, browsers, tabs, favicons), the
+// browser connections, the settings, the display server's hotkey grab and window activation, the
+// one-copy rule, the quit signals and the heap trim. Main builds one and hands it to the
+// application; nothing else makes services. Main thread only.
+class ApplicationServices {
+public:
+    struct Options {
+        // Asks the user for a data folder; none: the desktop's folder dialog.
+        FolderChooser *folderChooser = nullptr;
+        // Where the one-copy socket lives; empty: the user's runtime folder.
+        QString instanceFolder;
+    };
+
+    ApplicationServices()
+        : ApplicationServices(Options{})
+    {
+    }
+    explicit ApplicationServices(Options options);
+    ApplicationServices(const ApplicationServices &) = delete;
+    ApplicationServices &operator=(const ApplicationServices &) = delete;
+
+    LinuxServices &platform() { return platform_; }
+    LinuxBrowserConnections &browserConnections() { return browserConnections_; }
+    SettingsStore &settings() { return settings_; }
+    GlobalHotkey &hotkey() { return hotkey_; }
+    WindowActivation &windowActivation() { return windowActivation_; }
+    SingleInstance &instance() { return instance_; }
+    QuitSignals &quitSignals() { return quitSignals_; }
+    IdleHeapTrim &heapTrim() { return heapTrim_; }
+    const PlatformDefaults &defaults() const { return defaults_; }
+
+private:
+    const PlatformDefaults &defaults_;
+    DialogFolderChooser dialogFolderChooser_;
+    LinuxServices platform_;
+    LinuxBrowserConnections browserConnections_;
+    SettingsStore settings_;
+    X11HotkeyService hotkeyService_;
+    GlobalHotkey hotkey_;
+    X11WindowActivation windowActivation_;
+    SingleInstance instance_;
+    QuitSignals quitSignals_;
+    IdleHeapTrim heapTrim_;
+};
+
+} // namespace pelorin

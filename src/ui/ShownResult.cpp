@@ -1,0 +1,25 @@
+#include "ui/ShownResult.h"
+
+namespace pelorin {
+
+ShownResult::ShownResult(SearchResult shown)
+    : result(std::move(shown))
+{
+    const Tab &tab = result.tab;
+    const QList<qsizetype> &matched = result.matchIndices;
+    const bool untitled = tab.title.isEmpty();
+    title = {displayedTitle(tab.title),
+             result.matchField == MatchField::title && !untitled ? matched : QList<qsizetype>()};
+    url = {tab.url, result.matchField == MatchField::url ? matched : QList<qsizetype>()};
+    if (result.matchField == MatchField::browser)
+        browserHighlights = matched;
+    if (result.matchField == MatchField::accountHint)
+        accountHighlights = matched;
+}
+
+QString ShownResult::displayedTitle(const QString &title)
+{
+    return title.isEmpty() ? QStringLiteral("(untitled)") : title;
+}
+
+} // namespace pelorin
