@@ -62,6 +62,8 @@ void AppDelegate::applicationDidFinishLaunching(SingleInstance::Command command)
                                      QApplication::applicationFilePath()));
     setupMenuBar();
     registerHotkey(services_.settings().hotkey());
+    // Made now, so that the first press shows the panel at once.
+    panelController();
     services_.platform().tabSession().refresh();
     if (command != SingleInstance::Command::activate)
         perform(command);
