@@ -25,7 +25,9 @@ AppDelegate::AppDelegate(QObject *parent)
     , browserConnections_(services_.workspace(), services_.fileManager().configDirectory(),
                           Installation::ofRunningProgram())
     , settings_(services_.userDefaults(), services_.loginItems())
+    , hotkeyService_(x11_)
     , hotkey_(hotkeyService_)
+    , windowActivation_(x11_)
 {
     // A session that ends, or `kill`, quits like the menu's Quit: in order, settings written.
     connect(&quitSignals_, &QuitSignals::received, this, [] { QApplication::quit(); });

@@ -8,6 +8,7 @@
 #include "platform/linux/process/IdleHeapTrim.h"
 #include "platform/linux/process/QuitSignals.h"
 #include "platform/linux/process/SingleInstance.h"
+#include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11HotkeyService.h"
 #include "platform/linux/x11/X11WindowActivation.h"
 #include "ui/settings/DialogFolderChooser.h"
@@ -54,6 +55,7 @@ private:
     LinuxServices services_;
     LinuxBrowserConnections browserConnections_;
     SettingsStore settings_;
+    X11Connection x11_;
     X11HotkeyService hotkeyService_;
     GlobalHotkey hotkey_;
     X11WindowActivation windowActivation_;
