@@ -201,15 +201,17 @@ TEST_F(X11ConnectionTest, AHotkeyPressReadWhileWaitingForTheServerTimeReachesThe
     EXPECT_EQ(presses, 1);
 }
 
-TEST_F(X11ConnectionTest, APressHandlerThatWaitsForTheServerTimeMissesNoLaterPress)
+TEST_F(X11ConnectionTest, AHandlerThatWaitsForTheServerTimeMissesNoLaterPress)
 {
-    // As the application's does: a press shows the panel, which activates it.
+    // A handler may wait on the connection itself, while the presses behind the one it handles
+    // are still to be handed out: its wait reads them, and they come next all the same.
     X11Connection connection(display());
     X11HotkeyService hotkeys(connection);
     X11WindowActivation activation(connection);
-    GlobalHotkey hotkey(hotkeys);
     std::vector<xcb_timestamp_t> times;
-    ASSERT_TRUE(hotkey.registerCombo(plainA, [&] { times.push_back(activation.serverTime()); }));
+    ASSERT_TRUE(hotkeys.installPressedHandler(
+        [&](HotkeyIdentifier) { times.push_back(activation.serverTime()); }));
+    ASSERT_TRUE(hotkeys.registerHotkey(plainA.keyCode, plainA.carbonModifiers, {}));
 
     Keyboard keyboard(display());
     keyboard.tap(aKeysym);
