@@ -81,8 +81,9 @@ public:
     xcb_atom_t atom(const QByteArray &name);
 
     void flush();
-    // Waits for the reply to a request (null when the request failed). Each wait here may read
-    // events the socket will not signal again; they are dispatched from the main loop next.
+    // Waits for the reply to a request (null when the request failed). Wait here, not in xcb
+    // directly: a wait may read events off the socket, which then does not signal them again;
+    // these are dispatched from the main loop next.
     template <typename Reply, typename Cookie>
     XcbPointer<Reply> reply(Reply *(*fetch)(xcb_connection_t *, Cookie, xcb_generic_error_t **),
                             Cookie cookie)
