@@ -11,7 +11,9 @@ ApplicationServices::ApplicationServices(Options options)
     , browserConnections_(platform_.workspace(), platform_.fileManager().configDirectory(),
                           Installation::ofRunningProgram())
     , settings_(platform_.userDefaults(), platform_.loginItems())
+    , hotkeyService_(x11_)
     , hotkey_(hotkeyService_)
+    , windowActivation_(x11_)
     , instance_(options.instanceFolder.isEmpty() ? SingleInstance::defaultFolder()
                                                  : options.instanceFolder)
 {

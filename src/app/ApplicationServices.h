@@ -8,6 +8,7 @@
 #include "platform/linux/process/IdleHeapTrim.h"
 #include "platform/linux/process/QuitSignals.h"
 #include "platform/linux/process/SingleInstance.h"
+#include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11HotkeyService.h"
 #include "platform/linux/x11/X11WindowActivation.h"
 #include "ui/settings/DialogFolderChooser.h"
@@ -16,8 +17,8 @@ namespace pelorin {
 
 // Every long-lived service of the application, owned in dependency order and torn down in
 // reverse: the folder chooser, the process's services (settings, browsers, tabs, favicons), the
-// browser connections, the settings, the display server's hotkey grab and window activation, the
-// one-copy rule, the quit signals and the heap trim. Main builds one and hands it to the
+// browser connections, the settings, the one X connection with the hotkey grab and the window
+// activation over it, the one-copy rule, the quit signals and the heap trim. Main builds one and hands it to the
 // application; nothing else makes services. Main thread only.
 class ApplicationServices {
 public:
@@ -52,6 +53,7 @@ private:
     LinuxServices platform_;
     LinuxBrowserConnections browserConnections_;
     SettingsStore settings_;
+    X11Connection x11_;
     X11HotkeyService hotkeyService_;
     GlobalHotkey hotkey_;
     X11WindowActivation windowActivation_;

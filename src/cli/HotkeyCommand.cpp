@@ -2,6 +2,7 @@
 #include "cli/Commands.h"
 #include "core/hotkey/GlobalHotkey.h"
 #include "core/settings/SettingsStore.h"
+#include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11HotkeyService.h"
 
 #include <QEventLoop>
@@ -103,7 +104,8 @@ CommandResult listen(LinuxServices &services, const QStringList &arguments)
                 exitUsage, QStringLiteral("hotkey listen: --count must be a positive integer"));
     }
 
-    X11HotkeyService service;
+    X11Connection connection;
+    X11HotkeyService service(connection);
     if (!service.isConnected()) {
         return CommandResult::failure(exitRefused,
                                       QStringLiteral("cannot listen for %1: %2")
@@ -125,9 +127,15 @@ CommandResult listen(LinuxServices &services, const QStringList &arguments)
                                         "application or has no key on this keyboard")
                              .arg(combo.displayString()));
     }
+    // Without the X server no press can come any more.
+    QObject::connect(&connection, &X11Connection::lost, &loop, [&loop] { loop.exit(1); });
     std::fprintf(stderr, "pelorin-ctl: listening for %s\n", qPrintable(combo.displayString()));
     std::fflush(stderr);
-    loop.exec();
+    if (loop.exec() != 0) {
+        return CommandResult::failure(
+            exitFailure, QStringLiteral("stopped listening for %1: %2")
+                             .arg(combo.displayString(), connection.unavailableReason()));
+    }
     return CommandResult::success({});
 }
 

@@ -2,6 +2,7 @@
 #include "core/hotkey/GlobalHotkey.h"
 #include "core/settings/SettingsStore.h"
 #include "platform/linux/desktop/LinuxUserDefaults.h"
+#include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11HotkeyService.h"
 #include "support/CtlProcess.h"
 #include "support/ScopedEnvironment.h"
@@ -129,7 +130,8 @@ TEST_F(HotkeyListenTest, ListensForTheStoredHotkeyByDefault)
 
 TEST_F(HotkeyListenTest, ACombinationHeldElsewhereExitsWithStatusThree)
 {
-    X11HotkeyService holder(server.display());
+    X11Connection connection(server.display());
+    X11HotkeyService holder(connection);
     GlobalHotkey held(holder);
     // Without --combo the stored hotkey is listened for: on first run the platform's default.
     ASSERT_TRUE(held.registerCombo(PlatformDefaults::current().hotkey, [] {}));

@@ -1,6 +1,7 @@
 #include "platform/linux/x11/X11HotkeyService.h"
 
 #include "core/hotkey/GlobalHotkey.h"
+#include "platform/linux/x11/X11Connection.h"
 #include "support/RecordingLogSink.h"
 #include "support/ScopedEnvironment.h"
 #include "support/XvfbServer.h"
@@ -98,7 +99,8 @@ TEST_F(X11HotkeyServiceTest, APressReachesTheRegisteredComboOncePerPress)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.keys.join(u' ').toStdString());
-        X11HotkeyService service(display());
+        X11Connection connection(display());
+        X11HotkeyService service(connection);
         GlobalHotkey hotkey(service);
         int presses = 0;
         ASSERT_TRUE(hotkey.registerCombo(c.combo, [&] { ++presses; }));
@@ -114,7 +116,8 @@ TEST_F(X11HotkeyServiceTest, APressReachesTheRegisteredComboOncePerPress)
 
 TEST_F(X11HotkeyServiceTest, OtherCombinationsDoNotReachIt)
 {
-    X11HotkeyService service(display());
+    X11Connection connection(display());
+    X11HotkeyService service(connection);
     GlobalHotkey hotkey(service);
     int presses = 0;
     ASSERT_TRUE(hotkey.registerCombo(HotkeyCombo::defaultCombo(), [&] { ++presses; }));
@@ -130,7 +133,8 @@ TEST_F(X11HotkeyServiceTest, OtherCombinationsDoNotReachIt)
 
 TEST_F(X11HotkeyServiceTest, HoldingTheKeysDownIsOnePress)
 {
-    X11HotkeyService service(display());
+    X11Connection connection(display());
+    X11HotkeyService service(connection);
     GlobalHotkey hotkey(service);
     int presses = 0;
     ASSERT_TRUE(hotkey.registerCombo(HotkeyCombo::defaultCombo(), [&] { ++presses; }));
@@ -150,7 +154,8 @@ TEST_F(X11HotkeyServiceTest, AKeyboardLayoutChangeMovesTheGrabWithTheKey)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty())
         GTEST_SKIP() << "setxkbmap is not installed";
-    X11HotkeyService service(display());
+    X11Connection connection(display());
+    X11HotkeyService service(connection);
     GlobalHotkey hotkey(service);
     int presses = 0;
     ASSERT_TRUE(hotkey.registerCombo({16, CarbonModifier::control}, [&] { ++presses; })); // Y
@@ -170,13 +175,15 @@ TEST_F(X11HotkeyServiceTest, AKeyboardLayoutChangeMovesTheGrabWithTheKey)
 
 TEST_F(X11HotkeyServiceTest, ACombinationAnotherClientHoldsIsRefused)
 {
-    X11HotkeyService holder(display());
+    X11Connection holderConnection(display());
+    X11HotkeyService holder(holderConnection);
     GlobalHotkey held(holder);
     // Registering the same combination again replaces the registration.
     ASSERT_TRUE(held.registerCombo(HotkeyCombo::defaultCombo(), [] {}));
     ASSERT_TRUE(held.registerCombo(HotkeyCombo::defaultCombo(), [] {}));
 
-    X11HotkeyService service(display());
+    X11Connection connection(display());
+    X11HotkeyService service(connection);
     GlobalHotkey hotkey(service);
     EXPECT_FALSE(hotkey.registerCombo(HotkeyCombo::defaultCombo(), [] {}));
     EXPECT_FALSE(hotkey.isRegistered());
@@ -196,7 +203,8 @@ TEST_F(X11HotkeyServiceTest, APartlyRefusedCombinationLeavesNothingGrabbed)
     auto other = std::make_unique<RawGrab>(display(), tabKeysym, XCB_MOD_MASK_1 | XCB_MOD_MASK_2);
     ASSERT_TRUE(other->granted());
     {
-        X11HotkeyService service(display());
+        X11Connection connection(display());
+        X11HotkeyService service(connection);
         GlobalHotkey hotkey(service);
         EXPECT_FALSE(hotkey.registerCombo(HotkeyCombo::defaultCombo(), [] {}));
         // Nothing of the refused combination stays grabbed while this client lives.
@@ -207,19 +215,27 @@ TEST_F(X11HotkeyServiceTest, APartlyRefusedCombinationLeavesNothingGrabbed)
 
 TEST_F(X11HotkeyServiceTest, DestructionReleasesTheGrab)
 {
-    {
-        X11HotkeyService service(display());
+    // The connection may close with the service, or stay open for the process's other users.
+    X11Connection shared(display());
+    for (const bool connectionStaysOpen : {false, true}) {
+        SCOPED_TRACE(connectionStaysOpen ? "connection stays open" : "connection closes");
+        {
+            X11Connection own(display());
+            X11HotkeyService service(connectionStaysOpen ? shared : own);
+            GlobalHotkey hotkey(service);
+            ASSERT_TRUE(hotkey.registerCombo({0, CarbonModifier::control}, [] {}));
+        }
+        X11Connection connection(display());
+        X11HotkeyService service(connection);
         GlobalHotkey hotkey(service);
-        ASSERT_TRUE(hotkey.registerCombo({0, CarbonModifier::control}, [] {}));
+        EXPECT_TRUE(hotkey.registerCombo({0, CarbonModifier::control}, [] {}));
     }
-    X11HotkeyService service(display());
-    GlobalHotkey hotkey(service);
-    EXPECT_TRUE(hotkey.registerCombo({0, CarbonModifier::control}, [] {}));
 }
 
 TEST_F(X11HotkeyServiceTest, KeysOutsideTheKeyboardAreRefused)
 {
-    X11HotkeyService service(display());
+    X11Connection connection(display());
+    X11HotkeyService service(connection);
     GlobalHotkey hotkey(service);
     EXPECT_FALSE(hotkey.registerCombo({10, 0}, [] {}));
     EXPECT_FALSE(hotkey.registerCombo({4294967295u, CarbonModifier::option}, [] {}));
@@ -231,7 +247,8 @@ TEST(X11HotkeyServiceWithoutX11, WaylandOnlySessionRefusesAndSaysWhy)
     environment.unset("DISPLAY");
     environment.set("WAYLAND_DISPLAY", "wayland-0");
     test::RecordingLogSink log;
-    X11HotkeyService service;
+    X11Connection connection;
+    X11HotkeyService service(connection);
     EXPECT_FALSE(service.isConnected());
     GlobalHotkey hotkey(service);
     EXPECT_FALSE(hotkey.registerCombo(HotkeyCombo::defaultCombo(), [] {}));
@@ -245,7 +262,8 @@ TEST(X11HotkeyServiceWithoutX11, WaylandOnlySessionRefusesAndSaysWhy)
 
 TEST(X11HotkeyServiceWithoutX11, AnUnreachableDisplayRefuses)
 {
-    X11HotkeyService service(QStringLiteral(":4093"));
+    X11Connection connection(QStringLiteral(":4093"));
+    X11HotkeyService service(connection);
     EXPECT_FALSE(service.isConnected());
     EXPECT_EQ(service.unavailableReason(), QStringLiteral("cannot connect to X11 display :4093"));
     GlobalHotkey hotkey(service);

@@ -1,5 +1,6 @@
 #include "platform/linux/x11/X11WindowActivation.h"
 
+#include "platform/linux/x11/X11Connection.h"
 #include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,8 @@ TEST(X11WindowActivationTest, AWindowThatBypassesTheManagerTakesTheFocusItself)
     XvfbServer server;
     ASSERT_TRUE(server.start()) << server.errorString().toStdString();
     Windows windows(server.display());
-    X11WindowActivation activation(server.display());
+    X11Connection connection(server.display());
+    X11WindowActivation activation(connection);
     ASSERT_TRUE(activation.isConnected());
 
     // Not on screen yet: nothing is asked, the caller tries again.

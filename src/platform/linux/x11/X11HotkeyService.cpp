@@ -4,9 +4,7 @@
 #include "core/hotkey/HotkeyCombo.h"
 #include "platform/linux/x11/X11KeyMapping.h"
 
-#include <QSocketNotifier>
 #include <cstdlib>
-#include <memory>
 
 namespace pelorin {
 
@@ -17,47 +15,22 @@ constexpr quint32 altKeysyms[] = {0xffe9, 0xffea};
 constexpr quint32 superKeysyms[] = {0xffeb, 0xffec};
 constexpr int firstModN = 3; // shift, lock and control come first in the modifier map
 
-template <typename T> using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
-
-QString waylandOnlyReason()
-{
-    return QStringLiteral("this is a Wayland session without X11; global hotkeys through the "
-                          "desktop portal are not supported yet");
-}
-
 } // namespace
 
-X11HotkeyService::X11HotkeyService(const QString &displayName, QObject *parent)
+X11HotkeyService::X11HotkeyService(X11Connection &connection, QObject *parent)
     : QObject(parent)
+    , connection_(connection)
 {
-    const QByteArray display =
-        displayName.isEmpty() ? qgetenv("DISPLAY") : displayName.toLocal8Bit();
-    if (display.isEmpty()) {
-        unavailableReason_ = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-                                 ? QStringLiteral("no X11 display (DISPLAY is not set)")
-                                 : waylandOnlyReason();
+    if (!connection_.isConnected())
         return;
-    }
-    int screenNumber = 0;
-    xcb_connection_t *connection = xcb_connect(display.constData(), &screenNumber);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        unavailableReason_ =
-            QStringLiteral("cannot connect to X11 display %1").arg(QString::fromLocal8Bit(display));
-        return;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
-        xcb_screen_next(&screens);
-    connection_ = connection;
-    root_ = screens.data->root;
-    keySymbols_ = xcb_key_symbols_alloc(connection_);
+    keySymbols_ = xcb_key_symbols_alloc(connection_.xcb());
     readModifierMasks();
-
-    notifier_ =
-        new QSocketNotifier(xcb_get_file_descriptor(connection_), QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &X11HotkeyService::readEvents);
-
+    events_ =
+        connection_.subscribe({XCB_KEY_PRESS, XCB_KEY_RELEASE, XCB_MAPPING_NOTIFY},
+                              [this](const xcb_generic_event_t &event) { handleEvent(event); });
+    connect(&connection_, &X11Connection::lost, this, [] {
+        LOG_ERROR(Log::hotkey(), QStringLiteral("lost the X11 connection; global hotkeys are off"));
+    });
     if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         LOG_INFO(Log::hotkey(), QStringLiteral("global hotkey uses X11 under Wayland; it only sees "
                                                "keys while an X11 window has the focus"));
@@ -66,22 +39,33 @@ X11HotkeyService::X11HotkeyService(const QString &displayName, QObject *parent)
 
 X11HotkeyService::~X11HotkeyService()
 {
-    if (!connection_)
-        return;
-    for (const auto &[reference, grab] : grabs_)
-        ungrab(grab);
-    // The server handles a closed connection on its own schedule; waiting for the ungrabs lets
-    // another client take the combinations as soon as this returns.
-    sync();
-    xcb_key_symbols_free(keySymbols_);
-    xcb_disconnect(connection_);
+    events_.reset();
+    if (connection_.isConnected()) {
+        for (const auto &[reference, grab] : grabs_)
+            ungrab(grab);
+        // The server handles a closed connection on its own schedule, and this one may stay open:
+        // waiting for the ungrabs lets another client take the combinations as soon as this
+        // returns.
+        connection_.sync();
+    }
+    if (keySymbols_)
+        xcb_key_symbols_free(keySymbols_);
+}
+
+QString X11HotkeyService::unavailableReason() const
+{
+    if (connection_.status() == X11Connection::Status::waylandOnly) {
+        return connection_.unavailableReason() +
+               QStringLiteral("; global hotkeys through the desktop portal are not supported yet");
+    }
+    return connection_.unavailableReason();
 }
 
 std::optional<HotkeyHandlerRef> X11HotkeyService::installPressedHandler(PressedHandler handler)
 {
-    if (!connection_) {
+    if (!connection_.isConnected()) {
         LOG_ERROR(Log::hotkey(),
-                  QStringLiteral("cannot register a global hotkey: %1").arg(unavailableReason_));
+                  QStringLiteral("cannot register a global hotkey: %1").arg(unavailableReason()));
         return std::nullopt;
     }
     const HotkeyHandlerRef reference = nextReference_++;
@@ -97,7 +81,7 @@ void X11HotkeyService::removeHandler(HotkeyHandlerRef handler)
 std::optional<HotkeyRef> X11HotkeyService::registerHotkey(quint32 keyCode, quint32 carbonModifiers,
                                                           HotkeyIdentifier identifier)
 {
-    if (!connection_)
+    if (!connection_.isConnected())
         return std::nullopt;
     std::optional<Grab> grab = makeGrab(keyCode, carbonModifiers, identifier);
     if (!grab || !tryGrab(*grab))
@@ -143,34 +127,32 @@ bool X11HotkeyService::tryGrab(const Grab &grab)
     std::vector<Request> requests;
     for (xcb_keycode_t keycode : grab.keycodes) {
         for (quint16 modifiers : lockVariants(grab.modifiers)) {
-            requests.push_back({keycode, modifiers,
-                                xcb_grab_key_checked(connection_, 1, root_, modifiers, keycode,
-                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
+            requests.push_back(
+                {keycode, modifiers,
+                 xcb_grab_key_checked(connection_.xcb(), 1, connection_.root(), modifiers, keycode,
+                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
         }
     }
     bool refused = false;
     for (const Request &request : requests) {
-        if (xcb_generic_error_t *error = xcb_request_check(connection_, request.cookie)) {
+        if (const XcbPointer<xcb_generic_error_t> error = connection_.check(request.cookie)) {
             refused = true;
             LOG_DEBUG(Log::hotkey(),
                       QStringLiteral("grab of key %1 with modifiers 0x%2 refused (X error %3)")
                           .arg(request.keycode)
                           .arg(request.modifiers, 0, 16)
                           .arg(error->error_code));
-            std::free(error);
         }
     }
-    // Waiting for the answers may have queued key events that the socket will not signal again.
-    QMetaObject::invokeMethod(this, &X11HotkeyService::readEvents, Qt::QueuedConnection);
     if (refused) {
         // Releasing a combination only ever releases this client's own grabs.
         ungrab(grab);
-        sync();
+        connection_.sync();
     }
     return !refused;
 }
 
-void X11HotkeyService::handleMappingNotify(xcb_mapping_notify_event_t &event)
+void X11HotkeyService::handleMappingNotify(xcb_mapping_notify_event_t event)
 {
     if (event.request == XCB_MAPPING_POINTER)
         return;
@@ -200,14 +182,13 @@ void X11HotkeyService::unregisterHotkey(HotkeyRef hotkey)
     ungrab(found->second);
     grabs_.erase(found);
     // Another client may take the combination as soon as this returns.
-    sync();
+    connection_.sync();
 }
 
 void X11HotkeyService::readModifierMasks()
 {
-    const XcbReply<xcb_get_modifier_mapping_reply_t> reply(
-        xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr),
-        &std::free);
+    const XcbPointer<xcb_get_modifier_mapping_reply_t> reply = connection_.reply(
+        xcb_get_modifier_mapping_reply, xcb_get_modifier_mapping(connection_.xcb()));
     if (!reply)
         return;
     const xcb_keycode_t *keycodes = xcb_get_modifier_mapping_keycodes(reply.get());
@@ -255,42 +236,27 @@ void X11HotkeyService::ungrab(const Grab &grab)
 {
     for (xcb_keycode_t keycode : grab.keycodes) {
         for (quint16 modifiers : lockVariants(grab.modifiers))
-            xcb_ungrab_key(connection_, keycode, root_, modifiers);
+            xcb_ungrab_key(connection_.xcb(), keycode, connection_.root(), modifiers);
     }
 }
 
-void X11HotkeyService::sync()
+void X11HotkeyService::handleEvent(const xcb_generic_event_t &event)
 {
-    // A round trip: every request sent before it has been carried out when the reply comes.
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-}
-
-void X11HotkeyService::readEvents()
-{
-    if (!connection_)
-        return;
-    while (xcb_generic_event_t *event = xcb_poll_for_event(connection_)) {
-        const XcbReply<xcb_generic_event_t> owned(event, &std::free);
-        switch (event->response_type & ~0x80) {
-        case XCB_KEY_PRESS:
-            handleKeyPress(*reinterpret_cast<xcb_key_press_event_t *>(event));
-            break;
-        case XCB_MAPPING_NOTIFY:
-            handleMappingNotify(*reinterpret_cast<xcb_mapping_notify_event_t *>(event));
-            break;
-        case XCB_KEY_RELEASE: {
-            const auto *release = reinterpret_cast<xcb_key_release_event_t *>(event);
-            lastReleasedKey_ = release->detail;
-            lastReleaseTime_ = release->time;
-            break;
-        }
-        default:
-            break;
-        }
+    switch (event.response_type & ~0x80) {
+    case XCB_KEY_PRESS:
+        handleKeyPress(reinterpret_cast<const xcb_key_press_event_t &>(event));
+        break;
+    case XCB_MAPPING_NOTIFY:
+        handleMappingNotify(reinterpret_cast<const xcb_mapping_notify_event_t &>(event));
+        break;
+    case XCB_KEY_RELEASE: {
+        const auto &release = reinterpret_cast<const xcb_key_release_event_t &>(event);
+        lastReleasedKey_ = release.detail;
+        lastReleaseTime_ = release.time;
+        break;
     }
-    if (xcb_connection_has_error(connection_)) {
-        LOG_ERROR(Log::hotkey(), QStringLiteral("lost the X11 connection; global hotkeys are off"));
-        notifier_->setEnabled(false);
+    default:
+        break;
     }
 }
 

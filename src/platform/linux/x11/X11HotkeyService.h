@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/host/HotkeyService.h"
+#include "platform/linux/x11/X11Connection.h"
 
 #include <QObject>
 #include <QString>
@@ -9,24 +10,22 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
-class QSocketNotifier;
-
 namespace pelorin {
 
-// Global hotkeys on X11: passive key grabs on the root window, on a connection of our own that
-// the main loop watches. Owning the connection keeps grab refusals (BadAccess) with the request
-// that caused them and works without a GUI (pelorin-ctl runs on a QCoreApplication).
+// Global hotkeys on X11: passive key grabs on the root window, on the process's X connection.
+// The connection is of our own, not the toolkit's: grab refusals (BadAccess) stay with the request
+// that caused them, and it works without a GUI (pelorin-ctl runs on a QCoreApplication).
 class X11HotkeyService final : public QObject, public HotkeyService {
     Q_OBJECT
 public:
-    // Connects to `displayName` ($DISPLAY when empty). Without an X server every registration
-    // is refused and the reason logged.
-    explicit X11HotkeyService(const QString &displayName = {}, QObject *parent = nullptr);
+    // Without an X server every registration is refused and the reason logged. `connection`
+    // outlives the service.
+    explicit X11HotkeyService(X11Connection &connection, QObject *parent = nullptr);
     ~X11HotkeyService() override;
 
-    bool isConnected() const { return connection_ != nullptr; }
+    bool isConnected() const { return connection_.isConnected(); }
     // Why there is no connection; empty when connected.
-    QString unavailableReason() const { return unavailableReason_; }
+    QString unavailableReason() const;
 
     std::optional<HotkeyHandlerRef> installPressedHandler(PressedHandler handler) override;
     void removeHandler(HotkeyHandlerRef handler) override;
@@ -52,21 +51,18 @@ private:
                                  HotkeyIdentifier identifier) const;
     // False, with nothing left grabbed, when any of the grabs is refused.
     bool tryGrab(const Grab &grab);
-    void handleMappingNotify(xcb_mapping_notify_event_t &event);
+    void handleMappingNotify(xcb_mapping_notify_event_t event);
     void readModifierMasks();
     quint16 x11Modifiers(quint32 carbonModifiers) const;
     // The grab with each combination of NumLock and CapsLock, so the locks do not matter.
     std::vector<quint16> lockVariants(quint16 modifiers) const;
     void ungrab(const Grab &grab);
-    void sync();
-    void readEvents();
+    void handleEvent(const xcb_generic_event_t &event);
     void handleKeyPress(const xcb_key_press_event_t &event);
 
-    xcb_connection_t *connection_ = nullptr;
-    xcb_window_t root_ = 0;
+    X11Connection &connection_;
     xcb_key_symbols_t *keySymbols_ = nullptr;
-    QSocketNotifier *notifier_ = nullptr;
-    QString unavailableReason_;
+    X11Connection::Subscription events_;
     ModifierMasks masks_;
     std::map<HotkeyHandlerRef, PressedHandler> handlers_;
     std::map<HotkeyRef, Grab> grabs_;

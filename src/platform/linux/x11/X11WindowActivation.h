@@ -1,29 +1,26 @@
 #pragma once
 
 #include "core/host/WindowActivation.h"
+#include "platform/linux/x11/X11Connection.h"
 
-#include <QByteArray>
-#include <QHash>
-#include <QString>
 #include <xcb/xcb.h>
 
 namespace pelorin {
 
-// Floating-panel requests to an EWMH window manager, on an X connection of our own: the window
+// Floating-panel requests to an EWMH window manager, on the process's X connection: the window
 // goes on every desktop and out of task bars, and is activated the way a pager asks for it, with
 // the server's current time. A window manager with focus-stealing prevention refuses focus to a
 // program whose last user action it did not see (the hotkey press went to our grab, not to the
 // window), so the request must carry a fresh timestamp and say the user asked for it.
 class X11WindowActivation final : public WindowActivation {
 public:
-    // Connects to `displayName` ($DISPLAY when empty); without an X server every call does
-    // nothing.
-    explicit X11WindowActivation(const QString &displayName = {});
+    // Without an X server every call does nothing. `connection` outlives the activation.
+    explicit X11WindowActivation(X11Connection &connection);
     ~X11WindowActivation() override;
     X11WindowActivation(const X11WindowActivation &) = delete;
     X11WindowActivation &operator=(const X11WindowActivation &) = delete;
 
-    bool isConnected() const { return connection_ != nullptr; }
+    bool isConnected() const { return connection_.isConnected(); }
 
     void keepOnAllDesktops(quintptr window) override;
     bool activate(quintptr window, bool insist = false) override;
@@ -34,15 +31,11 @@ public:
     xcb_timestamp_t serverTime();
 
 private:
-    xcb_atom_t atom(const char *name);
     void sendToRoot(xcb_window_t window, xcb_atom_t type, quint32 d0, quint32 d1 = 0,
                     quint32 d2 = 0);
 
-    xcb_connection_t *connection_ = nullptr;
-    xcb_window_t root_ = 0;
-    int screenNumber_ = 0;
+    X11Connection &connection_;
     xcb_window_t clock_ = 0; // a window of ours whose property changes tell the time
-    QHash<QByteArray, xcb_atom_t> atoms_;
 };
 
 } // namespace pelorin
