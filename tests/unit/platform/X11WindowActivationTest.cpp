@@ -3,8 +3,14 @@
 #include "platform/linux/x11/X11Connection.h"
 #include "support/XvfbServer.h"
 
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTest>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace pelorin {
 namespace {
@@ -46,6 +52,49 @@ public:
     }
     void sync() { focus(); }
 
+    // A managed top-level window of process `pid`, titled `title`, as a browser's would be.
+    xcb_window_t createOf(quint32 pid, const QByteArray &title)
+    {
+        const xcb_window_t window = create(false);
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"),
+                            XCB_ATOM_CARDINAL, 32, 1, &pid);
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_NAME"),
+                            atom("UTF8_STRING"), 8, quint32(title.size()), title.constData());
+        return window;
+    }
+    // The window the manager says is active.
+    xcb_window_t active()
+    {
+        const std::vector<xcb_window_t> windows = rootWindows("_NET_ACTIVE_WINDOW");
+        return windows.empty() ? xcb_window_t(XCB_WINDOW_NONE) : windows.front();
+    }
+    // The windows the manager manages.
+    std::vector<xcb_window_t> managed() { return rootWindows("_NET_CLIENT_LIST"); }
+
+private:
+    std::vector<xcb_window_t> rootWindows(const char *name)
+    {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(
+                connection_,
+                xcb_get_property(connection_, 0, root_, atom(name), XCB_ATOM_WINDOW, 0, 64),
+                nullptr),
+            &std::free);
+        if (!reply)
+            return {};
+        const auto *values = static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
+        return {values, values + xcb_get_property_value_length(reply.get()) / 4};
+    }
+    xcb_atom_t atom(const char *name)
+    {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(
+                connection_, xcb_intern_atom(connection_, 0, quint16(strlen(name)), name), nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+public:
 private:
     xcb_connection_t *connection_;
     xcb_window_t root_ = 0;
@@ -79,6 +128,53 @@ TEST(X11WindowActivationTest, AWindowThatBypassesTheManagerTakesTheFocusItself)
     EXPECT_TRUE(activation.activate(managed, true));
     windows.sync();
     EXPECT_EQ(windows.focus(), managed);
+}
+
+// A browser asked to show a tab focuses its window; the desktop is asked too, for the window of
+// that browser's process with the tab's title, under a real window manager.
+TEST(X11WindowActivationTest, RaisesTheBrowsersWindowWithTheTabsTitle)
+{
+    if (!XvfbServer::isAvailable() || QStandardPaths::findExecutable("openbox").isEmpty())
+        GTEST_SKIP() << "Xvfb or openbox is not installed";
+    XvfbServer server;
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+    QProcess manager;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), server.display());
+    manager.setProcessEnvironment(environment);
+    manager.start(QStringLiteral("openbox"), {});
+    ASSERT_TRUE(manager.waitForStarted());
+    const auto stopManager = qScopeGuard([&] {
+        manager.terminate();
+        manager.waitForFinished();
+    });
+    Windows windows(server.display());
+    X11Connection connection(server.display());
+    X11WindowActivation activation(connection);
+
+    const xcb_window_t news = windows.createOf(4242, "News - Chromium");
+    const xcb_window_t mail = windows.createOf(4242, "Inbox (3) - Chromium");
+    const xcb_window_t other = windows.createOf(777, "Inbox (3) - Other");
+    for (const xcb_window_t window : {news, mail, other})
+        windows.map(window);
+    const auto activeBecomes = [&](xcb_window_t expected) {
+        return QTest::qWaitFor([&] { return windows.active() == expected; }, 5'000);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows.managed().size() == 3; }, 10'000))
+        << "openbox manages the windows";
+
+    EXPECT_TRUE(activation.raise({QStringLiteral("1"), QStringLiteral("News"), 4242}));
+    EXPECT_TRUE(activeBecomes(news));
+    EXPECT_TRUE(activation.raise({QStringLiteral("2"), QStringLiteral("Inbox (3)"), 4242}));
+    EXPECT_TRUE(activeBecomes(mail));
+
+    // Not retitled yet, or no such process: with several windows nothing is guessed.
+    EXPECT_FALSE(activation.raise({QStringLiteral("3"), QStringLiteral("Weather"), 4242}));
+    EXPECT_FALSE(activation.raise({QStringLiteral("1"), QStringLiteral("News"), 1}));
+    EXPECT_FALSE(activation.raise({}));
+    // The only window of its process is raised whatever its title says yet.
+    EXPECT_TRUE(activation.raise({QStringLiteral("9"), QStringLiteral("Loading"), 777}));
+    EXPECT_TRUE(activeBecomes(other));
 }
 
 } // namespace

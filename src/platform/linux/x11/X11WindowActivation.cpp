@@ -115,6 +115,57 @@ bool X11WindowActivation::isCompositing()
     return reply && reply->owner != XCB_WINDOW_NONE;
 }
 
+template <typename Value>
+std::vector<Value> X11WindowActivation::property(xcb_window_t window, const char *name,
+                                                 xcb_atom_t type, quint32 longest)
+{
+    const XcbPointer<xcb_get_property_reply_t> reply = connection_.reply(
+        xcb_get_property_reply,
+        xcb_get_property(connection_.xcb(), 0, window, connection_.atom(name), type, 0, longest));
+    if (!reply || reply->type != type || reply->format != sizeof(Value) * 8)
+        return {};
+    const auto *values = static_cast<const Value *>(xcb_get_property_value(reply.get()));
+    return {values, values + xcb_get_property_value_length(reply.get()) / int(sizeof(Value))};
+}
+
+xcb_window_t X11WindowActivation::windowOf(qint64 processID, const QString &title)
+{
+    // The manager's list, bottom to top: the topmost match wins.
+    const std::vector<xcb_window_t> clients = property<xcb_window_t>(
+        connection_.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, 4096);
+    std::vector<xcb_window_t> ofProcess;
+    for (auto client = clients.rbegin(); client != clients.rend(); ++client) {
+        const std::vector<quint32> pid =
+            property<quint32>(*client, "_NET_WM_PID", XCB_ATOM_CARDINAL, 1);
+        if (pid.empty() || qint64(pid.front()) != processID)
+            continue;
+        ofProcess.push_back(*client);
+        const std::vector<char> name =
+            property<char>(*client, "_NET_WM_NAME", connection_.atom("UTF8_STRING"), 1024);
+        if (!title.isEmpty() &&
+            QString::fromUtf8(name.data(), qsizetype(name.size())).startsWith(title))
+            return *client;
+    }
+    // The browser may not have retitled its window yet: its only window is the one.
+    return ofProcess.size() == 1 ? ofProcess.front() : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+bool X11WindowActivation::raise(const ActivatedWindow &window)
+{
+    if (!connection_.isConnected() || !window.processID)
+        return false;
+    const xcb_window_t found = windowOf(*window.processID, window.title);
+    if (found == XCB_WINDOW_NONE) {
+        LOG_DEBUG(Log::panel(), QStringLiteral("no window of process %1 titled %2")
+                                    .arg(*window.processID)
+                                    .arg(window.title));
+        return false;
+    }
+    sendToRoot(found, connection_.atom("_NET_ACTIVE_WINDOW"), sourcePager, serverTime(), 0);
+    connection_.flush();
+    return true;
+}
+
 xcb_timestamp_t X11WindowActivation::serverTime()
 {
     if (!connection_.isConnected())

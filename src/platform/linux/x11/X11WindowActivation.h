@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/host/BrowserWindowRaise.h"
 #include "core/host/WindowActivation.h"
 #include "platform/linux/x11/X11Connection.h"
 
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace pelorin {
@@ -11,8 +13,9 @@ namespace pelorin {
 // goes on every desktop and out of task bars, and is activated the way a pager asks for it, with
 // the server's current time. A window manager with focus-stealing prevention refuses focus to a
 // program whose last user action it did not see (the hotkey press went to our grab, not to the
-// window), so the request must carry a fresh timestamp and say the user asked for it.
-class X11WindowActivation final : public WindowActivation {
+// window), so the request must carry a fresh timestamp and say the user asked for it. The same
+// request raises a browser's window after Pelorin asked the browser to show a tab.
+class X11WindowActivation final : public WindowActivation, public BrowserWindowRaise {
 public:
     // Without an X server every call does nothing. `connection` outlives the activation.
     explicit X11WindowActivation(X11Connection &connection);
@@ -26,11 +29,19 @@ public:
     bool activate(quintptr window, bool insist = false) override;
     // A compositing manager owns the _NET_WM_CM_Sn selection of the screen.
     bool isCompositing() override;
+    // The managed window of that process whose title starts with the window's title (a browser
+    // adds its own name after the tab's title), else the process's only window: a browser may
+    // retitle its window a moment later. Never a guess between several.
+    bool raise(const ActivatedWindow &window) override;
 
     // The X server's time now, or XCB_CURRENT_TIME when the server does not say in time.
     xcb_timestamp_t serverTime();
 
 private:
+    xcb_window_t windowOf(qint64 processID, const QString &title);
+    template <typename Value>
+    std::vector<Value> property(xcb_window_t window, const char *name, xcb_atom_t type,
+                                quint32 longest);
     void sendToRoot(xcb_window_t window, xcb_atom_t type, quint32 d0, quint32 d1 = 0,
                     quint32 d2 = 0);
 
