@@ -1,5 +1,6 @@
-// What the user feels of the panel: showing it with cached tabs, typing into 10,000 tabs,
-// scrolling a long list, and the memory it holds. Rendered offscreen; a frame is 16.7 ms.
+// What the user feels of the panel: showing it with cached tabs, typing into 10,000 tabs, a
+// refresh of 10,000 tabs while typing, scrolling a long list, and the memory it holds. Rendered
+// offscreen; a frame is 16.7 ms.
 #include "RealisticTabs.h"
 #include "core/search/SearchViewModel.h"
 #include "support/MemoryUserDefaults.h"
@@ -11,8 +12,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLocale>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -79,6 +82,34 @@ void keystroke(benchmark::State &state)
     }
 }
 BENCHMARK(keystroke)->Unit(benchmark::kMillisecond);
+
+// A refresh of 10,000 tabs landing while the panel is shown and the user types, under a real
+// locale (titles order by ICU collation keys): the view model takes the new list, the next
+// keystroke ranks it, and the panel paints. All of it runs on the UI thread, between two frames.
+// Each refresh alternates between two lists of the same sites with other titles and identities,
+// so the list always changes, as it does when a browser opens or closes tabs.
+void refreshWhileTyping(benchmark::State &state)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const std::array<QList<Tab>, 2> refreshes{realisticTabs(10'000, 1), realisticTabs(10'000, 2)};
+    Panel panel(refreshes[1]);
+    panel.icons.request(refreshes[0]);
+    panel.panel.show();
+    QApplication::processEvents();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        panel.viewModel.setQuery(QStringLiteral("g"));
+        benchmark::DoNotOptimize(panel.panel.grab());
+        state.ResumeTiming();
+        panel.viewModel.load({refreshes[next++ % refreshes.size()], {}});
+        panel.viewModel.setQuery(QStringLiteral("gi"));
+        benchmark::DoNotOptimize(panel.panel.grab());
+    }
+    QLocale::setDefault(before);
+}
+BENCHMARK(refreshWhileTyping)->Unit(benchmark::kMillisecond);
 
 // Scrolling 10,000 results by a row: only the rows in view are painted.
 void scrollStep(benchmark::State &state)

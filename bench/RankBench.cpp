@@ -7,7 +7,10 @@
 #include "core/search/SearchViewModel.h"
 #include "core/search/TabSearchIndex.h"
 
+#include <QLocale>
+#include <array>
 #include <benchmark/benchmark.h>
+#include <optional>
 
 namespace pelorin::bench {
 namespace {
@@ -145,6 +148,39 @@ void rankAfterTabsChanged(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * tabs.size());
 }
+
+// What a refresh of 10,000 changed tabs costs the thread that ranks, under a real locale: the
+// new list handed to the index, a first and a second keystroke ranked, a screen of rows made
+// each time. With `elsewhere` the list was prepared beforehand on another thread, titles
+// ordered, and only handed over.
+void refresh(benchmark::State &state, bool elsewhere)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const std::array<QList<Tab>, 2> lists{realisticTabs(10'000, 1), realisticTabs(10'000, 2)};
+    TabSearchIndex index;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const QList<Tab> &tabs = lists[next++ % lists.size()];
+        state.PauseTiming();
+        index.rank(QString());
+        std::optional<TabSearchIndex::Preparation> prepared;
+        if (elsewhere)
+            prepared.emplace(tabs, QLocale());
+        state.ResumeTiming();
+        if (prepared)
+            index.setTabs(std::move(*prepared));
+        else
+            index.setTabs(tabs);
+        for (const QString &query : {QStringLiteral("g"), QStringLiteral("gi")}) {
+            const TabRanking &ranking = index.rank(query);
+            for (qsizetype row = 0; row < std::min(ranking.size(), firstScreenRows); ++row)
+                benchmark::DoNotOptimize(ranking.result(row));
+        }
+    }
+    QLocale::setDefault(QLocale::system());
+}
+BENCHMARK_CAPTURE(refresh, preparedHere, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(refresh, preparedElsewhere, true)->Unit(benchmark::kMillisecond);
 
 void rankArguments(benchmark::internal::Benchmark *benchmark)
 {

@@ -32,8 +32,11 @@ struct Command {
     std::function<CommandResult(const QStringList &arguments)> run;
 };
 
+// The process's services, built on the first call: most commands never need them.
+using ServicesSource = std::function<LinuxServices &()>;
+
 // Every command, those that need them bound to the process's services.
-std::vector<Command> commands(LinuxServices &services);
+std::vector<Command> commands(const ServicesSource &services);
 
 // Exit statuses shared by every command.
 inline constexpr int exitFailure = 1; // the command could not do what was asked

@@ -3,10 +3,10 @@
 
 namespace pelorin::cli {
 
-std::vector<Command> commands(LinuxServices &services)
+std::vector<Command> commands(const ServicesSource &services)
 {
     const auto with = [&services](CommandResult (*run)(LinuxServices &, const QStringList &)) {
-        return [&services, run](const QStringList &arguments) { return run(services, arguments); };
+        return [services, run](const QStringList &arguments) { return run(services(), arguments); };
     };
     return {
         {QStringLiteral("tabs"), QStringLiteral("tabs [--json]"), with(runTabs)},

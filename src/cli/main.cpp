@@ -1,9 +1,11 @@
 #include "cli/Command.h"
+#include "cli/LargePageHeap.h"
 #include "core/Log.h"
 #include "platform/linux/LinuxServices.h"
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -19,14 +21,22 @@ QByteArray usage(const std::vector<pelorin::cli::Command> &commands)
 
 int main(int argc, char *argv[])
 {
+    pelorin::cli::useLargePageHeap();
     QCoreApplication application(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.removeAll(QStringLiteral("--verbose")) > 0)
         pelorin::Log::enableAll();
 
-    // The command line reads the settings and never changes or repairs them.
-    pelorin::LinuxServices services({.settings = pelorin::LinuxUserDefaults::Access::readOnly});
-    const std::vector<pelorin::cli::Command> commands = pelorin::cli::commands(services);
+    // Built for the commands that use them only: `rank` and `match` start faster without.
+    std::optional<pelorin::LinuxServices> services;
+    const std::vector<pelorin::cli::Command> commands =
+        pelorin::cli::commands([&services]() -> pelorin::LinuxServices & {
+            // The command line reads the settings and never changes or repairs them.
+            if (!services)
+                services.emplace(pelorin::LinuxServices::Options{
+                    .settings = pelorin::LinuxUserDefaults::Access::readOnly});
+            return *services;
+        });
     if (arguments.isEmpty() || arguments.first() == u"--help" || arguments.first() == u"help") {
         std::fputs(usage(commands).constData(), arguments.isEmpty() ? stderr : stdout);
         return arguments.isEmpty() ? pelorin::cli::exitUsage : 0;

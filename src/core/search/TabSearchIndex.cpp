@@ -9,24 +9,9 @@
 
 namespace pelorin {
 
-TabSearchIndex::TabSearchIndex(Queries queries)
-    : queries_(queries)
+TabSearchIndex::Preparation::Preparation(QList<Tab> tabs, const std::optional<QLocale> &titleLocale)
+    : tabs_(std::move(tabs))
 {
-    prepareTexts();
-}
-
-void TabSearchIndex::setTabs(const QList<Tab> &tabs)
-{
-    if (tabs == tabs_)
-        return;
-    tabs_ = tabs;
-    prepareTexts();
-    lastPattern_.reset();
-}
-
-void TabSearchIndex::prepareTexts()
-{
-    names_ = PreparedTexts();
     for (BrowserKind kind : BrowserKind::allCases())
         browserNames_[std::size_t(kind)] = names_.add(kind.displayName());
 
@@ -63,13 +48,38 @@ void TabSearchIndex::prepareTexts()
         }
         chunks_[chunk].firstTab = begin;
     });
-    titleRanks_.clear();
+
+    if (titleLocale && count > 0) {
+        collatorLocale_ = *titleLocale;
+        std::vector<const QString *> titles(count);
+        for (std::size_t i = 0; i < count; ++i)
+            titles[i] = &tabs_.at(qsizetype(i)).title;
+        titleRanks_ = TitleCollation(collatorLocale_).ranks(titles);
+    }
+}
+
+TabSearchIndex::TabSearchIndex(Queries queries)
+    : queries_(queries)
+{
+}
+
+void TabSearchIndex::setTabs(const QList<Tab> &tabs)
+{
+    if (tabs == prepared_.tabs_)
+        return;
+    setTabs(Preparation(tabs));
+}
+
+void TabSearchIndex::setTabs(Preparation &&prepared)
+{
+    prepared_ = std::move(prepared);
+    lastPattern_.reset();
 }
 
 const TabRanking &TabSearchIndex::rank(const QString &query)
 {
     ++statistics_.rankings;
-    ranking_.tabs_ = tabs_;
+    ranking_.tabs_ = prepared_.tabs_;
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty()) {
         lastPattern_.reset();
@@ -111,7 +121,7 @@ bool TabSearchIndex::extendsLastPattern(const PreparedText &pattern) const
 void TabSearchIndex::prepareTextsFor(const PreparedText &pattern)
 {
     std::vector<Chunk *> waiting;
-    for (Chunk &chunk : chunks_) {
+    for (Chunk &chunk : prepared_.chunks_) {
         if (chunk.texts.waitsFor(pattern.characterMask))
             waiting.push_back(&chunk);
     }
@@ -133,7 +143,8 @@ void TabSearchIndex::findHits(const PreparedText &pattern, const std::vector<Hit
     // The browser names are few: match each once, not once per tab.
     BrowserScores browserScores;
     for (std::size_t kind = 0; kind < BrowserKind::count; ++kind) {
-        browserScores[kind] = FuzzyMatcher::score(pattern, names_[browserNames_[kind]]);
+        browserScores[kind] =
+            FuzzyMatcher::score(pattern, prepared_.names_[prepared_.browserNames_[kind]]);
         if (browserScores[kind] != FuzzyMatcher::noMatch)
             browserScores[kind] += scoreAdjustment(MatchField::browser);
     }
@@ -143,7 +154,8 @@ void TabSearchIndex::findHits(const PreparedText &pattern, const std::vector<Hit
     // Fields expected to go to the matcher in the rest for it to be worth sharing: tens of
     // microseconds of work, where waking a helper costs a few.
     constexpr std::size_t sharedMatches = 1000;
-    const auto count = std::size_t(candidates ? candidates->size() : preparedTabs_.size());
+    const auto count =
+        std::size_t(candidates ? candidates->size() : prepared_.preparedTabs_.size());
     hits.clear();
     hits.reserve(count);
     const std::size_t first = std::min(count, firstTabs);
@@ -194,8 +206,8 @@ std::size_t TabSearchIndex::scanTabsWith(const PreparedText &pattern,
     const FirstOccurrences::Place *chunkPlaces = nullptr;
     for (std::size_t candidate = begin; candidate < end; ++candidate) {
         const std::size_t i = candidates ? (*candidates)[candidate].tab : candidate;
-        const PreparedTab &prepared = preparedTabs_[i];
-        const Chunk &chunk = chunks_[std::size_t(prepared.chunk)];
+        const PreparedTab &prepared = prepared_.preparedTabs_[i];
+        const Chunk &chunk = prepared_.chunks_[std::size_t(prepared.chunk)];
         qint64 bestScore = FuzzyMatcher::noMatch;
         MatchField bestField = MatchField::title;
         // A later field replaces the best only with a strictly higher score.
@@ -258,8 +270,8 @@ QList<qsizetype> TabSearchIndex::matchIndices(quint32 tab, MatchField field) con
 {
     if (!lastPattern_)
         return {};
-    const PreparedTab &prepared = preparedTabs_[tab];
-    const PreparedTexts &texts = chunks_[std::size_t(prepared.chunk)].texts;
+    const PreparedTab &prepared = prepared_.preparedTabs_[tab];
+    const PreparedTexts &texts = prepared_.chunks_[std::size_t(prepared.chunk)].texts;
     PreparedText text;
     switch (field) {
     case MatchField::title:
@@ -274,7 +286,7 @@ QList<qsizetype> TabSearchIndex::matchIndices(quint32 tab, MatchField field) con
         text = texts[prepared.accountHint];
         break;
     case MatchField::browser:
-        text = names_[browserNames_[std::size_t(prepared.browser)]];
+        text = prepared_.names_[prepared_.browserNames_[std::size_t(prepared.browser)]];
         break;
     }
     std::vector<qsizetype> indices;
@@ -285,27 +297,27 @@ QList<qsizetype> TabSearchIndex::matchIndices(quint32 tab, MatchField field) con
 
 const std::vector<qint32> &TabSearchIndex::titleOrder(const std::vector<Hit> &hits)
 {
-    if (QLocale() != collatorLocale_) {
-        collatorLocale_ = QLocale();
-        titleRanks_.clear();
+    if (QLocale() != prepared_.collatorLocale_) {
+        prepared_.collatorLocale_ = QLocale();
+        prepared_.titleRanks_.clear();
     }
-    if (!titleRanks_.empty())
-        return titleRanks_;
+    if (!prepared_.titleRanks_.empty())
+        return prepared_.titleRanks_;
     // Ranking every title costs a collation key each. Worth it once for the tab list when a
     // query hits much of it (the first keystrokes) and more queries follow; otherwise only the
     // hits are ranked.
     std::vector<quint32> tabs;
-    if (queries_ == Queries::one || hits.size() * 4 < std::size_t(tabs_.size())) {
+    if (queries_ == Queries::one || hits.size() * 4 < std::size_t(prepared_.tabs_.size())) {
         for (const Hit &hit : hits)
             tabs.push_back(hit.tab);
         rankTitles(tabs, hitRanks_);
         return hitRanks_;
     }
-    tabs.resize(std::size_t(tabs_.size()));
+    tabs.resize(std::size_t(prepared_.tabs_.size()));
     for (std::size_t i = 0; i < tabs.size(); ++i)
         tabs[i] = quint32(i);
-    rankTitles(tabs, titleRanks_);
-    return titleRanks_;
+    rankTitles(tabs, prepared_.titleRanks_);
+    return prepared_.titleRanks_;
 }
 
 // Gives each of `tabs` its place among their titles in `ranks` (indexed by tab). Titles that
@@ -314,9 +326,9 @@ void TabSearchIndex::rankTitles(const std::vector<quint32> &tabs, std::vector<qi
 {
     std::vector<const QString *> titles(tabs.size());
     for (std::size_t i = 0; i < tabs.size(); ++i)
-        titles[i] = &tabs_.at(qsizetype(tabs[i])).title;
-    const std::vector<qint32> byPosition = TitleCollation(collatorLocale_).ranks(titles);
-    ranks.assign(std::size_t(tabs_.size()), 0);
+        titles[i] = &prepared_.tabs_.at(qsizetype(tabs[i])).title;
+    const std::vector<qint32> byPosition = TitleCollation(prepared_.collatorLocale_).ranks(titles);
+    ranks.assign(std::size_t(prepared_.tabs_.size()), 0);
     for (std::size_t i = 0; i < tabs.size(); ++i)
         ranks[std::size_t(tabs[i])] = byPosition[i];
 }

@@ -24,14 +24,59 @@ public:
         many, // a search field: query after query on the same tabs
         one,  // a process that ranks once and ends
     };
+    // What a new tab list costs: its texts prepared for matching and, when asked for, its
+    // titles ordered under a locale. Made on any thread, then moved to the index's thread and
+    // handed to setTabs(), so a refresh of thousands of tabs costs that thread none of it.
+    class Preparation {
+    public:
+        // Prepares `tabs` (on this thread and helpers of the shared pool). With `titleLocale`,
+        // every title's place under it too, which a query hitting many tabs would otherwise
+        // make on first need; it serves while the index's locale is the same.
+        explicit Preparation(QList<Tab> tabs = {},
+                             const std::optional<QLocale> &titleLocale = std::nullopt);
+        const QList<Tab> &tabs() const { return tabs_; }
+
+    private:
+        friend class TabSearchIndex;
+
+        // What ranking reads of a tab, packed: a query reads it for every tab.
+        struct PreparedTab {
+            qint32 chunk; // which chunk holds the texts
+            qint32 title;
+            qint32 url;
+            qint32 accountHint; // -1 when the tab has none
+            BrowserKind browser;
+        };
+        // The tabs' texts, prepared in runs of tabs: one store each, so large lists are prepared
+        // in parallel and a text's handle is small.
+        struct Chunk {
+            PreparedTexts texts;
+            FirstOccurrences firstOccurrences;
+            std::size_t firstTab = 0;
+        };
+
+        // Shares the caller's list: read it only through const access, or it would detach.
+        QList<Tab> tabs_;
+        PreparedTexts names_; // the browsers' display names
+        std::array<qsizetype, BrowserKind::count> browserNames_{};
+        std::vector<Chunk> chunks_;
+        std::vector<PreparedTab> preparedTabs_;
+        // Secondary order: titles under collatorLocale_, case-insensitively, made on first need
+        // (or ahead) and dropped when the locale changes.
+        QLocale collatorLocale_;
+        std::vector<qint32> titleRanks_; // every tab's, once made
+    };
+
     explicit TabSearchIndex(Queries queries = Queries::many);
     // Its ranking points back at it.
     Q_DISABLE_COPY_MOVE(TabSearchIndex)
 
     // Keeps the prepared texts when `tabs` equals the current list (a shared copy of the same
-    // list is recognised at once).
+    // list is recognised at once); otherwise prepares them here.
     void setTabs(const QList<Tab> &tabs);
-    const QList<Tab> &tabs() const { return tabs_; }
+    // Takes a list prepared elsewhere, whatever the current one.
+    void setTabs(Preparation &&prepared);
+    const QList<Tab> &tabs() const { return prepared_.tabs_; }
 
     // The tabs ranked for `query`, valid until the next call or setTabs(). A query that
     // extends the last one by whole characters (typing on) matches only the last one's hits:
@@ -50,18 +95,10 @@ public:
     Statistics statistics() const { return statistics_; }
 
 private:
-    // What ranking reads of a tab, packed: a query reads it for every tab.
-    struct PreparedTab {
-        qint32 chunk; // which chunk holds the texts
-        qint32 title;
-        qint32 url;
-        qint32 accountHint; // -1 when the tab has none
-        BrowserKind browser;
-    };
-
+    using PreparedTab = Preparation::PreparedTab;
+    using Chunk = Preparation::Chunk;
     using Hit = TabRanking::Hit;
 
-    void prepareTexts();
     void prepareTextsFor(const PreparedText &pattern);
     // Whether `pattern` is the last ranked pattern followed by more characters (or no more).
     bool extendsLastPattern(const PreparedText &pattern) const;
@@ -85,25 +122,8 @@ private:
     void rankTitles(const std::vector<quint32> &tabs, std::vector<qint32> &ranks);
 
     Queries queries_;
-    // Shares the caller's list: read it only through const access, or it would detach.
-    QList<Tab> tabs_;
-    PreparedTexts names_; // the browsers' display names
-    // The tabs' texts, prepared in runs of tabs: one store each, so large lists are prepared
-    // in parallel and a text's handle is small.
-    struct Chunk {
-        PreparedTexts texts;
-        FirstOccurrences firstOccurrences;
-        std::size_t firstTab = 0;
-    };
-    std::vector<Chunk> chunks_;
-    std::vector<PreparedTab> preparedTabs_;
-    std::array<qsizetype, BrowserKind::count> browserNames_{};
-
-    // Secondary order: titles under the user's locale, case-insensitively, made on first need
-    // and dropped when the tabs or the locale change.
-    QLocale collatorLocale_;
-    std::vector<qint32> titleRanks_; // every tab's, once made
-    std::vector<qint32> hitRanks_;   // the last narrow query's hits only
+    Preparation prepared_;
+    std::vector<qint32> hitRanks_; // the last narrow query's titles only, by tab
 
     TabRanking ranking_;
     // Kept for their room between queries.

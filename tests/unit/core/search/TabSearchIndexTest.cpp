@@ -4,6 +4,8 @@
 
 #include <QLocale>
 #include <gtest/gtest.h>
+#include <optional>
+#include <thread>
 
 namespace pelorin {
 namespace {
@@ -85,6 +87,53 @@ TEST_F(TabSearchIndexTest, NarrowedRankingsEqualFreshOnes)
         EXPECT_EQ(index.statistics().narrowed - narrowedBefore, step.narrowed ? 1 : 0) << step.name;
     }
     EXPECT_EQ(index.statistics().rankings, qsizetype(std::size(steps)));
+}
+
+// A list prepared on another thread and handed over ranks as a list the index prepares itself.
+// The hand-over drops the last query's hits, so typing on starts afresh; titles ordered ahead
+// serve under the same locale only.
+TEST_F(TabSearchIndexTest, ListsPreparedOnAnotherThreadRankAsListsPreparedHere)
+{
+    // "git" scores the last three alike, so their titles order them: English puts "ä1"
+    // after "a1", Swedish after "z1".
+    QList<Tab> tabs = cafeTabs();
+    tabs << tab(20, QStringLiteral("z1 git")) << tab(21, QString::fromUtf8("ä1 git"))
+         << tab(22, QStringLiteral("a1 git"));
+    QList<Tab> changed = tabs;
+    changed[6].title = QStringLiteral("github mirror");
+    changed.removeAt(5);
+    const auto preparedElsewhere = [](const QList<Tab> &tabs,
+                                      const std::optional<QLocale> &titleLocale) {
+        std::optional<TabSearchIndex::Preparation> prepared;
+        std::thread([&] { prepared.emplace(tabs, titleLocale); }).join();
+        return std::move(*prepared);
+    };
+
+    struct Step {
+        const char *name;
+        QList<Tab> tabs;
+        std::optional<QLocale> titleLocale;
+        QString query; // extends "git", ranked on the index's list before each hand-over
+    };
+    const Step steps[] = {
+        {"texts only", tabs, std::nullopt, "git"},
+        {"titles ordered ahead", tabs, QLocale(), "git"},
+        {"titles ordered ahead under another locale", tabs,
+         QLocale(QLocale::Swedish, QLocale::Sweden), "git"},
+        {"a changed list", changed, QLocale(), "gith"},
+        {"an empty list", {}, QLocale(), "gith"},
+    };
+    TabSearchIndex index;
+    index.setTabs(tabs);
+    for (const Step &step : steps) {
+        index.rank(QStringLiteral("git"));
+        const qsizetype narrowedBefore = index.statistics().narrowed;
+        index.setTabs(preparedElsewhere(step.tabs, step.titleLocale));
+        EXPECT_EQ(index.tabs(), step.tabs) << step.name;
+        EXPECT_EQ(index.rank(step.query).results(), SearchResult::rank(step.tabs, step.query))
+            << step.name;
+        EXPECT_EQ(index.statistics().narrowed, narrowedBefore) << step.name;
+    }
 }
 
 // The first screen is picked before the rest is ordered; rows read in any order must be those
