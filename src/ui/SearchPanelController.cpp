@@ -7,10 +7,12 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QTimer>
+#include <QtConcurrent>
 #include <algorithm>
 
 namespace pelorin {
@@ -119,6 +121,7 @@ void SearchPanelController::show()
                 QStringLiteral("show cached=%1").arg(last ? qint64(last->tabs.size()) : 0));
     if (last) {
         icons_.request(last->tabs);
+        ++loadCount_; // what the panel shows now is newer than any preparation under way
         viewModel_.load(*last);
     }
     centerPanel();
@@ -199,11 +202,28 @@ void SearchPanelController::loadRefreshed(const TabFetchResult &fresh)
     const TabFetchResult &merged = *services_.session.tabs();
     icons_.request(merged.tabs);
     if (panel_->isVisible())
-        viewModel_.load(merged);
+        prepareAndLoad(merged);
     LOG_INFO(Log::panel(), QStringLiteral("refresh done tabs=%1 fresh=%2 failures=%3")
                                .arg(qint64(merged.tabs.size()))
                                .arg(qint64(fresh.tabs.size()))
                                .arg(qint64(fresh.failures.size())));
+}
+
+void SearchPanelController::prepareAndLoad(const TabFetchResult &listing)
+{
+    // Thousands of tabs take tens of milliseconds to prepare: more than a frame of typing.
+    const quint64 load = ++loadCount_;
+    QtConcurrent::run([tabs = listing.tabs] {
+        return std::make_shared<TabSearchIndex::Preparation>(tabs, QLocale());
+    })
+        .then(QtFuture::Launch::Sync,
+              [self = QPointer<SearchPanelController>(this), listing,
+               load](const std::shared_ptr<TabSearchIndex::Preparation> &prepared) {
+                  onMainThread(self, [listing, load, prepared](SearchPanelController &owner) {
+                      if (load == owner.loadCount_ && owner.panel_->isVisible())
+                          owner.viewModel_.load(listing, std::move(*prepared));
+                  });
+              });
 }
 
 void SearchPanelController::activate(const Tab &tab)

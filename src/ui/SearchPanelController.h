@@ -80,6 +80,8 @@ private:
     void activate(const Tab &tab);
     void startDueRefresh();
     void loadRefreshed(const TabFetchResult &fresh);
+    // Prepares the listing for ranking on a worker thread, then loads it into the shown panel.
+    void prepareAndLoad(const TabFetchResult &listing);
     void centerPanel();
 
     Services services_;
@@ -93,6 +95,7 @@ private:
     bool keyboardRequested_ = false; // since the last show
     bool hiding_ = false;
     quint64 showCount_ = 0; // keyboard requests of an earlier showing are dropped
+    quint64 loadCount_ = 0; // a preparation overtaken by a later one, or by a showing, is dropped
 };
 
 } // namespace pelorin

@@ -81,10 +81,26 @@ std::optional<SearchResult> SearchViewModel::selected() const
     return result(selectedIndex_);
 }
 
+void SearchViewModel::load(const TabFetchResult &result, TabSearchIndex::Preparation &&prepared)
+{
+    loadWith(result, &prepared);
+}
+
 void SearchViewModel::load(const TabFetchResult &result)
 {
+    loadWith(result, nullptr);
+}
+
+void SearchViewModel::loadWith(const TabFetchResult &result, TabSearchIndex::Preparation *prepared)
+{
     const std::optional<SearchResult> previous = selected();
-    setTabs(result.tabs);
+    if (prepared) {
+        // The index takes the prepared list now; ranking() then finds the same list there.
+        index_.setTabs(std::move(*prepared));
+        setTabs(index_.tabs());
+    } else {
+        setTabs(result.tabs);
+    }
     setFailures(result.failures);
 
     const TabRanking &ranked = ranking();

@@ -60,6 +60,9 @@ public:
 
     // Replaces tabs and failures and keeps the selection on the same tab where possible.
     void load(const TabFetchResult &result);
+    // The same, with the tabs' preparation for ranking made on another thread: loading then
+    // costs this thread no preparation. `prepared` holds `result.tabs`.
+    void load(const TabFetchResult &result, TabSearchIndex::Preparation &&prepared);
     // Re-requests scrolling to the selected row and asks for focus.
     void prepareForShow();
     void moveUp();
@@ -81,6 +84,7 @@ signals:
     void resultsChanged();
 
 private:
+    void loadWith(const TabFetchResult &result, TabSearchIndex::Preparation *prepared);
     void setTabs(const QList<Tab> &tabs);
     void setFailures(const QList<TabFetchFailure> &failures);
     void setSelectedIndex(qint64 index);

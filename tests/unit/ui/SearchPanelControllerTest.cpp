@@ -118,6 +118,8 @@ TEST_F(ControllerTest, AShownPanelListsTheSessionsTabsAndFollowsItsRefreshes)
     chrome->fail(TabProviderError::notAuthorized(QStringLiteral("com.google.Chrome")));
     brave->succeed(tabs(BrowserKind::brave, 10));
     ASSERT_TRUE(waitForRefresh(session));
+    // Prepared for ranking on a worker thread, then shown.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.viewModel().tabs().size() == 15; }));
     EXPECT_EQ(controller.viewModel().tabs(),
               tabs(BrowserKind::brave, 10) + tabs(BrowserKind::chrome, 5));
     EXPECT_EQ(controller.viewModel().failures().size(), 1);
