@@ -1,6 +1,7 @@
 #include "bridge/NativeHost.h"
 
 #include "platform/linux/bridge/BridgeLocation.h"
+#include "platform/linux/bridge/BridgeProtocol.h"
 #include "platform/linux/bridge/UnixSocket.h"
 
 #include <QRegularExpression>
@@ -120,7 +121,7 @@ int NativeHost::run()
     if (toBrowserFlags_ >= 0)
         ::fcntl(toBrowser_, F_SETFL, toBrowserFlags_ | O_NONBLOCK);
     // Tells the extension that the host is up, so it knows to reconnect should the host go.
-    if (!sendToBrowser(*BridgeFrame::encode({{QStringLiteral("type"), QStringLiteral("hello")}},
+    if (!sendToBrowser(*BridgeFrame::encode({{QStringLiteral("type"), BridgeProtocol::hello}},
                                             BridgeFrame::maximumToBrowser)))
         return 0;
     return serve(waitMask);
@@ -243,49 +244,38 @@ void NativeHost::readFromClient(int fd)
 void NativeHost::handleRequest(int fd, const QJsonObject &request)
 {
     const QString type = request.value(QStringLiteral("type")).toString();
-    QJsonObject forwarded{{QStringLiteral("type"), type}};
-    if (type == u"ping") {
+    const BridgeProtocol::Request *known = BridgeProtocol::find(type);
+    if (!known) {
+        reply(fd, failure(QStringLiteral("unknown request type")));
+        return;
+    }
+    // The host answers one request itself: ping.
+    if (known->answeredBy == BridgeProtocol::Answerer::host) {
         reply(fd, {{QStringLiteral("ok"), true},
                    {QStringLiteral("browser"), browser_},
                    {QStringLiteral("pid"), double(::getpid())}});
         return;
     }
-    const auto requireNumber = [&](const char *field) {
-        const auto value = BridgeFrame::wholeNumber(request.value(QLatin1StringView(field)));
-        if (value)
-            forwarded.insert(QLatin1StringView(field), double(*value));
-        else
-            reply(
-                fd,
-                failure(QStringLiteral("%1 must be a whole number").arg(QLatin1StringView(field))));
-        return value.has_value();
-    };
-    const auto requireURL = [&] {
-        const QString url = request.value(QStringLiteral("url")).toString();
-        if (url.isEmpty() || url.size() > 64 * 1024) {
-            reply(fd, failure(QStringLiteral("url must be a non-empty text")));
-            return false;
+    QJsonObject forwarded{{QStringLiteral("type"), type}};
+    for (const BridgeProtocol::Field field : BridgeProtocol::allFields) {
+        if (!(known->fields & field))
+            continue;
+        const QLatin1StringView name = BridgeProtocol::fieldName(field);
+        const QJsonValue value = request.value(name);
+        if (field == BridgeProtocol::url) {
+            const QString url = value.toString();
+            if (url.isEmpty() || url.size() > BridgeProtocol::maximumURL) {
+                reply(fd, failure(QStringLiteral("url must be a non-empty text")));
+                return;
+            }
+            forwarded.insert(name, url);
+        } else if (const auto number = BridgeFrame::wholeNumber(value)) {
+            forwarded.insert(name, double(*number));
+        } else {
+            reply(fd, failure(QStringLiteral("%1 must be a whole number").arg(name)));
+            return;
         }
-        forwarded.insert(QStringLiteral("url"), url);
-        return true;
-    };
-    bool valid = true;
-    if (type == u"activateTab")
-        valid = requireNumber("windowId") && requireNumber("tabId");
-    else if (type == u"focusWindow")
-        valid = requireNumber("windowId");
-    else if (type == u"closeTab")
-        valid = requireNumber("tabId");
-    else if (type == u"openTab")
-        valid = requireNumber("windowId") && requireURL();
-    else if (type == u"openWindow")
-        valid = requireURL();
-    else if (type != u"windows") {
-        reply(fd, failure(QStringLiteral("unknown request type")));
-        return;
     }
-    if (!valid)
-        return;
 
     const qint64 id = nextRequestId_++;
     forwarded.insert(QStringLiteral("id"), double(id));
@@ -334,8 +324,9 @@ void NativeHost::handleSkippedAnswer(const BridgeFrameReader::SkippedFrame &skip
     if (const auto id = leadingId(skipped.head))
         found = pending_.find(*id);
     if (found == pending_.end()) {
-        found = std::find_if(pending_.begin(), pending_.end(),
-                             [](const auto &entry) { return entry.second.type == u"windows"; });
+        found = std::find_if(pending_.begin(), pending_.end(), [](const auto &entry) {
+            return entry.second.type == BridgeProtocol::windows;
+        });
     }
     if (found == pending_.end())
         return;

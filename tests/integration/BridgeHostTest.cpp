@@ -1,4 +1,5 @@
 #include "platform/linux/bridge/BridgeLocation.h"
+#include "platform/linux/bridge/BridgeProtocol.h"
 #include "platform/linux/bridge/BrowserBridge.h"
 #include "platform/linux/bridge/UnixSocket.h"
 #include "support/BridgedSockets.h"
@@ -142,6 +143,39 @@ std::optional<QJsonObject> exchange(const QString &socketPath, const QByteArray 
     if (const auto *object = std::get_if<QJsonObject>(&answer))
         return *object;
     return std::nullopt;
+}
+
+// Every request the extension answers reaches it with its checked fields and nothing else a
+// client put in.
+TEST_F(BridgeHostTest, BrowserRequestsAreForwardedWithTheirFieldsAlone)
+{
+    auto browser = startHost();
+    for (const BridgeProtocol::Request &known : BridgeProtocol::requests) {
+        if (known.answeredBy != BridgeProtocol::Answerer::browser)
+            continue;
+        const QString type = known.type;
+        QJsonObject sent{{"type", type}, {"code", "alert(1)"}};
+        QJsonObject expected{{"type", type}};
+        for (const BridgeProtocol::Field field : BridgeProtocol::allFields) {
+            if (!(known.fields & field))
+                continue;
+            const QJsonValue value = field == BridgeProtocol::url
+                                         ? QJsonValue(QStringLiteral("https://example.test/"))
+                                         : QJsonValue(7);
+            sent.insert(BridgeProtocol::fieldName(field), value);
+            expected.insert(BridgeProtocol::fieldName(field), value);
+        }
+        auto answer = QtConcurrent::run(
+            [&] { return exchange(browser->socketPath(), *BridgeFrame::encode(sent, 1024)); });
+        auto request = browser->nextRequest();
+        ASSERT_TRUE(request.has_value()) << type.toStdString();
+        const QJsonValue id = request->take("id");
+        EXPECT_EQ(*request, expected) << type.toStdString();
+        browser->send({{"id", id}, {"ok", true}});
+        const auto answered = answer.result();
+        ASSERT_TRUE(answered.has_value()) << type.toStdString();
+        EXPECT_EQ(answered->value("ok"), QJsonValue(true)) << type.toStdString();
+    }
 }
 
 TEST_F(BridgeHostTest, BadRequestsAreRefusedAndTheHostCarriesOn)

@@ -2,6 +2,7 @@
 
 #include "platform/linux/bridge/BridgeFrame.h"
 #include "platform/linux/bridge/BridgeLocation.h"
+#include "platform/linux/bridge/BridgeProtocol.h"
 #include "platform/linux/bridge/UnixSocket.h"
 
 #include <QDeadlineTimer>
@@ -185,7 +186,7 @@ BrowserBridge::Probe BrowserBridge::probe() const
     Probe probe;
     const std::vector<BridgeLocation::Entry> entries = socketsInOrder();
     const std::vector<Answer> answers = askAll(
-        pathsOf(entries), {{QStringLiteral("type"), QStringLiteral("ping")}}, timeouts_.listing);
+        pathsOf(entries), {{QStringLiteral("type"), BridgeProtocol::ping}}, timeouts_.listing);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (std::holds_alternative<QJsonObject>(answers[i].result))
             probe.answering << entries[i].path;
@@ -236,7 +237,7 @@ std::variant<QList<BridgeWindow>, BridgeError> BrowserBridge::windows() const
     std::optional<BridgeError> firstFailure;
     const std::vector<BridgeLocation::Entry> entries = socketsInOrder();
     const std::vector<Answer> answers = askAll(
-        pathsOf(entries), {{QStringLiteral("type"), QStringLiteral("windows")}}, timeouts_.listing);
+        pathsOf(entries), {{QStringLiteral("type"), BridgeProtocol::windows}}, timeouts_.listing);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (const auto *answer = std::get_if<QJsonObject>(&answers[i].result)) {
             anyAnswered = true;
@@ -276,7 +277,7 @@ std::optional<BridgeError> BrowserBridge::command(const QString &socketPath,
 std::optional<BridgeError> BrowserBridge::activateTab(const QString &socketPath, qint64 windowId,
                                                       qint64 tabId) const
 {
-    return command(socketPath, {{QStringLiteral("type"), QStringLiteral("activateTab")},
+    return command(socketPath, {{QStringLiteral("type"), BridgeProtocol::activateTab},
                                 {QStringLiteral("windowId"), double(windowId)},
                                 {QStringLiteral("tabId"), double(tabId)}});
 }
@@ -284,13 +285,13 @@ std::optional<BridgeError> BrowserBridge::activateTab(const QString &socketPath,
 std::optional<BridgeError> BrowserBridge::focusWindow(const QString &socketPath,
                                                       qint64 windowId) const
 {
-    return command(socketPath, {{QStringLiteral("type"), QStringLiteral("focusWindow")},
+    return command(socketPath, {{QStringLiteral("type"), BridgeProtocol::focusWindow},
                                 {QStringLiteral("windowId"), double(windowId)}});
 }
 
 std::optional<BridgeError> BrowserBridge::closeTab(const QString &socketPath, qint64 tabId) const
 {
-    return command(socketPath, {{QStringLiteral("type"), QStringLiteral("closeTab")},
+    return command(socketPath, {{QStringLiteral("type"), BridgeProtocol::closeTab},
                                 {QStringLiteral("tabId"), double(tabId)}});
 }
 
@@ -311,14 +312,14 @@ BrowserBridge::open(const QString &socketPath, const QJsonObject &request) const
 std::variant<BrowserBridge::Opened, BridgeError>
 BrowserBridge::openWindow(const QString &socketPath, const QString &url) const
 {
-    return open(socketPath, {{QStringLiteral("type"), QStringLiteral("openWindow")},
+    return open(socketPath, {{QStringLiteral("type"), BridgeProtocol::openWindow},
                              {QStringLiteral("url"), url}});
 }
 
 std::variant<BrowserBridge::Opened, BridgeError>
 BrowserBridge::openTab(const QString &socketPath, qint64 windowId, const QString &url) const
 {
-    return open(socketPath, {{QStringLiteral("type"), QStringLiteral("openTab")},
+    return open(socketPath, {{QStringLiteral("type"), BridgeProtocol::openTab},
                              {QStringLiteral("windowId"), double(windowId)},
                              {QStringLiteral("url"), url}});
 }
