@@ -1,9 +1,14 @@
+#include "core/browsers/AppleScriptRunner.h"
+#include "core/browsers/ChromiumTabProvider.h"
+#include "platform/linux/bridge/BridgeApplicationResolver.h"
 #include "platform/linux/bridge/BridgeLocation.h"
 #include "platform/linux/bridge/BridgeProtocol.h"
 #include "platform/linux/bridge/BrowserBridge.h"
 #include "platform/linux/bridge/UnixSocket.h"
+#include "script/ScriptEngine.h"
 #include "support/BridgedSockets.h"
 #include "support/FakeBrowser.h"
+#include "support/FakeHost.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QDir>
@@ -102,9 +107,40 @@ TEST_F(BridgeHostTest, ProfilesMergeFrontToBackAndMalformedEntriesAreLeftOut)
     EXPECT_EQ(order, (QList<qint64>{1, 7, 2, 3}));
     EXPECT_EQ(list[0].activeTabIndex, 1);
     EXPECT_EQ(list[1].socketPath, later.socketPath());
+    EXPECT_EQ(list[1].hostPid, later.hostPid());
+    EXPECT_EQ(list[0].qualifiedID(), (BridgeWindowID{earlier.hostPid(), 1}));
     ASSERT_EQ(list[3].tabs.size(), 2);
     EXPECT_EQ(list[3].tabs[1].id, 32);
     EXPECT_EQ(list[3].activeTabIndex, 2);
+}
+
+// Two profiles whose extensions report the very same window and tab ids (Firefox counts both from
+// 1 in every profile) still give distinct tabs, each named after the host it came through.
+TEST_F(BridgeHostTest, TwoProfilesWithTheSameIdsGiveDistinctTabs)
+{
+    auto first = startHost();
+    auto second = startHost();
+    test::FakeWorkspace workspace;
+    workspace.launch(BrowserKind(BrowserKind::chromium).bundleID());
+    AppleScriptRunner runner(
+        std::make_shared<ScriptEngine>(std::make_shared<BridgeApplicationResolver>(workspace)));
+    ChromiumTabProvider provider(BrowserKind::chromium, runner);
+
+    QFuture<QList<Tab>> fetch = provider.fetchTabs();
+    for (FakeBrowser *profile : {first.get(), second.get()})
+        answerWindows(*profile, {window(1, 10, {tab(11, "same", true), tab(12, "same")})});
+    fetch.waitForFinished();
+    QStringList ids;
+    for (const Tab &tab : fetch.result())
+        ids << tab.id();
+    ids.sort();
+    QStringList expected;
+    for (const FakeBrowser *profile : {first.get(), second.get()}) {
+        for (const char *tabId : {"11", "12"})
+            expected << QStringLiteral("chromium|w%1.1|t%2").arg(profile->hostPid()).arg(tabId);
+    }
+    expected.sort();
+    EXPECT_EQ(ids, expected);
 }
 
 TEST_F(BridgeHostTest, ActivationIsRelayedWithCheckedFields)

@@ -19,13 +19,19 @@ BridgedChromium::BridgedChromium(QString hostExecutable, QString extensionFolder
 bool BridgedChromium::start(const QStringList &extraArguments, bool withExtension,
                             const QString &startURL)
 {
-    QStringList arguments = extraArguments;
-    if (withExtension) {
-        if (NativeHostManifest::install(chromium_.userDataDir(), hostExecutable_))
-            return false;
-        arguments << QStringLiteral("--load-extension=") + extensionFolder_;
-    }
-    return chromium_.start(arguments, {}, startURL);
+    if (withExtension)
+        return startProfile(chromium_, extraArguments, startURL);
+    return chromium_.start(extraArguments, {}, startURL);
+}
+
+bool BridgedChromium::startProfile(HeadlessChromium &profile, const QStringList &extraArguments,
+                                   const QString &startURL)
+{
+    if (NativeHostManifest::install(profile.userDataDir(), hostExecutable_))
+        return false;
+    return profile.start(extraArguments +
+                             QStringList{QStringLiteral("--load-extension=") + extensionFolder_},
+                         {}, startURL);
 }
 
 bool BridgedChromium::waitForBridge(qsizetype connections)

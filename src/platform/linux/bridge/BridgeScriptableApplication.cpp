@@ -71,9 +71,10 @@ QList<ScriptElementKey> BridgeScriptableApplication::windows()
     return keys;
 }
 
+// Qualified by the host it came through, so two profiles' windows never share an identifier.
 ScriptValue BridgeScriptableApplication::windowID(ScriptElementKey key)
 {
-    return ScriptValue::integer(window(key).id);
+    return ScriptValue::text(window(key).qualifiedID().text());
 }
 
 qint64 BridgeScriptableApplication::activeTabIndex(ScriptElementKey key)

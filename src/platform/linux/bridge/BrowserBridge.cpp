@@ -199,7 +199,7 @@ BrowserBridge::Probe BrowserBridge::probe() const
 }
 
 QList<BridgeWindow> BrowserBridge::parseWindows(const QJsonObject &answer,
-                                                const QString &socketPath)
+                                                const BridgeLocation::Entry &host)
 {
     QList<BridgeWindow> windows;
     for (const QJsonValue &windowValue : answer.value(QStringLiteral("windows")).toArray()) {
@@ -212,7 +212,8 @@ QList<BridgeWindow> BrowserBridge::parseWindows(const QJsonObject &answer,
         window.id = *id;
         window.focusedAt =
             BridgeFrame::wholeNumber(object.value(QStringLiteral("focusedAt"))).value_or(0);
-        window.socketPath = socketPath;
+        window.socketPath = host.path;
+        window.hostPid = host.hostPid;
         for (const QJsonValue &tabValue : object.value(QStringLiteral("tabs")).toArray()) {
             const QJsonObject tab = tabValue.toObject();
             const std::optional<qint64> tabId =
@@ -241,7 +242,7 @@ std::variant<QList<BridgeWindow>, BridgeError> BrowserBridge::windows() const
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (const auto *answer = std::get_if<QJsonObject>(&answers[i].result)) {
             anyAnswered = true;
-            all += parseWindows(*answer, entries[i].path);
+            all += parseWindows(*answer, entries[i]);
             continue;
         }
         if (answers[i].nobodyListening) {

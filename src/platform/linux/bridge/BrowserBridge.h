@@ -62,8 +62,9 @@ public:
     // The sockets whose hosts answer now.
     QStringList liveSockets() const { return probe().answering; }
 
-    // Parses a `windows` answer; malformed entries are left out.
-    static QList<BridgeWindow> parseWindows(const QJsonObject &answer, const QString &socketPath);
+    // Parses a `windows` answer from `host`; malformed entries are left out.
+    static QList<BridgeWindow> parseWindows(const QJsonObject &answer,
+                                            const BridgeLocation::Entry &host);
 
 private:
     struct Answer {
