@@ -61,6 +61,7 @@ std::optional<qint64> leadingId(const QByteArray &head)
 
 NativeHost::NativeHost(int fromBrowser, int toBrowser, QString browserRawValue)
     : fromBrowser_(fromBrowser)
+    , browserPid_(::getppid())
     , toBrowser_(toBrowser)
     , browser_(std::move(browserRawValue))
 {
@@ -214,6 +215,7 @@ void NativeHost::acceptClient()
     }
     const int fd = socket.fd();
     clients_.emplace(fd, ClientConnection(std::move(socket)));
+    ++connectionsAccepted_;
 }
 
 void NativeHost::readFromClient(int fd)
@@ -253,7 +255,10 @@ void NativeHost::handleRequest(int fd, const QJsonObject &request)
     if (known->answeredBy == BridgeProtocol::Answerer::host) {
         reply(fd, {{QStringLiteral("ok"), true},
                    {QStringLiteral("browser"), browser_},
-                   {QStringLiteral("pid"), double(::getpid())}});
+                   {QStringLiteral("pid"), double(::getpid())},
+                   {QStringLiteral("browserPid"), double(browserPid_)},
+                   {QStringLiteral("connectionsAccepted"), double(connectionsAccepted_)},
+                   {QStringLiteral("requestsForwarded"), double(requestsForwarded_)}});
         return;
     }
     QJsonObject forwarded{{QStringLiteral("type"), type}};
@@ -292,7 +297,9 @@ void NativeHost::handleRequest(int fd, const QJsonObject &request)
     if (!sendToBrowser(std::move(*frame))) {
         pending_.erase(id);
         reply(fd, failure(QStringLiteral("the browser is gone")));
+        return;
     }
+    ++requestsForwarded_;
 }
 
 bool NativeHost::sendToBrowser(QByteArray frame)
@@ -310,6 +317,10 @@ void NativeHost::handleAnswer(QJsonObject answer)
     if (found == pending_.end())
         return; // its client has gone
     const int fd = found->second.clientFd;
+    // The extension cannot know the browser's process; the desktop needs it to raise the window.
+    if (found->second.type == BridgeProtocol::activate &&
+        answer.value(QStringLiteral("ok")) == QJsonValue(true))
+        answer.insert(QStringLiteral("browserPid"), double(browserPid_));
     pending_.erase(found);
     answer.remove(QStringLiteral("id"));
     reply(fd, answer);

@@ -23,7 +23,7 @@ CommandResult runActivate(LinuxServices &services, const QStringList &arguments)
                 LiveTabs::failureLines(result.failures) +
                     "pelorin-ctl: activate: no open tab has the id “" + id.toUtf8() + "”\n"};
     }
-    QFuture<void> activation = services.providers().make(found->browser)->activate(*found);
+    auto activation = services.providers().make(found->browser)->activate(*found);
     try {
         activation.waitForFinished();
     } catch (const TabProviderError &error) {

@@ -269,7 +269,7 @@ void SearchPanelController::activate(const Tab &tab)
     const QPointer<SearchPanelController> self(this);
     provider->activate(tab)
         .then(QtFuture::Launch::Sync,
-              [self, provider, browser](QFuture<void> answer) {
+              [self, provider, browser](QFuture<ActivatedWindow> answer) {
                   try {
                       answer.waitForFinished();
                       LOG_INFO(Log::panel(),

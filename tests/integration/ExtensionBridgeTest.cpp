@@ -1,4 +1,6 @@
+#include "platform/linux/bridge/BridgeTabActivator.h"
 #include "support/BridgedChromium.h"
+#include "support/BridgedSockets.h"
 #include "support/DevToolsClient.h"
 
 #include <QDeadlineTimer>
@@ -168,6 +170,51 @@ TEST_F(ExtensionBridgeTest, HugeAddressesAreListedShortenedAndMarked)
         for (const BridgeTab &tab : window.tabs)
             EXPECT_EQ(tab.truncated, &tab == huge) << tab.url.left(80).toStdString();
     }
+}
+
+// Activating a tab is one request on one connection: the tab becomes its window's active tab, and
+// the answer names the window, its title and the browser's process for the desktop to raise it.
+TEST_F(ExtensionBridgeTest, ActivationIsOneRequestThatNamesTheWindow)
+{
+    ASSERT_TRUE(browser.start());
+    ASSERT_TRUE(browser.waitForBridge());
+    const BrowserBridge bridge = browser.bridge();
+    test::DevToolsClient devTools;
+    ASSERT_TRUE(devTools.connectTo(browser.chromium().devToolsPort(),
+                                   browser.chromium().devToolsBrowserPath()));
+    ASSERT_TRUE(devTools
+                    .call(QStringLiteral("Target.createTarget"),
+                          {{"url", "data:text/html,<title>Second</title>"}})
+                    .has_value());
+    ASSERT_TRUE(eventuallyListed(bridge, [](const QList<BridgeWindow> &windows) {
+        return findTabTitled(windows, u"Second") != nullptr;
+    }));
+    const QList<BridgeWindow> windows = windowsOf(bridge);
+    ASSERT_EQ(windows.size(), 1);
+    const BridgeWindow &window = windows.first();
+    ASSERT_EQ(window.tabs.size(), 2);
+    const qsizetype background = window.activeTabIndex == 1 ? 2 : 1;
+    const BridgeTab &target = window.tabs[background - 1];
+    Tab tab;
+    tab.browser = BrowserKind::chromium;
+    tab.windowID = window.qualifiedID().text();
+    tab.tabID = QString::number(target.id);
+
+    const QString socket = browser.firstSocket();
+    const QJsonObject before = test::ping(socket);
+    const ActivatedWindow activated = BridgeTabActivator().activateNow(tab);
+    const QJsonObject after = test::ping(socket);
+
+    EXPECT_EQ(activated,
+              (ActivatedWindow{tab.windowID, target.title, browser.chromium().processId()}));
+    EXPECT_EQ(windowsOf(bridge).first().activeTabIndex, background);
+    EXPECT_EQ(after.value("connectionsAccepted").toDouble() -
+                  before.value("connectionsAccepted").toDouble(),
+              2)
+        << "the activation's and the second ping's";
+    EXPECT_EQ(after.value("requestsForwarded").toDouble() -
+                  before.value("requestsForwarded").toDouble(),
+              1);
 }
 
 TEST_F(ExtensionBridgeTest, WithoutTheExtensionThereIsNoBridge)

@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QSet>
 #include <QThread>
 #include <csignal>
@@ -158,7 +159,8 @@ TEST_F(TabsPipelineTest, ActivateSelectsTheTabAndAClosedTabIsNoLongerOpen)
     });
     ASSERT_NE(second, tabs.end());
     ASSERT_FALSE(browser.bridge().closeTab(socket, window.tabs[1].id).has_value());
-    QFuture<void> activation = services.providers().make(BrowserKind::chromium)->activate(*second);
+    QFuture<ActivatedWindow> activation =
+        services.providers().make(BrowserKind::chromium)->activate(*second);
     try {
         activation.waitForFinished();
         ADD_FAILURE() << "activating a closed tab succeeded";
@@ -178,9 +180,10 @@ bool openThroughDevTools(const test::HeadlessChromium &chromium, const QString &
 }
 
 // Two profiles of one browser at once, each with our extension, each with a native host of its
-// own: every tab keeps an identity of its own. (This Chromium draws its first window and tab ids
-// at random; the fake hosts in BridgeHostTest give two profiles the very same ones.)
-TEST_F(TabsPipelineTest, TwoProfilesAtOnceNeverShareATabIdentity)
+// own: every tab keeps an identity of its own, and activating it acts in its own profile. (This
+// Chromium draws its first window and tab ids at random; the fake hosts in BridgeHostTest give two
+// profiles the very same ones.)
+TEST_F(TabsPipelineTest, TwoProfilesAtOnceKeepTheirTabsApart)
 {
     startWithBridge();
     test::HeadlessChromium second;
@@ -211,6 +214,25 @@ TEST_F(TabsPipelineTest, TwoProfilesAtOnceNeverShareATabIdentity)
     const QJsonArray hits = search.json().array();
     ASSERT_EQ(hits.size(), 2);
     EXPECT_NE(hits[0]["id"].toString(), hits[1]["id"].toString());
+
+    // A tab activated in one profile is selected there, and the other profile is left as it was.
+    const auto activeTabs = [&] {
+        QMap<qint64, qint64> byHost;
+        for (const BridgeWindow &window : snapshot())
+            byHost.insert(window.hostPid, window.activeTabIndex);
+        return byHost;
+    };
+    for (const BridgeWindow &window : {windows[1], windows[0]}) {
+        const qint64 background = window.activeTabIndex == 1 ? 2 : 1;
+        const QString id = QStringLiteral("chromium|w%1|t%2")
+                               .arg(window.qualifiedID().text())
+                               .arg(window.tabs[background - 1].id);
+        QMap<qint64, qint64> expected = activeTabs();
+        expected.insert(window.hostPid, background);
+        const CtlRun activated = ctl({QStringLiteral("activate"), id});
+        ASSERT_EQ(activated.exitCode, 0) << activated.err.toStdString();
+        EXPECT_EQ(activeTabs(), expected) << id.toStdString();
+    }
 }
 
 TEST_F(TabsPipelineTest, WithoutTheExtensionChromiumIsNotAuthorized)

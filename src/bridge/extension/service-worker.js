@@ -128,6 +128,20 @@ function currentWindows() {
 // so each entry stays one line that starts with its name.
 const ANSWERS = {
   windows: async () => ({ ok: true, windows: await currentWindows() }),
+  // The tab's own window is focused, wherever the tab has moved since it was listed; the answer
+  // names that window for the desktop, which raises it.
+  activate: async ({ tabId }) => {
+    let tab;
+    try {
+      tab = await chrome.tabs.update(tabId, { active: true });
+    } catch (error) {
+      const open = await chrome.tabs.get(tabId).then(() => true, () => false);
+      if (!open) return { ok: false, gone: true, error: String((error && error.message) || error) };
+      throw error;
+    }
+    await chrome.windows.update(tab.windowId, { focused: true });
+    return { ok: true, windowId: tab.windowId, title: shortened(tab.title || "") };
+  },
   activateTab: async ({ tabId, windowId }) => {
     await chrome.tabs.update(tabId, { active: true });
     await chrome.windows.update(windowId, { focused: true });

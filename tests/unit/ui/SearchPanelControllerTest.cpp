@@ -47,11 +47,12 @@ public:
     }
     BrowserKind browser() const override { return browser_; }
     QFuture<QList<Tab>> fetchTabs() override { return QtFuture::makeReadyFuture(QList<Tab>()); }
-    QFuture<void> activate(const Tab &) override
+    QFuture<ActivatedWindow> activate(const Tab &) override
     {
         return QtConcurrent::run([failure = failure_] {
             if (failure)
                 std::rethrow_exception(failure);
+            return ActivatedWindow{};
         });
     }
 

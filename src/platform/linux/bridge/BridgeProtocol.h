@@ -13,6 +13,9 @@ namespace pelorin::BridgeProtocol {
 // Request types.
 inline constexpr QLatin1StringView ping{"ping"};
 inline constexpr QLatin1StringView windows{"windows"};
+// Selects a tab and focuses its window in one exchange. The answer names the window: `windowId`,
+// `title` (its active tab's), and `browserPid`, added by the host.
+inline constexpr QLatin1StringView activate{"activate"};
 inline constexpr QLatin1StringView activateTab{"activateTab"};
 inline constexpr QLatin1StringView focusWindow{"focusWindow"};
 inline constexpr QLatin1StringView openWindow{"openWindow"};
@@ -49,6 +52,7 @@ struct Request {
 inline constexpr std::array requests{
     Request{ping, Answerer::host, 0},
     Request{windows, Answerer::browser, 0},
+    Request{activate, Answerer::browser, tabId},
     Request{activateTab, Answerer::browser, windowId | tabId},
     Request{focusWindow, Answerer::browser, windowId},
     Request{openWindow, Answerer::browser, url},

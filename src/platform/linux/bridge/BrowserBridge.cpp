@@ -38,7 +38,8 @@ BridgeError failure(BridgeError::Kind kind, const QString &message)
 std::variant<QJsonObject, BridgeError> interpret(const QJsonObject &object)
 {
     if (object.value(QStringLiteral("ok")) != QJsonValue(true)) {
-        return failure(BridgeError::Kind::refusedByBrowser,
+        const bool gone = object.value(QStringLiteral("gone")) == QJsonValue(true);
+        return failure(gone ? BridgeError::Kind::gone : BridgeError::Kind::refusedByBrowser,
                        object.value(QStringLiteral("error"))
                            .toString(QStringLiteral("the browser refused the request")));
     }
@@ -273,6 +274,35 @@ std::optional<BridgeError> BrowserBridge::command(const QString &socketPath,
     if (const auto *error = std::get_if<BridgeError>(&answer))
         return *error;
     return std::nullopt;
+}
+
+std::variant<BridgeActivation, BridgeError> BrowserBridge::activate(qint64 hostPid,
+                                                                    qint64 tabId) const
+{
+    const BridgeError hostGone{BridgeError::Kind::gone,
+                               QStringLiteral("the browser connection of this tab has gone")};
+    const std::optional<BridgeLocation::Entry> host =
+        BridgeLocation::socket(browser_.rawValue(), hostPid);
+    if (!host)
+        return hostGone;
+    Answer answer = askAll({host->path},
+                           {{QStringLiteral("type"), BridgeProtocol::activate},
+                            {QStringLiteral("tabId"), double(tabId)}},
+                           timeouts_.command)
+                        .front();
+    if (answer.nobodyListening) {
+        removeIfStale(*host);
+        return hostGone;
+    }
+    if (const auto *error = std::get_if<BridgeError>(&answer.result))
+        return *error;
+    const QJsonObject &object = std::get<QJsonObject>(answer.result);
+    const auto windowId = BridgeFrame::wholeNumber(object.value(QStringLiteral("windowId")));
+    if (!windowId)
+        return BridgeError{BridgeError::Kind::badAnswer, QStringLiteral("no window in the answer")};
+    return BridgeActivation{{hostPid, *windowId},
+                            object.value(QStringLiteral("title")).toString(),
+                            BridgeFrame::wholeNumber(object.value(QStringLiteral("browserPid")))};
 }
 
 std::optional<BridgeError> BrowserBridge::activateTab(const QString &socketPath, qint64 windowId,

@@ -11,7 +11,8 @@
 namespace pelorin {
 
 struct BridgeError {
-    enum class Kind { notConnected, timedOut, connectionLost, badAnswer, refusedByBrowser };
+    // `gone`: what the request names is no longer there (a closed tab, a host that has quit).
+    enum class Kind { notConnected, timedOut, connectionLost, badAnswer, refusedByBrowser, gone };
     Kind kind;
     QString message;
 };
@@ -22,6 +23,15 @@ struct BridgeTimeouts {
     std::chrono::milliseconds listing = std::chrono::seconds(5);
     // Commands may make the browser load a page or raise a window, which can take longer.
     std::chrono::milliseconds command = std::chrono::seconds(30);
+};
+
+// The window an `activate` request brought forward.
+struct BridgeActivation {
+    BridgeWindowID window;
+    // The title of the window's active tab: the activated one.
+    QString title;
+    // The browser's process, as its native host knows it.
+    std::optional<qint64> browserPid;
 };
 
 // The app's side of the browser bridge for one browser: every live native-host socket of that
@@ -36,6 +46,10 @@ public:
     // with its tabs in tab-strip order. All profiles are asked at once, within one listing
     // deadline; a profile that fails is left out, and the listing fails only when all do.
     std::variant<QList<BridgeWindow>, BridgeError> windows() const;
+
+    // Selects the tab in the profile behind `hostPid` and focuses its window: one connection, one
+    // request. Fails with `gone` when that host or the tab is no longer there.
+    std::variant<BridgeActivation, BridgeError> activate(qint64 hostPid, qint64 tabId) const;
 
     std::optional<BridgeError> activateTab(const QString &socketPath, qint64 windowId,
                                            qint64 tabId) const;
