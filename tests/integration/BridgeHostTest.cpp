@@ -406,7 +406,7 @@ TEST_F(BridgeHostTest, StaleSocketsAreRemovedAndNoBridgeMeansNotConnected)
     ASSERT_TRUE(std::holds_alternative<BridgeError>(result));
     EXPECT_EQ(std::get<BridgeError>(result).kind, BridgeError::Kind::notConnected);
     EXPECT_FALSE(QFileInfo::exists(stale));
-    EXPECT_TRUE(bridge.liveSockets().isEmpty());
+    EXPECT_TRUE(bridge.probe().answering.isEmpty());
 }
 
 TEST_F(BridgeHostTest, AnotherUsersHostAndClientAreRefused)

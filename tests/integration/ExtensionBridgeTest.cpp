@@ -43,6 +43,18 @@ const BridgeWindow *findWindow(const QList<BridgeWindow> &windows, qint64 id)
     return nullptr;
 }
 
+// Asks for the listing again until `wanted` holds for it, for at most 15 s.
+template <typename Predicate> bool eventuallyListed(const BrowserBridge &bridge, Predicate wanted)
+{
+    const QDeadlineTimer deadline(15'000);
+    while (!wanted(windowsOf(bridge))) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
 TEST_F(ExtensionBridgeTest, ListsWindowsAndTabsAndActivatesATab)
 {
     ASSERT_TRUE(browser.start()) << browser.chromium().errorString().toStdString();
@@ -74,24 +86,19 @@ TEST_F(ExtensionBridgeTest, ListsWindowsAndTabsAndActivatesATab)
     EXPECT_EQ(findWindow(windowsOf(bridge), windowId)->activeTabIndex, 3);
 
     // A tab closed in the meantime is refused by the browser with its own message.
-    ASSERT_FALSE(bridge.closeTab(socket, tabIds[1]).has_value());
+    test::DevToolsClient devTools;
+    ASSERT_TRUE(devTools.connectTo(browser.chromium().devToolsPort(),
+                                   browser.chromium().devToolsBrowserPath()));
+    ASSERT_TRUE(devTools.closePage(QStringLiteral("about:blank#second")));
+    ASSERT_TRUE(eventuallyListed(bridge, [&](const QList<BridgeWindow> &windows) {
+        const BridgeWindow *found = findWindow(windows, windowId);
+        return found && found->tabs.size() == 2;
+    }));
     const auto error = bridge.activateTab(socket, windowId, tabIds[1]);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->kind, BridgeError::Kind::refusedByBrowser);
     EXPECT_TRUE(error->message.contains(QString::number(tabIds[1])))
         << error->message.toStdString();
-}
-
-// Asks for the listing again until `wanted` holds for it, for at most 15 s.
-template <typename Predicate> bool eventuallyListed(const BrowserBridge &bridge, Predicate wanted)
-{
-    const QDeadlineTimer deadline(15'000);
-    while (!wanted(windowsOf(bridge))) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
 }
 
 bool hasTabTitled(const QList<BridgeWindow> &windows, QStringView title)

@@ -158,7 +158,13 @@ TEST_F(TabsPipelineTest, ActivateSelectsTheTabAndAClosedTabIsNoLongerOpen)
         return tab.tabID == QString::number(window.tabs[1].id);
     });
     ASSERT_NE(second, tabs.end());
-    ASSERT_FALSE(browser.bridge().closeTab(socket, window.tabs[1].id).has_value());
+    test::DevToolsClient devTools;
+    ASSERT_TRUE(devTools.connectTo(browser.chromium().devToolsPort(),
+                                   browser.chromium().devToolsBrowserPath()));
+    ASSERT_TRUE(devTools.closePage(window.tabs[1].url));
+    const QDeadlineTimer closing(15'000);
+    while (findWindow().tabs.size() != 2 && !closing.hasExpired())
+        QThread::msleep(50);
     QFuture<ActivatedWindow> activation =
         services.providers().make(BrowserKind::chromium)->activate(*second);
     try {

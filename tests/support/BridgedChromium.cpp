@@ -37,7 +37,7 @@ bool BridgedChromium::startProfile(HeadlessChromium &profile, const QStringList 
 bool BridgedChromium::waitForBridge(qsizetype connections)
 {
     const QDeadlineTimer deadline(30'000);
-    while (bridge().liveSockets().size() < connections) {
+    while (bridge().probe().answering.size() < connections) {
         if (deadline.hasExpired() || !chromium_.isRunning())
             return false;
         QThread::msleep(50);
@@ -47,7 +47,7 @@ bool BridgedChromium::waitForBridge(qsizetype connections)
 
 QString BridgedChromium::firstSocket() const
 {
-    const QStringList sockets = bridge().liveSockets();
+    const QStringList sockets = bridge().probe().answering;
     return sockets.isEmpty() ? QString() : sockets.first();
 }
 

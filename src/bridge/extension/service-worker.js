@@ -125,7 +125,7 @@ function currentWindows() {
 
 // Every request the native host forwards, by type, with what answers it. The host's own list
 // (BridgeProtocol.h) names exactly these; a unit test reads this table to hold the two together,
-// so each entry stays one line that starts with its name.
+// so each entry starts a line of its own, indented by two spaces, with its name.
 const ANSWERS = {
   windows: async () => ({ ok: true, windows: await currentWindows() }),
   // The tab's own window is focused, wherever the tab has moved since it was listed; the answer
@@ -151,6 +151,7 @@ const ANSWERS = {
     await chrome.windows.update(windowId, { focused: true });
     return { ok: true };
   },
+  // Pelorin opens no pages; its tests and benchmarks fill a browser with these.
   openWindow: async ({ url }) => {
     const window = await chrome.windows.create({ url, focused: true });
     return { ok: true, windowId: window.id, tabId: window.tabs[0].id };
@@ -158,10 +159,6 @@ const ANSWERS = {
   openTab: async ({ windowId, url }) => {
     const tab = await chrome.tabs.create({ windowId, url, active: false });
     return { ok: true, windowId: tab.windowId, tabId: tab.id };
-  },
-  closeTab: async ({ tabId }) => {
-    await chrome.tabs.remove(tabId);
-    return { ok: true };
   },
 };
 

@@ -20,7 +20,6 @@ inline constexpr QLatin1StringView activateTab{"activateTab"};
 inline constexpr QLatin1StringView focusWindow{"focusWindow"};
 inline constexpr QLatin1StringView openWindow{"openWindow"};
 inline constexpr QLatin1StringView openTab{"openTab"};
-inline constexpr QLatin1StringView closeTab{"closeTab"};
 
 // What the host sends the extension unasked as it starts, so that the extension knows a host is
 // there and reconnects should it go. Never a request of the app's.
@@ -57,7 +56,6 @@ inline constexpr std::array requests{
     Request{focusWindow, Answerer::browser, windowId},
     Request{openWindow, Answerer::browser, url},
     Request{openTab, Answerer::browser, windowId | url},
-    Request{closeTab, Answerer::browser, tabId},
 };
 
 // The request of that type; nothing for a type the protocol does not have.

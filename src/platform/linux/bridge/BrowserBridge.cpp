@@ -320,12 +320,6 @@ std::optional<BridgeError> BrowserBridge::focusWindow(const QString &socketPath,
                                 {QStringLiteral("windowId"), double(windowId)}});
 }
 
-std::optional<BridgeError> BrowserBridge::closeTab(const QString &socketPath, qint64 tabId) const
-{
-    return command(socketPath, {{QStringLiteral("type"), BridgeProtocol::closeTab},
-                                {QStringLiteral("tabId"), double(tabId)}});
-}
-
 std::variant<BrowserBridge::Opened, BridgeError>
 BrowserBridge::open(const QString &socketPath, const QJsonObject &request) const
 {

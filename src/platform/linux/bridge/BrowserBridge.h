@@ -51,6 +51,7 @@ public:
     // request. Fails with `gone` when that host or the tab is no longer there.
     std::variant<BridgeActivation, BridgeError> activate(qint64 hostPid, qint64 tabId) const;
 
+    // What scripts do to a browser's windows and tabs.
     std::optional<BridgeError> activateTab(const QString &socketPath, qint64 windowId,
                                            qint64 tabId) const;
     std::optional<BridgeError> focusWindow(const QString &socketPath, qint64 windowId) const;
@@ -59,12 +60,13 @@ public:
         qint64 windowId = 0;
         qint64 tabId = 0;
     };
-    // Opens a URL in a new window, or in a new background tab of a window.
+    // Opens a URL in a new window, or in a new background tab of a window. Pelorin itself opens
+    // nothing; the tests and benchmarks fill browsers this way, Firefox having no other door
+    // they can use.
     std::variant<Opened, BridgeError> openWindow(const QString &socketPath,
                                                  const QString &url) const;
     std::variant<Opened, BridgeError> openTab(const QString &socketPath, qint64 windowId,
                                               const QString &url) const;
-    std::optional<BridgeError> closeTab(const QString &socketPath, qint64 tabId) const;
 
     struct Probe {
         QStringList answering;
@@ -73,14 +75,12 @@ public:
     };
     // Pings every host; sockets left behind by hosts that have gone are removed.
     Probe probe() const;
-    // The sockets whose hosts answer now.
-    QStringList liveSockets() const { return probe().answering; }
 
+private:
     // Parses a `windows` answer from `host`; malformed entries are left out.
     static QList<BridgeWindow> parseWindows(const QJsonObject &answer,
                                             const BridgeLocation::Entry &host);
 
-private:
     struct Answer {
         std::variant<QJsonObject, BridgeError> result;
         bool nobodyListening = false; // no host behind the socket: it may be stale
