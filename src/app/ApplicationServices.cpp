@@ -17,6 +17,8 @@ ApplicationServices::ApplicationServices(Options options)
     , instance_(options.instanceFolder.isEmpty() ? SingleInstance::defaultFolder()
                                                  : options.instanceFolder)
 {
+    // A browser's own focus request may be refused by a desktop that prevents focus stealing.
+    platform_.tabSession().raiseWindowsWith(windowActivation_);
 }
 
 } // namespace pelorin

@@ -1,6 +1,7 @@
 #include "bridge/NativeHost.h"
 
 #include "platform/linux/bridge/BridgeLocation.h"
+#include "platform/linux/bridge/BridgeProtocol.h"
 #include "platform/linux/bridge/UnixSocket.h"
 
 #include <QRegularExpression>
@@ -60,6 +61,7 @@ std::optional<qint64> leadingId(const QByteArray &head)
 
 NativeHost::NativeHost(int fromBrowser, int toBrowser, QString browserRawValue)
     : fromBrowser_(fromBrowser)
+    , browserPid_(::getppid())
     , toBrowser_(toBrowser)
     , browser_(std::move(browserRawValue))
 {
@@ -120,7 +122,7 @@ int NativeHost::run()
     if (toBrowserFlags_ >= 0)
         ::fcntl(toBrowser_, F_SETFL, toBrowserFlags_ | O_NONBLOCK);
     // Tells the extension that the host is up, so it knows to reconnect should the host go.
-    if (!sendToBrowser(*BridgeFrame::encode({{QStringLiteral("type"), QStringLiteral("hello")}},
+    if (!sendToBrowser(*BridgeFrame::encode({{QStringLiteral("type"), BridgeProtocol::hello}},
                                             BridgeFrame::maximumToBrowser)))
         return 0;
     return serve(waitMask);
@@ -213,6 +215,7 @@ void NativeHost::acceptClient()
     }
     const int fd = socket.fd();
     clients_.emplace(fd, ClientConnection(std::move(socket)));
+    ++connectionsAccepted_;
 }
 
 void NativeHost::readFromClient(int fd)
@@ -243,49 +246,41 @@ void NativeHost::readFromClient(int fd)
 void NativeHost::handleRequest(int fd, const QJsonObject &request)
 {
     const QString type = request.value(QStringLiteral("type")).toString();
-    QJsonObject forwarded{{QStringLiteral("type"), type}};
-    if (type == u"ping") {
-        reply(fd, {{QStringLiteral("ok"), true},
-                   {QStringLiteral("browser"), browser_},
-                   {QStringLiteral("pid"), double(::getpid())}});
-        return;
-    }
-    const auto requireNumber = [&](const char *field) {
-        const auto value = BridgeFrame::wholeNumber(request.value(QLatin1StringView(field)));
-        if (value)
-            forwarded.insert(QLatin1StringView(field), double(*value));
-        else
-            reply(
-                fd,
-                failure(QStringLiteral("%1 must be a whole number").arg(QLatin1StringView(field))));
-        return value.has_value();
-    };
-    const auto requireURL = [&] {
-        const QString url = request.value(QStringLiteral("url")).toString();
-        if (url.isEmpty() || url.size() > 64 * 1024) {
-            reply(fd, failure(QStringLiteral("url must be a non-empty text")));
-            return false;
-        }
-        forwarded.insert(QStringLiteral("url"), url);
-        return true;
-    };
-    bool valid = true;
-    if (type == u"activateTab")
-        valid = requireNumber("windowId") && requireNumber("tabId");
-    else if (type == u"focusWindow")
-        valid = requireNumber("windowId");
-    else if (type == u"closeTab")
-        valid = requireNumber("tabId");
-    else if (type == u"openTab")
-        valid = requireNumber("windowId") && requireURL();
-    else if (type == u"openWindow")
-        valid = requireURL();
-    else if (type != u"windows") {
+    const BridgeProtocol::Request *known = BridgeProtocol::find(type);
+    if (!known) {
         reply(fd, failure(QStringLiteral("unknown request type")));
         return;
     }
-    if (!valid)
+    // The host answers one request itself: ping.
+    if (known->answeredBy == BridgeProtocol::Answerer::host) {
+        reply(fd, {{QStringLiteral("ok"), true},
+                   {QStringLiteral("browser"), browser_},
+                   {QStringLiteral("pid"), double(::getpid())},
+                   {QStringLiteral("browserPid"), double(browserPid_)},
+                   {QStringLiteral("connectionsAccepted"), double(connectionsAccepted_)},
+                   {QStringLiteral("requestsForwarded"), double(requestsForwarded_)}});
         return;
+    }
+    QJsonObject forwarded{{QStringLiteral("type"), type}};
+    for (const BridgeProtocol::Field field : BridgeProtocol::allFields) {
+        if (!(known->fields & field))
+            continue;
+        const QLatin1StringView name = BridgeProtocol::fieldName(field);
+        const QJsonValue value = request.value(name);
+        if (field == BridgeProtocol::url) {
+            const QString url = value.toString();
+            if (url.isEmpty() || url.size() > BridgeProtocol::maximumURL) {
+                reply(fd, failure(QStringLiteral("url must be a non-empty text")));
+                return;
+            }
+            forwarded.insert(name, url);
+        } else if (const auto number = BridgeFrame::wholeNumber(value)) {
+            forwarded.insert(name, double(*number));
+        } else {
+            reply(fd, failure(QStringLiteral("%1 must be a whole number").arg(name)));
+            return;
+        }
+    }
 
     const qint64 id = nextRequestId_++;
     forwarded.insert(QStringLiteral("id"), double(id));
@@ -302,7 +297,9 @@ void NativeHost::handleRequest(int fd, const QJsonObject &request)
     if (!sendToBrowser(std::move(*frame))) {
         pending_.erase(id);
         reply(fd, failure(QStringLiteral("the browser is gone")));
+        return;
     }
+    ++requestsForwarded_;
 }
 
 bool NativeHost::sendToBrowser(QByteArray frame)
@@ -320,6 +317,10 @@ void NativeHost::handleAnswer(QJsonObject answer)
     if (found == pending_.end())
         return; // its client has gone
     const int fd = found->second.clientFd;
+    // The extension cannot know the browser's process; the desktop needs it to raise the window.
+    if (found->second.type == BridgeProtocol::activate &&
+        answer.value(QStringLiteral("ok")) == QJsonValue(true))
+        answer.insert(QStringLiteral("browserPid"), double(browserPid_));
     pending_.erase(found);
     answer.remove(QStringLiteral("id"));
     reply(fd, answer);
@@ -334,8 +335,9 @@ void NativeHost::handleSkippedAnswer(const BridgeFrameReader::SkippedFrame &skip
     if (const auto id = leadingId(skipped.head))
         found = pending_.find(*id);
     if (found == pending_.end()) {
-        found = std::find_if(pending_.begin(), pending_.end(),
-                             [](const auto &entry) { return entry.second.type == u"windows"; });
+        found = std::find_if(pending_.begin(), pending_.end(), [](const auto &entry) {
+            return entry.second.type == BridgeProtocol::windows;
+        });
     }
     if (found == pending_.end())
         return;

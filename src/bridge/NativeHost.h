@@ -47,6 +47,9 @@ private:
     void dropClient(int fd);
 
     int fromBrowser_;
+    // The process that started us: the browser. Read once, as we would be handed to another
+    // parent should it die.
+    qint64 browserPid_;
     int toBrowser_;
     int toBrowserFlags_ = -1; // the descriptor's flags before we made it non-blocking
     QString browser_;
@@ -62,6 +65,9 @@ private:
     std::map<int, ClientConnection> clients_;
     std::map<qint64, Pending> pending_; // by request id, oldest first
     qint64 nextRequestId_ = 1;
+    // Told in every ping, so a client can see how many exchanges an operation took.
+    qint64 connectionsAccepted_ = 0;
+    qint64 requestsForwarded_ = 0;
 };
 
 } // namespace pelorin

@@ -1,11 +1,12 @@
+#include "integration/BridgeHostFixture.h"
 #include "platform/linux/bridge/BridgeLocation.h"
+#include "platform/linux/bridge/BridgeProtocol.h"
 #include "platform/linux/bridge/BrowserBridge.h"
 #include "platform/linux/bridge/UnixSocket.h"
 #include "support/BridgedSockets.h"
 #include "support/FakeBrowser.h"
 #include "support/ScopedEnvironment.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -23,58 +24,12 @@
 namespace pelorin {
 namespace {
 
+using test::exchange;
 using test::FakeBrowser;
+using test::tab;
+using test::window;
 
-class BridgeHostTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        QFile::setPermissions(runtime.path(),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    }
-
-    static QString host() { return QStringLiteral(PELORIN_BRIDGE); }
-
-    // Starts a host and consumes its greeting.
-    static std::unique_ptr<FakeBrowser>
-    startHost(const QString &browser = QStringLiteral("chromium"))
-    {
-        auto fake = std::make_unique<FakeBrowser>(host(), browser);
-        EXPECT_TRUE(fake->waitForSocket());
-        const auto hello = fake->nextRequest();
-        EXPECT_TRUE(hello.has_value());
-        if (hello) {
-            EXPECT_EQ(hello->value("type").toString(), QStringLiteral("hello"));
-        }
-        return fake;
-    }
-
-    // Answers the next `windows` request with `windows`.
-    static void answerWindows(FakeBrowser &browser, const QJsonArray &windows)
-    {
-        const auto request = browser.nextRequest();
-        ASSERT_TRUE(request.has_value());
-        ASSERT_EQ(request->value("type").toString(), QStringLiteral("windows"));
-        browser.send({{"id", request->value("id")}, {"ok", true}, {"windows", windows}});
-    }
-
-    QTemporaryDir runtime;
-    test::ScopedEnvironment environment;
-};
-
-QJsonObject window(qint64 id, qint64 focusedAt, const QJsonArray &tabs)
-{
-    return {{"id", double(id)}, {"focusedAt", double(focusedAt)}, {"tabs", tabs}};
-}
-
-QJsonObject tab(qint64 id, const QString &title, bool active = false)
-{
-    return {{"id", double(id)},
-            {"title", title},
-            {"url", "https://example.test/" + title},
-            {"active", active}};
-}
+class BridgeHostTest : public test::BridgeHostFixture {};
 
 TEST_F(BridgeHostTest, ProfilesMergeFrontToBackAndMalformedEntriesAreLeftOut)
 {
@@ -101,6 +56,8 @@ TEST_F(BridgeHostTest, ProfilesMergeFrontToBackAndMalformedEntriesAreLeftOut)
     EXPECT_EQ(order, (QList<qint64>{1, 7, 2, 3}));
     EXPECT_EQ(list[0].activeTabIndex, 1);
     EXPECT_EQ(list[1].socketPath, later.socketPath());
+    EXPECT_EQ(list[1].hostPid, later.hostPid());
+    EXPECT_EQ(list[0].qualifiedID(), (BridgeWindowID{earlier.hostPid(), 1}));
     ASSERT_EQ(list[3].tabs.size(), 2);
     EXPECT_EQ(list[3].tabs[1].id, 32);
     EXPECT_EQ(list[3].activeTabIndex, 2);
@@ -129,19 +86,37 @@ TEST_F(BridgeHostTest, ActivationIsRelayedWithCheckedFields)
     EXPECT_EQ(error->message, QStringLiteral("No window with id: 9."));
 }
 
-// Sends one raw frame on a fresh connection and returns the answer, if any.
-std::optional<QJsonObject> exchange(const QString &socketPath, const QByteArray &bytes)
+// Every request the extension answers reaches it with its checked fields and nothing else a
+// client put in.
+TEST_F(BridgeHostTest, BrowserRequestsAreForwardedWithTheirFieldsAlone)
 {
-    auto connection = UnixSocket::connectTo(socketPath, QDeadlineTimer(10'000));
-    if (!std::holds_alternative<UnixSocket>(connection))
-        return std::nullopt;
-    const UnixSocket &socket = std::get<UnixSocket>(connection);
-    socket.sendAll(bytes, QDeadlineTimer(10'000));
-    BridgeFrameReader reader(BridgeFrame::maximumAnswer);
-    const auto answer = socket.receiveFrame(reader, std::chrono::seconds(10));
-    if (const auto *object = std::get_if<QJsonObject>(&answer))
-        return *object;
-    return std::nullopt;
+    auto browser = startHost();
+    for (const BridgeProtocol::Request &known : BridgeProtocol::requests) {
+        if (known.answeredBy != BridgeProtocol::Answerer::browser)
+            continue;
+        const QString type = known.type;
+        QJsonObject sent{{"type", type}, {"code", "alert(1)"}};
+        QJsonObject expected{{"type", type}};
+        for (const BridgeProtocol::Field field : BridgeProtocol::allFields) {
+            if (!(known.fields & field))
+                continue;
+            const QJsonValue value = field == BridgeProtocol::url
+                                         ? QJsonValue(QStringLiteral("https://example.test/"))
+                                         : QJsonValue(7);
+            sent.insert(BridgeProtocol::fieldName(field), value);
+            expected.insert(BridgeProtocol::fieldName(field), value);
+        }
+        auto answer = QtConcurrent::run(
+            [&] { return exchange(browser->socketPath(), *BridgeFrame::encode(sent, 1024)); });
+        auto request = browser->nextRequest();
+        ASSERT_TRUE(request.has_value()) << type.toStdString();
+        const QJsonValue id = request->take("id");
+        EXPECT_EQ(*request, expected) << type.toStdString();
+        browser->send({{"id", id}, {"ok", true}});
+        const auto answered = answer.result();
+        ASSERT_TRUE(answered.has_value()) << type.toStdString();
+        EXPECT_EQ(answered->value("ok"), QJsonValue(true)) << type.toStdString();
+    }
 }
 
 TEST_F(BridgeHostTest, BadRequestsAreRefusedAndTheHostCarriesOn)
@@ -223,7 +198,7 @@ TEST_F(BridgeHostTest, StaleSocketsAreRemovedAndNoBridgeMeansNotConnected)
     ASSERT_TRUE(std::holds_alternative<BridgeError>(result));
     EXPECT_EQ(std::get<BridgeError>(result).kind, BridgeError::Kind::notConnected);
     EXPECT_FALSE(QFileInfo::exists(stale));
-    EXPECT_TRUE(bridge.liveSockets().isEmpty());
+    EXPECT_TRUE(bridge.probe().answering.isEmpty());
 }
 
 TEST_F(BridgeHostTest, AnotherUsersHostAndClientAreRefused)

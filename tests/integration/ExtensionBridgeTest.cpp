@@ -1,4 +1,6 @@
+#include "platform/linux/bridge/BridgeTabActivator.h"
 #include "support/BridgedChromium.h"
+#include "support/BridgedSockets.h"
 #include "support/DevToolsClient.h"
 
 #include <QDeadlineTimer>
@@ -41,6 +43,18 @@ const BridgeWindow *findWindow(const QList<BridgeWindow> &windows, qint64 id)
     return nullptr;
 }
 
+// Asks for the listing again until `wanted` holds for it, for at most 15 s.
+template <typename Predicate> bool eventuallyListed(const BrowserBridge &bridge, Predicate wanted)
+{
+    const QDeadlineTimer deadline(15'000);
+    while (!wanted(windowsOf(bridge))) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
 TEST_F(ExtensionBridgeTest, ListsWindowsAndTabsAndActivatesATab)
 {
     ASSERT_TRUE(browser.start()) << browser.chromium().errorString().toStdString();
@@ -72,24 +86,19 @@ TEST_F(ExtensionBridgeTest, ListsWindowsAndTabsAndActivatesATab)
     EXPECT_EQ(findWindow(windowsOf(bridge), windowId)->activeTabIndex, 3);
 
     // A tab closed in the meantime is refused by the browser with its own message.
-    ASSERT_FALSE(bridge.closeTab(socket, tabIds[1]).has_value());
+    test::DevToolsClient devTools;
+    ASSERT_TRUE(devTools.connectTo(browser.chromium().devToolsPort(),
+                                   browser.chromium().devToolsBrowserPath()));
+    ASSERT_TRUE(devTools.closePage(QStringLiteral("about:blank#second")));
+    ASSERT_TRUE(eventuallyListed(bridge, [&](const QList<BridgeWindow> &windows) {
+        const BridgeWindow *found = findWindow(windows, windowId);
+        return found && found->tabs.size() == 2;
+    }));
     const auto error = bridge.activateTab(socket, windowId, tabIds[1]);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->kind, BridgeError::Kind::refusedByBrowser);
     EXPECT_TRUE(error->message.contains(QString::number(tabIds[1])))
         << error->message.toStdString();
-}
-
-// Asks for the listing again until `wanted` holds for it, for at most 15 s.
-template <typename Predicate> bool eventuallyListed(const BrowserBridge &bridge, Predicate wanted)
-{
-    const QDeadlineTimer deadline(15'000);
-    while (!wanted(windowsOf(bridge))) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
 }
 
 bool hasTabTitled(const QList<BridgeWindow> &windows, QStringView title)
@@ -168,6 +177,51 @@ TEST_F(ExtensionBridgeTest, HugeAddressesAreListedShortenedAndMarked)
         for (const BridgeTab &tab : window.tabs)
             EXPECT_EQ(tab.truncated, &tab == huge) << tab.url.left(80).toStdString();
     }
+}
+
+// Activating a tab is one request on one connection: the tab becomes its window's active tab, and
+// the answer names the window, its title and the browser's process for the desktop to raise it.
+TEST_F(ExtensionBridgeTest, ActivationIsOneRequestThatNamesTheWindow)
+{
+    ASSERT_TRUE(browser.start());
+    ASSERT_TRUE(browser.waitForBridge());
+    const BrowserBridge bridge = browser.bridge();
+    test::DevToolsClient devTools;
+    ASSERT_TRUE(devTools.connectTo(browser.chromium().devToolsPort(),
+                                   browser.chromium().devToolsBrowserPath()));
+    ASSERT_TRUE(devTools
+                    .call(QStringLiteral("Target.createTarget"),
+                          {{"url", "data:text/html,<title>Second</title>"}})
+                    .has_value());
+    ASSERT_TRUE(eventuallyListed(bridge, [](const QList<BridgeWindow> &windows) {
+        return findTabTitled(windows, u"Second") != nullptr;
+    }));
+    const QList<BridgeWindow> windows = windowsOf(bridge);
+    ASSERT_EQ(windows.size(), 1);
+    const BridgeWindow &window = windows.first();
+    ASSERT_EQ(window.tabs.size(), 2);
+    const qsizetype background = window.activeTabIndex == 1 ? 2 : 1;
+    const BridgeTab &target = window.tabs[background - 1];
+    Tab tab;
+    tab.browser = BrowserKind::chromium;
+    tab.windowID = window.qualifiedID().text();
+    tab.tabID = QString::number(target.id);
+
+    const QString socket = browser.firstSocket();
+    const QJsonObject before = test::ping(socket);
+    const ActivatedWindow activated = BridgeTabActivator().activateNow(tab);
+    const QJsonObject after = test::ping(socket);
+
+    EXPECT_EQ(activated,
+              (ActivatedWindow{tab.windowID, target.title, browser.chromium().processId()}));
+    EXPECT_EQ(windowsOf(bridge).first().activeTabIndex, background);
+    EXPECT_EQ(after.value("connectionsAccepted").toDouble() -
+                  before.value("connectionsAccepted").toDouble(),
+              2)
+        << "the activation's and the second ping's";
+    EXPECT_EQ(after.value("requestsForwarded").toDouble() -
+                  before.value("requestsForwarded").toDouble(),
+              1);
 }
 
 TEST_F(ExtensionBridgeTest, WithoutTheExtensionThereIsNoBridge)

@@ -180,9 +180,9 @@ TEST_F(FirefoxTabsTest, TabsSearchAndActivateThroughTheBridge)
     ASSERT_EQ(front.tabs.size(), 3);
     EXPECT_EQ(front.activeTabIndex, 1);
     const auto activate = [&](const BridgeWindow &window, qsizetype index) {
-        return ctl(
-            {QStringLiteral("activate"),
-             QStringLiteral("firefox|w%1|t%2").arg(window.id).arg(window.tabs[index - 1].id)});
+        return ctl({QStringLiteral("activate"), QStringLiteral("firefox|w%1|t%2")
+                                                    .arg(window.qualifiedID().text())
+                                                    .arg(window.tabs[index - 1].id)});
     };
     const CtlRun third = activate(front, 3);
     ASSERT_EQ(third.exitCode, 0) << third.err.toStdString();

@@ -4,11 +4,14 @@
 #include "platform/linux/bridge/BridgeScriptableApplication.h"
 #include "support/BridgedChromium.h"
 #include "support/CtlProcess.h"
+#include "support/DevToolsClient.h"
 #include "support/ExpectedTabs.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
+#include <QSet>
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -135,7 +138,8 @@ TEST_F(TabsPipelineTest, ActivateSelectsTheTabAndAClosedTabIsNoLongerOpen)
     };
     const BridgeWindow window = findWindow();
     ASSERT_EQ(window.tabs.size(), 3);
-    const QString third = QStringLiteral("chromium|w%1|t%2").arg(windowId).arg(window.tabs[2].id);
+    const QString third =
+        QStringLiteral("chromium|w%1|t%2").arg(window.qualifiedID().text()).arg(window.tabs[2].id);
 
     const CtlRun run = ctl({QStringLiteral("activate"), third});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -154,8 +158,15 @@ TEST_F(TabsPipelineTest, ActivateSelectsTheTabAndAClosedTabIsNoLongerOpen)
         return tab.tabID == QString::number(window.tabs[1].id);
     });
     ASSERT_NE(second, tabs.end());
-    ASSERT_FALSE(browser.bridge().closeTab(socket, window.tabs[1].id).has_value());
-    QFuture<void> activation = services.providers().make(BrowserKind::chromium)->activate(*second);
+    test::DevToolsClient devTools;
+    ASSERT_TRUE(devTools.connectTo(browser.chromium().devToolsPort(),
+                                   browser.chromium().devToolsBrowserPath()));
+    ASSERT_TRUE(devTools.closePage(window.tabs[1].url));
+    const QDeadlineTimer closing(15'000);
+    while (findWindow().tabs.size() != 2 && !closing.hasExpired())
+        QThread::msleep(50);
+    QFuture<ActivatedWindow> activation =
+        services.providers().make(BrowserKind::chromium)->activate(*second);
     try {
         activation.waitForFinished();
         ADD_FAILURE() << "activating a closed tab succeeded";
@@ -163,6 +174,70 @@ TEST_F(TabsPipelineTest, ActivateSelectsTheTabAndAClosedTabIsNoLongerOpen)
         EXPECT_EQ(error, TabProviderError::scriptFailed(
                              QStringLiteral("org.chromium.Chromium"),
                              QStringLiteral("This tab is no longer open. (9001)")));
+    }
+}
+
+// Opens `url` in a new tab of `chromium` through its DevTools.
+bool openThroughDevTools(const test::HeadlessChromium &chromium, const QString &url)
+{
+    test::DevToolsClient devTools;
+    return devTools.connectTo(chromium.devToolsPort(), chromium.devToolsBrowserPath()) &&
+           devTools.call(QStringLiteral("Target.createTarget"), {{"url", url}}).has_value();
+}
+
+// Two profiles of one browser at once, each with our extension, each with a native host of its
+// own: every tab keeps an identity of its own, and activating it acts in its own profile. (This
+// Chromium draws its first window and tab ids at random; the fake hosts in BridgeHostTest give two
+// profiles the very same ones.)
+TEST_F(TabsPipelineTest, TwoProfilesAtOnceKeepTheirTabsApart)
+{
+    startWithBridge();
+    test::HeadlessChromium second;
+    ASSERT_TRUE(browser.startProfile(second)) << second.errorString().toStdString();
+    ASSERT_TRUE(browser.waitForBridge(2));
+    for (const test::HeadlessChromium *profile : {&browser.chromium(), &second})
+        ASSERT_TRUE(openThroughDevTools(*profile, page(QStringLiteral("T shared"))));
+    waitForTitles();
+
+    const QList<BridgeWindow> windows = snapshot();
+    ASSERT_EQ(windows.size(), 2);
+    ASSERT_NE(windows[0].hostPid, windows[1].hostPid);
+    ASSERT_EQ(windows[0].tabs.size(), 2);
+    ASSERT_EQ(windows[1].tabs.size(), 2);
+
+    const CtlRun run = ctl({QStringLiteral("tabs"), QStringLiteral("--json")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonArray tabs = run.json().object().value("tabs").toArray();
+    EXPECT_EQ(tabs, test::expectedTabs(QStringLiteral("chromium"), windows));
+    QSet<QString> ids;
+    for (const QJsonValue &tab : tabs)
+        ids.insert(tab["id"].toString());
+    EXPECT_EQ(ids.size(), 4);
+
+    const CtlRun search =
+        ctl({QStringLiteral("search"), QStringLiteral("shared"), QStringLiteral("--json")});
+    ASSERT_EQ(search.exitCode, 0) << search.err.toStdString();
+    const QJsonArray hits = search.json().array();
+    ASSERT_EQ(hits.size(), 2);
+    EXPECT_NE(hits[0]["id"].toString(), hits[1]["id"].toString());
+
+    // A tab activated in one profile is selected there, and the other profile is left as it was.
+    const auto activeTabs = [&] {
+        QMap<qint64, qint64> byHost;
+        for (const BridgeWindow &window : snapshot())
+            byHost.insert(window.hostPid, window.activeTabIndex);
+        return byHost;
+    };
+    for (const BridgeWindow &window : {windows[1], windows[0]}) {
+        const qint64 background = window.activeTabIndex == 1 ? 2 : 1;
+        const QString id = QStringLiteral("chromium|w%1|t%2")
+                               .arg(window.qualifiedID().text())
+                               .arg(window.tabs[background - 1].id);
+        QMap<qint64, qint64> expected = activeTabs();
+        expected.insert(window.hostPid, background);
+        const CtlRun activated = ctl({QStringLiteral("activate"), id});
+        ASSERT_EQ(activated.exitCode, 0) << activated.err.toStdString();
+        EXPECT_EQ(activeTabs(), expected) << id.toStdString();
     }
 }
 

@@ -19,19 +19,25 @@ BridgedChromium::BridgedChromium(QString hostExecutable, QString extensionFolder
 bool BridgedChromium::start(const QStringList &extraArguments, bool withExtension,
                             const QString &startURL)
 {
-    QStringList arguments = extraArguments;
-    if (withExtension) {
-        if (NativeHostManifest::install(chromium_.userDataDir(), hostExecutable_))
-            return false;
-        arguments << QStringLiteral("--load-extension=") + extensionFolder_;
-    }
-    return chromium_.start(arguments, {}, startURL);
+    if (withExtension)
+        return startProfile(chromium_, extraArguments, startURL);
+    return chromium_.start(extraArguments, {}, startURL);
+}
+
+bool BridgedChromium::startProfile(HeadlessChromium &profile, const QStringList &extraArguments,
+                                   const QString &startURL)
+{
+    if (NativeHostManifest::install(profile.userDataDir(), hostExecutable_))
+        return false;
+    return profile.start(extraArguments +
+                             QStringList{QStringLiteral("--load-extension=") + extensionFolder_},
+                         {}, startURL);
 }
 
 bool BridgedChromium::waitForBridge(qsizetype connections)
 {
     const QDeadlineTimer deadline(30'000);
-    while (bridge().liveSockets().size() < connections) {
+    while (bridge().probe().answering.size() < connections) {
         if (deadline.hasExpired() || !chromium_.isRunning())
             return false;
         QThread::msleep(50);
@@ -41,7 +47,7 @@ bool BridgedChromium::waitForBridge(qsizetype connections)
 
 QString BridgedChromium::firstSocket() const
 {
-    const QStringList sockets = bridge().liveSockets();
+    const QStringList sockets = bridge().probe().answering;
     return sockets.isEmpty() ? QString() : sockets.first();
 }
 

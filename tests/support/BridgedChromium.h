@@ -17,6 +17,10 @@ public:
     // Starts the browser; with `withExtension` false it runs without our extension.
     bool start(const QStringList &extraArguments = {}, bool withExtension = true,
                const QString &startURL = QStringLiteral("about:blank"));
+    // Starts `profile`, another Chromium with a user data folder of its own, with our extension
+    // and host talking over the same runtime folder as this one: a second profile at once.
+    bool startProfile(HeadlessChromium &profile, const QStringList &extraArguments = {},
+                      const QString &startURL = QStringLiteral("about:blank"));
     // Waits until `connections` profiles answer on the bridge.
     bool waitForBridge(qsizetype connections = 1);
 

@@ -1,5 +1,7 @@
 #include "support/BridgedSockets.h"
 
+#include "platform/linux/bridge/BridgeFrame.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <algorithm>
@@ -25,6 +27,26 @@ sockaddr_un addressOf(const QString &path)
 }
 
 } // namespace
+
+std::optional<QJsonObject> exchange(const QString &socketPath, const QByteArray &bytes)
+{
+    auto connection = UnixSocket::connectTo(socketPath, QDeadlineTimer(10'000));
+    if (!std::holds_alternative<UnixSocket>(connection))
+        return std::nullopt;
+    const UnixSocket &socket = std::get<UnixSocket>(connection);
+    socket.sendAll(bytes, QDeadlineTimer(10'000));
+    BridgeFrameReader reader(BridgeFrame::maximumAnswer);
+    const auto answer = socket.receiveFrame(reader, std::chrono::seconds(10));
+    if (const auto *object = std::get_if<QJsonObject>(&answer))
+        return *object;
+    return std::nullopt;
+}
+
+QJsonObject ping(const QString &socketPath)
+{
+    return exchange(socketPath, *BridgeFrame::encode({{"type", "ping"}}, 1024))
+        .value_or(QJsonObject());
+}
 
 bool leaveDeadSocket(const QString &path)
 {

@@ -2,9 +2,18 @@
 
 #include "platform/linux/bridge/UnixSocket.h"
 
+#include <QJsonObject>
 #include <QString>
+#include <optional>
 
 namespace pelorin::test {
+
+// Sends `bytes` (one frame or anything else) on a fresh connection and returns the answer, if one
+// comes within 10 s.
+std::optional<QJsonObject> exchange(const QString &socketPath, const QByteArray &bytes);
+
+// The host's answer to a ping; an empty object when none comes.
+QJsonObject ping(const QString &socketPath);
 
 // Leaves a socket file at `path` with nobody listening, as a host that crashed does.
 bool leaveDeadSocket(const QString &path);

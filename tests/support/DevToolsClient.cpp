@@ -1,5 +1,6 @@
 #include "support/DevToolsClient.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 #include <QUrl>
@@ -42,6 +43,23 @@ std::optional<QJsonObject> DevToolsClient::call(const QString &method, const QJs
         },
         timeoutMs);
     return result;
+}
+
+bool DevToolsClient::closePage(const QString &url)
+{
+    const std::optional<QJsonObject> targets = call(QStringLiteral("Target.getTargets"));
+    if (!targets)
+        return false;
+    for (const QJsonValue &value : targets->value(QStringLiteral("targetInfos")).toArray()) {
+        const QJsonObject target = value.toObject();
+        if (target.value(QStringLiteral("type")) == QStringLiteral("page") &&
+            target.value(QStringLiteral("url")) == url) {
+            return call(QStringLiteral("Target.closeTarget"),
+                        {{QStringLiteral("targetId"), target.value(QStringLiteral("targetId"))}})
+                .has_value();
+        }
+    }
+    return false;
 }
 
 } // namespace pelorin::test

@@ -16,6 +16,8 @@ public:
     // The call's result, or nothing on an error answer or a timeout.
     std::optional<QJsonObject> call(const QString &method, const QJsonObject &params = {},
                                     int timeoutMs = 15'000);
+    // Closes the page showing `url`; false when no page shows it or the browser refuses.
+    bool closePage(const QString &url);
     // Sends without waiting for an answer (Browser.close may never answer).
     void send(const QString &method, const QJsonObject &params = {});
 

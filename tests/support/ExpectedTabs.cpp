@@ -10,7 +10,7 @@ QJsonArray expectedTabs(const QString &browser, const QList<BridgeWindow> &windo
     for (qsizetype w = 0; w < windows.size(); ++w) {
         for (qsizetype t = 0; t < windows[w].tabs.size(); ++t) {
             const BridgeTab &tab = windows[w].tabs[t];
-            const QString windowID = QString::number(windows[w].id);
+            const QString windowID = windows[w].qualifiedID().text();
             const QString tabID = QString::number(tab.id);
             tabs.append(QJsonObject{
                 {"id", QStringLiteral("%1|w%2|t%3").arg(browser, windowID, tabID)},

@@ -98,7 +98,7 @@ bool HeadlessFirefox::start(const QStringList &urls)
 bool HeadlessFirefox::waitForBridge()
 {
     const QDeadlineTimer deadline(60'000);
-    while (bridge().liveSockets().isEmpty()) {
+    while (bridge().probe().answering.isEmpty()) {
         if (deadline.hasExpired() || !isRunning())
             return false;
         QThread::msleep(100);
@@ -113,7 +113,7 @@ void HeadlessFirefox::stop()
 
 QString HeadlessFirefox::firstSocket() const
 {
-    const QStringList sockets = bridge().liveSockets();
+    const QStringList sockets = bridge().probe().answering;
     return sockets.isEmpty() ? QString() : sockets.first();
 }
 

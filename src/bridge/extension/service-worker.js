@@ -3,6 +3,7 @@
 "use strict";
 
 const HOST = "org.pelorin.bridge";
+const HOST_GREETING = "hello";
 const FIRST_RETRY_MS = 1000;
 const LAST_RETRY_MS = 60000;
 // Titles and addresses longer than this (a page's data: URL can take megabytes) are cut, so that a
@@ -122,38 +123,53 @@ function currentWindows() {
   return listing;
 }
 
+// Every request the native host forwards, by type, with what answers it. The host's own list
+// (BridgeProtocol.h) names exactly these; a unit test reads this table to hold the two together,
+// so each entry starts a line of its own, indented by two spaces, with its name.
+const ANSWERS = {
+  windows: async () => ({ ok: true, windows: await currentWindows() }),
+  // The tab's own window is focused, wherever the tab has moved since it was listed; the answer
+  // names that window for the desktop, which raises it.
+  activate: async ({ tabId }) => {
+    let tab;
+    try {
+      tab = await chrome.tabs.update(tabId, { active: true });
+    } catch (error) {
+      const open = await chrome.tabs.get(tabId).then(() => true, () => false);
+      if (!open) return { ok: false, gone: true, error: String((error && error.message) || error) };
+      throw error;
+    }
+    await chrome.windows.update(tab.windowId, { focused: true });
+    return { ok: true, windowId: tab.windowId, title: shortened(tab.title || "") };
+  },
+  activateTab: async ({ tabId, windowId }) => {
+    await chrome.tabs.update(tabId, { active: true });
+    await chrome.windows.update(windowId, { focused: true });
+    return { ok: true };
+  },
+  focusWindow: async ({ windowId }) => {
+    await chrome.windows.update(windowId, { focused: true });
+    return { ok: true };
+  },
+  // Pelorin opens no pages; its tests and benchmarks fill a browser with these.
+  openWindow: async ({ url }) => {
+    const window = await chrome.windows.create({ url, focused: true });
+    return { ok: true, windowId: window.id, tabId: window.tabs[0].id };
+  },
+  openTab: async ({ windowId, url }) => {
+    const tab = await chrome.tabs.create({ windowId, url, active: false });
+    return { ok: true, windowId: tab.windowId, tabId: tab.id };
+  },
+};
+
 async function answer(request) {
-  if (request.type === "windows") return { ok: true, windows: await currentWindows() };
+  if (!Object.hasOwn(ANSWERS, request.type)) return { ok: false, error: "unknown request type" };
+  if (request.type === "windows") return ANSWERS.windows(request);
   try {
-    return await change(request);
+    return await ANSWERS[request.type](request);
   } finally {
     // Our own changes may answer before their events arrive.
     forgetListing();
-  }
-}
-
-async function change(request) {
-  switch (request.type) {
-    case "activateTab":
-      await chrome.tabs.update(request.tabId, { active: true });
-      await chrome.windows.update(request.windowId, { focused: true });
-      return { ok: true };
-    case "focusWindow":
-      await chrome.windows.update(request.windowId, { focused: true });
-      return { ok: true };
-    case "openWindow": {
-      const window = await chrome.windows.create({ url: request.url, focused: true });
-      return { ok: true, windowId: window.id, tabId: window.tabs[0].id };
-    }
-    case "openTab": {
-      const tab = await chrome.tabs.create({ windowId: request.windowId, url: request.url, active: false });
-      return { ok: true, windowId: tab.windowId, tabId: tab.id };
-    }
-    case "closeTab":
-      await chrome.tabs.remove(request.tabId);
-      return { ok: true };
-    default:
-      return { ok: false, error: "unknown request type" };
   }
 }
 
@@ -164,7 +180,8 @@ function connect() {
   port.onMessage.addListener(async (request) => {
     delivered = true;
     retryDelay = FIRST_RETRY_MS;
-    if (typeof request !== "object" || request === null || request.type === "hello") return;
+    // The host's greeting asks for nothing.
+    if (typeof request !== "object" || request === null || request.type === HOST_GREETING) return;
     let reply;
     try {
       reply = await answer(request);

@@ -6,10 +6,11 @@
 namespace pelorin {
 
 ChromiumTabProvider::ChromiumTabProvider(BrowserKind browser, const AppleScriptRunner &runner,
-                                         ProfileLookup profiles)
+                                         ProfileLookup profiles, TabActivator *directActivation)
     : browser_(browser)
     , runner_(&runner)
     , profiles_(std::move(profiles))
+    , directActivation_(directActivation)
 {
     Q_ASSERT(browser.usesBridge());
 }
@@ -26,10 +27,13 @@ QFuture<QList<Tab>> ChromiumTabProvider::fetchTabs()
               });
 }
 
-QFuture<void> ChromiumTabProvider::activate(const Tab &tab)
+QFuture<ActivatedWindow> ChromiumTabProvider::activate(const Tab &tab)
 {
+    if (directActivation_ && directActivation_->reaches(tab))
+        return directActivation_->activate(tab);
     return runner_->run(activationScript(browser_, tab), browser_.bundleID())
-        .then(QtFuture::Launch::Sync, [](const ScriptDescriptorPointer &) {});
+        .then(QtFuture::Launch::Sync,
+              [](const ScriptDescriptorPointer &) { return ActivatedWindow{}; });
 }
 
 QString ChromiumTabProvider::activationScript(BrowserKind browser, const Tab &tab)

@@ -3,26 +3,30 @@
 #include "core/browsers/AppleScriptRunner.h"
 #include "core/browsers/ChromeProfileRegistry.h"
 #include "core/browsers/TabProvider.h"
+#include "core/host/TabActivator.h"
 
 #include <functional>
 
 namespace pelorin {
 
 // The tabs of one browser with the Chromium family's object model (that family, and Firefox through
-// our bridge), read and activated by script. For Google Chrome each window also gets the profile
-// (account) its tabs' history points at.
+// our bridge), read by script. A tab the direct activator reaches is activated through it, in one
+// exchange with its browser; any other by script. For Google Chrome each window also gets the
+// profile (account) its tabs' history points at.
 class ChromiumTabProvider final : public TabProvider {
 public:
     using ProfileLookup =
         std::function<QMap<qint64, QString>(const QList<ChromeProfileRegistry::WindowURLs> &)>;
 
-    // `browser` must be one our bridge reaches; `profiles` names Google Chrome's windows.
+    // `browser` must be one our bridge reaches; `profiles` names Google Chrome's windows;
+    // `directActivation`, when given, must outlive the provider.
     ChromiumTabProvider(BrowserKind browser, const AppleScriptRunner &runner,
-                        ProfileLookup profiles = noProfiles);
+                        ProfileLookup profiles = noProfiles,
+                        TabActivator *directActivation = nullptr);
 
     BrowserKind browser() const override { return browser_; }
     QFuture<QList<Tab>> fetchTabs() override;
-    QFuture<void> activate(const Tab &tab) override;
+    QFuture<ActivatedWindow> activate(const Tab &tab) override;
 
     // The answer of the fetch script as tabs; account hints come from `profiles` for Chrome only.
     static QList<Tab> parse(BrowserKind browser, const ScriptDescriptorPointer &descriptor,
@@ -40,6 +44,7 @@ private:
     BrowserKind browser_;
     const AppleScriptRunner *runner_;
     ProfileLookup profiles_;
+    TabActivator *directActivation_;
 };
 
 } // namespace pelorin

@@ -18,10 +18,11 @@ QFuture<QList<Tab>> SafariTabProvider::fetchTabs()
               [](const ScriptDescriptorPointer &answer) { return parse(answer); });
 }
 
-QFuture<void> SafariTabProvider::activate(const Tab &tab)
+QFuture<ActivatedWindow> SafariTabProvider::activate(const Tab &tab)
 {
     return runner_->run(activationScript(tab), browser().bundleID())
-        .then(QtFuture::Launch::Sync, [](const ScriptDescriptorPointer &) {});
+        .then(QtFuture::Launch::Sync,
+              [](const ScriptDescriptorPointer &) { return ActivatedWindow{}; });
 }
 
 QString SafariTabProvider::activationScript(const Tab &tab)

@@ -13,7 +13,7 @@ public:
 
     BrowserKind browser() const override { return BrowserKind::safari; }
     QFuture<QList<Tab>> fetchTabs() override;
-    QFuture<void> activate(const Tab &tab) override;
+    QFuture<ActivatedWindow> activate(const Tab &tab) override;
 
     static QList<Tab> parse(const ScriptDescriptorPointer &descriptor);
     // By window identifier when the tab has one, else by position.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/browsers/ActivatedWindow.h"
 #include "core/browsers/Tab.h"
 #include "core/browsers/TabFetchFailure.h"
 
@@ -26,6 +27,8 @@ struct TabActivation {
     QList<TabFetchFailure> listingFailures;
     // What went wrong, for `failed`: a TabProviderError or another exception.
     std::exception_ptr error;
+    // The window the browser brought forward, as far as it said, for `activated`.
+    ActivatedWindow window;
 
     bool succeeded() const { return outcome == Outcome::activated; }
     // The user-facing reason of a failure; empty when it worked.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/browsers/ActivatedWindow.h"
 #include "core/browsers/BrowserKind.h"
 #include "core/browsers/BrowserPresence.h"
 #include "core/browsers/Tab.h"
@@ -25,8 +26,9 @@ public:
 
     // Every open tab, window by window in window-list order, then in tab order.
     virtual QFuture<QList<Tab>> fetchTabs() = 0;
-    // Brings the browser to the front with this tab selected and its window first.
-    virtual QFuture<void> activate(const Tab &tab) = 0;
+    // Brings the browser to the front with this tab selected and its window first; the answer
+    // names that window when the browser says which it is.
+    virtual QFuture<ActivatedWindow> activate(const Tab &tab) = 0;
 };
 
 } // namespace pelorin

@@ -5,16 +5,19 @@
 namespace pelorin {
 
 TabProviderFactory::TabProviderFactory(const AppleScriptRunner &runner,
-                                       ChromiumTabProvider::ProfileLookup chromeProfiles)
+                                       ChromiumTabProvider::ProfileLookup chromeProfiles,
+                                       TabActivator *tabActivator)
     : runner_(runner)
     , chromeProfiles_(std::move(chromeProfiles))
+    , tabActivator_(tabActivator)
 {
 }
 
 std::shared_ptr<TabProvider> TabProviderFactory::make(BrowserKind browser) const
 {
     if (browser.usesBridge())
-        return std::make_shared<ChromiumTabProvider>(browser, runner_, chromeProfiles_);
+        return std::make_shared<ChromiumTabProvider>(browser, runner_, chromeProfiles_,
+                                                     tabActivator_);
     return std::make_shared<SafariTabProvider>(runner_);
 }
 

@@ -12,12 +12,15 @@ namespace pelorin {
 // The one rule for which provider serves a browser: the Chromium provider for the Chromium
 // family, the Safari provider for Safari, and the Chromium provider again for Firefox, which our
 // bridge scripts with the same object model under its own identity; all of them on one runner,
-// Google Chrome's windows (only) named by the profile lookup.
+// Google Chrome's windows (only) named by the profile lookup, the Chromium provider's tabs
+// activated directly wherever the tab activator reaches them.
 class TabProviderFactory {
 public:
+    // `tabActivator`, when given, must outlive the providers.
     explicit TabProviderFactory(
         const AppleScriptRunner &runner,
-        ChromiumTabProvider::ProfileLookup chromeProfiles = ChromiumTabProvider::noProfiles);
+        ChromiumTabProvider::ProfileLookup chromeProfiles = ChromiumTabProvider::noProfiles,
+        TabActivator *tabActivator = nullptr);
 
     std::shared_ptr<TabProvider> make(BrowserKind browser) const;
 
@@ -27,6 +30,7 @@ public:
 private:
     const AppleScriptRunner &runner_;
     ChromiumTabProvider::ProfileLookup chromeProfiles_;
+    TabActivator *tabActivator_;
 };
 
 } // namespace pelorin

@@ -78,6 +78,11 @@ QString safariLookup(qint64 tabIndex, const QString &url)
 
 } // namespace
 
+QString tabGoneMessage()
+{
+    return QStringLiteral("This tab is no longer open.");
+}
+
 QString chromiumFetch(const QString &bundleID)
 {
     return fetchHead(bundleID) + u'\n' +
@@ -134,8 +139,9 @@ QString chromiumActivateByTabID(const QString &bundleID, const QString &tabID)
         {8, QStringLiteral("end try")},
         {8, QStringLiteral("if targetIdx > 0 then exit repeat")},
         {4, QStringLiteral("end repeat")},
-        {4, QStringLiteral(
-                "if targetIdx is 0 then error \"This tab is no longer open.\" number 9001")},
+        {4, QStringLiteral("if targetIdx is 0 then error ") +
+                AppleScriptValue::stringLiteral(tabGoneMessage()) + QStringLiteral(" number ") +
+                number(tabGoneNumber)},
         {4, QStringLiteral("activate")},
         {4, QStringLiteral("set active tab index of targetWin to targetIdx")},
         {4, QStringLiteral("set index of targetWin to 1")},

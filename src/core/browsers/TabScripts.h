@@ -12,6 +12,11 @@ QString chromiumFetch(const QString &bundleID);
 // Answer: one item per window, in window order: {tab names, URLs, window id or ""}.
 QString safariFetch(const QString &bundleID);
 
+// The error the activation scripts raise for a tab that is no longer open. Other routes that find
+// the tab gone report the same.
+inline constexpr qint64 tabGoneNumber = 9001;
+QString tabGoneMessage();
+
 // Selects the first tab whose identifier matches in any window; error 9001 when none does.
 QString chromiumActivateByTabID(const QString &bundleID, const QString &tabID);
 // Selects the tab at the positions recorded when the tabs were fetched; checks nothing.

@@ -36,10 +36,11 @@ QFuture<TabActivation> activateWith(const TabAggregator::ProviderList &providers
     return (*provider)
         ->activate(tab)
         .then(QtFuture::Launch::Sync,
-              [tab, keep = *provider](QFuture<void> answer) {
+              [tab, keep = *provider](QFuture<ActivatedWindow> answer) {
                   try {
                       answer.waitForFinished();
-                      return TabActivation{TabActivation::Outcome::activated, tab, {}, nullptr};
+                      return TabActivation{
+                          TabActivation::Outcome::activated, tab, {}, nullptr, answer.result()};
                   } catch (...) {
                       return failed(tab, std::current_exception());
                   }
@@ -102,12 +103,29 @@ TabFetchResult TabSession::merge(const TabFetchResult &fresh,
     return merged;
 }
 
-QFuture<TabActivation> TabSession::activate(const Tab &tab) const
+QFuture<TabActivation> TabSession::activate(const Tab &tab)
 {
-    return activateWith(aggregator_.providers(), tab);
+    QFuture<TabActivation> activation = activateWith(aggregator_.providers(), tab);
+    if (!raise_)
+        return activation;
+    // The raise runs where the desktop's connection lives; the activation's value is not held
+    // up by it.
+    return activation.then(QtFuture::Launch::Sync,
+                           [self = QPointer<TabSession>(this)](const TabActivation &outcome) {
+                               if (outcome.succeeded()) {
+                                   QMetaObject::invokeMethod(
+                                       QCoreApplication::instance(),
+                                       [self, window = outcome.window] {
+                                           if (self && self->raise_)
+                                               self->raise_->raise(window);
+                                       },
+                                       Qt::QueuedConnection);
+                               }
+                               return outcome;
+                           });
 }
 
-QFuture<TabActivation> TabSession::activate(const QString &tabID) const
+QFuture<TabActivation> TabSession::activate(const QString &tabID)
 {
     auto promise = std::make_shared<QPromise<TabActivation>>();
     promise->start();

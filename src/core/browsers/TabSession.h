@@ -3,6 +3,7 @@
 #include "core/browsers/TabActivation.h"
 #include "core/browsers/TabAggregator.h"
 #include "core/browsers/TabFetchResult.h"
+#include "core/host/BrowserWindowRaise.h"
 
 #include <QFuture>
 #include <QObject>
@@ -27,11 +28,16 @@ public:
     // Lists every browser's tabs unless a listing is under way; `refreshed` follows.
     void refresh();
 
+    // Where the desktop lets Pelorin raise a browser's window for it: after each activation the
+    // window the browser named is raised on this session's thread. Without one, the browser's
+    // own focus request stands alone (the command line opens no display).
+    void raiseWindowsWith(BrowserWindowRaise &raise) { raise_ = &raise; }
+
     // Asks the tab's browser to bring it to the front. Never fails: how it ended is the value.
     // The future finishes on whichever thread the browser answered; it needs no event loop.
-    QFuture<TabActivation> activate(const Tab &tab) const;
+    QFuture<TabActivation> activate(const Tab &tab);
     // The same for the tab with this identity in a fresh listing of every browser.
-    QFuture<TabActivation> activate(const QString &tabID) const;
+    QFuture<TabActivation> activate(const QString &tabID);
 
     // The listing after a refresh: the fresh tabs, then the last tabs of each browser that
     // failed this time. Failures are the fresh ones only.
@@ -46,6 +52,7 @@ private:
     void refreshDone(const TabFetchResult &fresh);
 
     TabAggregator &aggregator_;
+    BrowserWindowRaise *raise_ = nullptr;
     std::optional<TabFetchResult> tabs_;
     bool refreshing_ = false;
 };

@@ -37,7 +37,8 @@ LinuxServices::LinuxServices(Options options)
           runner_,
           [history = &chromeHistory_](const QList<ChromeProfileRegistry::WindowURLs> &windows) {
               return ChromeProfileRegistry::windowProfileMap(windows, *history);
-          })
+          },
+          &tabActivator_)
     , aggregator_(workspace_, providers_.defaultProviders())
     , tabSession_(aggregator_)
 {

@@ -6,6 +6,7 @@
 #include "core/browsers/TabProviderFactory.h"
 #include "core/browsers/TabSession.h"
 #include "core/host/FolderChooser.h"
+#include "platform/linux/bridge/BridgeTabActivator.h"
 #include "platform/linux/desktop/BookmarkService.h"
 #include "platform/linux/desktop/LinuxFileManager.h"
 #include "platform/linux/desktop/LinuxLoginItems.h"
@@ -20,11 +21,12 @@ class BrowserDataAccess;
 class FaviconService;
 
 // The long-lived services of one process on Linux, owned in dependency order and torn down in
-// reverse: the host services, the script host and the one script runner, the aggregator with the
-// standard providers and the tab session over it, then, made on first use, the settings, the data
-// access and the favicon service, which forgets its answers whenever a grant changes. Each waits in
-// its destructor for the work it started, so nothing runs once it is gone. Both programs build one
-// and hand references down. Main thread only, except where a service says otherwise.
+// reverse: the host services, the bridge's tab activator, the script host and the one script
+// runner, the aggregator with the standard providers and the tab session over it, then, made on
+// first use, the settings, the data access and the favicon service, which forgets its answers
+// whenever a grant changes. Each waits in its destructor for the work it started, so nothing runs
+// once it is gone. Both programs build one and hand references down. Main thread only, except
+// where a service says otherwise.
 class LinuxServices {
 public:
     struct Options {
@@ -45,6 +47,7 @@ public:
     LinuxLoginItems &loginItems() { return loginItems_; }
     ChromeHistoryStore &chromeHistory() { return chromeHistory_; }
     AppleScriptRunner &scriptRunner() { return runner_; }
+    BridgeTabActivator &tabActivator() { return tabActivator_; }
     const TabProviderFactory &providers() const { return providers_; }
     TabAggregator &aggregator() { return aggregator_; }
     TabSession &tabSession() { return tabSession_; }
@@ -61,6 +64,7 @@ private:
     BookmarkService bookmarks_;
     LinuxLoginItems loginItems_;
     ChromeHistoryStore chromeHistory_;
+    BridgeTabActivator tabActivator_;
     AppleScriptRunner runner_;
     TabProviderFactory providers_;
     TabAggregator aggregator_;

@@ -48,12 +48,13 @@ public:
     }
     BrowserKind browser() const override { return browser_; }
     QFuture<QList<Tab>> fetchTabs() override { return QtFuture::makeReadyFuture(QList<Tab>()); }
-    QFuture<void> activate(const Tab &tab) override
+    QFuture<ActivatedWindow> activate(const Tab &tab) override
     {
         activated_ << tab;
         return QtConcurrent::run([failure = failure_] {
             if (failure)
                 std::rethrow_exception(failure);
+            return ActivatedWindow{};
         });
     }
 

@@ -141,6 +141,15 @@ std::vector<BridgeLocation::Entry> BridgeLocation::sockets(const QString &browse
     return entries;
 }
 
+std::optional<BridgeLocation::Entry> BridgeLocation::socket(const QString &browserRawValue,
+                                                            qint64 hostPid)
+{
+    const QString path = socketPath(browserRawValue, hostPid);
+    if (hostPid <= 0 || checkDirectory() || !isOwnSocket(path))
+        return std::nullopt;
+    return Entry{path, hostPid};
+}
+
 bool BridgeLocation::removeOwnSocket(const QString &path)
 {
     return isOwnSocket(path) && ::unlink(QFile::encodeName(path).constData()) == 0;

@@ -33,6 +33,9 @@ public:
     // The sockets of one browser that belong to us, in no particular order; none when the folder
     // cannot be trusted.
     static std::vector<Entry> sockets(const QString &browserRawValue);
+    // The socket of one host of that browser, when it is there, ours, and the folder can be
+    // trusted.
+    static std::optional<Entry> socket(const QString &browserRawValue, qint64 hostPid);
 
     // Removes `path` only if it is a socket (not a link or any other file) of our own user.
     static bool removeOwnSocket(const QString &path);

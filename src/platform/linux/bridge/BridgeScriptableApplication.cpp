@@ -21,24 +21,32 @@ BridgeScriptableApplication::BridgeScriptableApplication(BrowserKind browser,
 {
 }
 
-void BridgeScriptableApplication::fail(const BridgeError &error) const
+ScriptError BridgeScriptableApplication::scriptError(const QString &applicationName,
+                                                     const BridgeError &error)
 {
     switch (error.kind) {
     case BridgeError::Kind::notConnected:
-        throw ScriptError::withMessage(
+        return ScriptError::withMessage(
             ScriptErrorNumber::notAuthorized,
-            QStringLiteral("Not authorized to send Apple events to %1.").arg(name()));
+            QStringLiteral("Not authorized to send Apple events to %1.").arg(applicationName));
     case BridgeError::Kind::timedOut:
-        throw ScriptError::fromApplication(ScriptErrorNumber::timedOut, name(),
-                                           QStringLiteral("AppleEvent timed out."));
+        return ScriptError::fromApplication(ScriptErrorNumber::timedOut, applicationName,
+                                            QStringLiteral("AppleEvent timed out."));
     case BridgeError::Kind::refusedByBrowser:
-        throw ScriptError::fromApplication(ScriptErrorNumber::cantGet, name(), error.message);
+    case BridgeError::Kind::gone:
+        return ScriptError::fromApplication(ScriptErrorNumber::cantGet, applicationName,
+                                            error.message);
     case BridgeError::Kind::connectionLost:
     case BridgeError::Kind::badAnswer:
         break;
     }
     // AppleScript's "connection is invalid": the other side went away or spoke nonsense.
-    throw ScriptError::fromApplication(-609, name(), error.message);
+    return ScriptError::fromApplication(-609, applicationName, error.message);
+}
+
+void BridgeScriptableApplication::fail(const BridgeError &error) const
+{
+    throw scriptError(name(), error);
 }
 
 const QList<BridgeWindow> &BridgeScriptableApplication::snapshot()
@@ -71,9 +79,10 @@ QList<ScriptElementKey> BridgeScriptableApplication::windows()
     return keys;
 }
 
+// Qualified by the host it came through, so two profiles' windows never share an identifier.
 ScriptValue BridgeScriptableApplication::windowID(ScriptElementKey key)
 {
-    return ScriptValue::integer(window(key).id);
+    return ScriptValue::text(window(key).qualifiedID().text());
 }
 
 qint64 BridgeScriptableApplication::activeTabIndex(ScriptElementKey key)

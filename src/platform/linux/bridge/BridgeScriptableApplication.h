@@ -3,6 +3,7 @@
 #include "core/browsers/BrowserKind.h"
 #include "platform/linux/bridge/BrowserBridge.h"
 #include "script/ScriptApplicationResolver.h"
+#include "script/ScriptError.h"
 #include "script/ScriptableApplication.h"
 
 #include <optional>
@@ -31,6 +32,9 @@ public:
     void setWindowIndex(ScriptElementKey window, qint64 index) override;
     void setActiveTabIndex(ScriptElementKey window, qint64 index) override;
     void activate() override;
+
+    // What a script sees when a bridge request fails, named after `applicationName`.
+    static ScriptError scriptError(const QString &applicationName, const BridgeError &error);
 
 private:
     const QList<BridgeWindow> &snapshot();

@@ -2,6 +2,7 @@
 
 #include "platform/linux/bridge/BridgeFrame.h"
 #include "platform/linux/bridge/BridgeLocation.h"
+#include "platform/linux/bridge/BridgeProtocol.h"
 #include "platform/linux/bridge/UnixSocket.h"
 
 #include <QDeadlineTimer>
@@ -37,7 +38,8 @@ BridgeError failure(BridgeError::Kind kind, const QString &message)
 std::variant<QJsonObject, BridgeError> interpret(const QJsonObject &object)
 {
     if (object.value(QStringLiteral("ok")) != QJsonValue(true)) {
-        return failure(BridgeError::Kind::refusedByBrowser,
+        const bool gone = object.value(QStringLiteral("gone")) == QJsonValue(true);
+        return failure(gone ? BridgeError::Kind::gone : BridgeError::Kind::refusedByBrowser,
                        object.value(QStringLiteral("error"))
                            .toString(QStringLiteral("the browser refused the request")));
     }
@@ -185,7 +187,7 @@ BrowserBridge::Probe BrowserBridge::probe() const
     Probe probe;
     const std::vector<BridgeLocation::Entry> entries = socketsInOrder();
     const std::vector<Answer> answers = askAll(
-        pathsOf(entries), {{QStringLiteral("type"), QStringLiteral("ping")}}, timeouts_.listing);
+        pathsOf(entries), {{QStringLiteral("type"), BridgeProtocol::ping}}, timeouts_.listing);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (std::holds_alternative<QJsonObject>(answers[i].result))
             probe.answering << entries[i].path;
@@ -198,7 +200,7 @@ BrowserBridge::Probe BrowserBridge::probe() const
 }
 
 QList<BridgeWindow> BrowserBridge::parseWindows(const QJsonObject &answer,
-                                                const QString &socketPath)
+                                                const BridgeLocation::Entry &host)
 {
     QList<BridgeWindow> windows;
     for (const QJsonValue &windowValue : answer.value(QStringLiteral("windows")).toArray()) {
@@ -211,7 +213,8 @@ QList<BridgeWindow> BrowserBridge::parseWindows(const QJsonObject &answer,
         window.id = *id;
         window.focusedAt =
             BridgeFrame::wholeNumber(object.value(QStringLiteral("focusedAt"))).value_or(0);
-        window.socketPath = socketPath;
+        window.socketPath = host.path;
+        window.hostPid = host.hostPid;
         for (const QJsonValue &tabValue : object.value(QStringLiteral("tabs")).toArray()) {
             const QJsonObject tab = tabValue.toObject();
             const std::optional<qint64> tabId =
@@ -236,11 +239,11 @@ std::variant<QList<BridgeWindow>, BridgeError> BrowserBridge::windows() const
     std::optional<BridgeError> firstFailure;
     const std::vector<BridgeLocation::Entry> entries = socketsInOrder();
     const std::vector<Answer> answers = askAll(
-        pathsOf(entries), {{QStringLiteral("type"), QStringLiteral("windows")}}, timeouts_.listing);
+        pathsOf(entries), {{QStringLiteral("type"), BridgeProtocol::windows}}, timeouts_.listing);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (const auto *answer = std::get_if<QJsonObject>(&answers[i].result)) {
             anyAnswered = true;
-            all += parseWindows(*answer, entries[i].path);
+            all += parseWindows(*answer, entries[i]);
             continue;
         }
         if (answers[i].nobodyListening) {
@@ -273,10 +276,39 @@ std::optional<BridgeError> BrowserBridge::command(const QString &socketPath,
     return std::nullopt;
 }
 
+std::variant<BridgeActivation, BridgeError> BrowserBridge::activate(qint64 hostPid,
+                                                                    qint64 tabId) const
+{
+    const BridgeError hostGone{BridgeError::Kind::gone,
+                               QStringLiteral("the browser connection of this tab has gone")};
+    const std::optional<BridgeLocation::Entry> host =
+        BridgeLocation::socket(browser_.rawValue(), hostPid);
+    if (!host)
+        return hostGone;
+    Answer answer = askAll({host->path},
+                           {{QStringLiteral("type"), BridgeProtocol::activate},
+                            {QStringLiteral("tabId"), double(tabId)}},
+                           timeouts_.command)
+                        .front();
+    if (answer.nobodyListening) {
+        removeIfStale(*host);
+        return hostGone;
+    }
+    if (const auto *error = std::get_if<BridgeError>(&answer.result))
+        return *error;
+    const QJsonObject &object = std::get<QJsonObject>(answer.result);
+    const auto windowId = BridgeFrame::wholeNumber(object.value(QStringLiteral("windowId")));
+    if (!windowId)
+        return BridgeError{BridgeError::Kind::badAnswer, QStringLiteral("no window in the answer")};
+    return BridgeActivation{{hostPid, *windowId},
+                            object.value(QStringLiteral("title")).toString(),
+                            BridgeFrame::wholeNumber(object.value(QStringLiteral("browserPid")))};
+}
+
 std::optional<BridgeError> BrowserBridge::activateTab(const QString &socketPath, qint64 windowId,
                                                       qint64 tabId) const
 {
-    return command(socketPath, {{QStringLiteral("type"), QStringLiteral("activateTab")},
+    return command(socketPath, {{QStringLiteral("type"), BridgeProtocol::activateTab},
                                 {QStringLiteral("windowId"), double(windowId)},
                                 {QStringLiteral("tabId"), double(tabId)}});
 }
@@ -284,14 +316,8 @@ std::optional<BridgeError> BrowserBridge::activateTab(const QString &socketPath,
 std::optional<BridgeError> BrowserBridge::focusWindow(const QString &socketPath,
                                                       qint64 windowId) const
 {
-    return command(socketPath, {{QStringLiteral("type"), QStringLiteral("focusWindow")},
+    return command(socketPath, {{QStringLiteral("type"), BridgeProtocol::focusWindow},
                                 {QStringLiteral("windowId"), double(windowId)}});
-}
-
-std::optional<BridgeError> BrowserBridge::closeTab(const QString &socketPath, qint64 tabId) const
-{
-    return command(socketPath, {{QStringLiteral("type"), QStringLiteral("closeTab")},
-                                {QStringLiteral("tabId"), double(tabId)}});
 }
 
 std::variant<BrowserBridge::Opened, BridgeError>
@@ -311,14 +337,14 @@ BrowserBridge::open(const QString &socketPath, const QJsonObject &request) const
 std::variant<BrowserBridge::Opened, BridgeError>
 BrowserBridge::openWindow(const QString &socketPath, const QString &url) const
 {
-    return open(socketPath, {{QStringLiteral("type"), QStringLiteral("openWindow")},
+    return open(socketPath, {{QStringLiteral("type"), BridgeProtocol::openWindow},
                              {QStringLiteral("url"), url}});
 }
 
 std::variant<BrowserBridge::Opened, BridgeError>
 BrowserBridge::openTab(const QString &socketPath, qint64 windowId, const QString &url) const
 {
-    return open(socketPath, {{QStringLiteral("type"), QStringLiteral("openTab")},
+    return open(socketPath, {{QStringLiteral("type"), BridgeProtocol::openTab},
                              {QStringLiteral("windowId"), double(windowId)},
                              {QStringLiteral("url"), url}});
 }

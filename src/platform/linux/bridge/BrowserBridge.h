@@ -11,7 +11,8 @@
 namespace pelorin {
 
 struct BridgeError {
-    enum class Kind { notConnected, timedOut, connectionLost, badAnswer, refusedByBrowser };
+    // `gone`: what the request names is no longer there (a closed tab, a host that has quit).
+    enum class Kind { notConnected, timedOut, connectionLost, badAnswer, refusedByBrowser, gone };
     Kind kind;
     QString message;
 };
@@ -22,6 +23,15 @@ struct BridgeTimeouts {
     std::chrono::milliseconds listing = std::chrono::seconds(5);
     // Commands may make the browser load a page or raise a window, which can take longer.
     std::chrono::milliseconds command = std::chrono::seconds(30);
+};
+
+// The window an `activate` request brought forward.
+struct BridgeActivation {
+    BridgeWindowID window;
+    // The title of the window's active tab: the activated one.
+    QString title;
+    // The browser's process, as its native host knows it.
+    std::optional<qint64> browserPid;
 };
 
 // The app's side of the browser bridge for one browser: every live native-host socket of that
@@ -37,6 +47,11 @@ public:
     // deadline; a profile that fails is left out, and the listing fails only when all do.
     std::variant<QList<BridgeWindow>, BridgeError> windows() const;
 
+    // Selects the tab in the profile behind `hostPid` and focuses its window: one connection, one
+    // request. Fails with `gone` when that host or the tab is no longer there.
+    std::variant<BridgeActivation, BridgeError> activate(qint64 hostPid, qint64 tabId) const;
+
+    // What scripts do to a browser's windows and tabs.
     std::optional<BridgeError> activateTab(const QString &socketPath, qint64 windowId,
                                            qint64 tabId) const;
     std::optional<BridgeError> focusWindow(const QString &socketPath, qint64 windowId) const;
@@ -45,12 +60,13 @@ public:
         qint64 windowId = 0;
         qint64 tabId = 0;
     };
-    // Opens a URL in a new window, or in a new background tab of a window.
+    // Opens a URL in a new window, or in a new background tab of a window. Pelorin itself opens
+    // nothing; the tests and benchmarks fill browsers this way, Firefox having no other door
+    // they can use.
     std::variant<Opened, BridgeError> openWindow(const QString &socketPath,
                                                  const QString &url) const;
     std::variant<Opened, BridgeError> openTab(const QString &socketPath, qint64 windowId,
                                               const QString &url) const;
-    std::optional<BridgeError> closeTab(const QString &socketPath, qint64 tabId) const;
 
     struct Probe {
         QStringList answering;
@@ -59,13 +75,12 @@ public:
     };
     // Pings every host; sockets left behind by hosts that have gone are removed.
     Probe probe() const;
-    // The sockets whose hosts answer now.
-    QStringList liveSockets() const { return probe().answering; }
-
-    // Parses a `windows` answer; malformed entries are left out.
-    static QList<BridgeWindow> parseWindows(const QJsonObject &answer, const QString &socketPath);
 
 private:
+    // Parses a `windows` answer from `host`; malformed entries are left out.
+    static QList<BridgeWindow> parseWindows(const QJsonObject &answer,
+                                            const BridgeLocation::Entry &host);
+
     struct Answer {
         std::variant<QJsonObject, BridgeError> result;
         bool nobodyListening = false; // no host behind the socket: it may be stale

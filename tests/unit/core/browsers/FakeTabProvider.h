@@ -36,7 +36,10 @@ public:
         return promise->future();
     }
 
-    QFuture<void> activate(const Tab &) override { return QtFuture::makeReadyFuture(); }
+    QFuture<ActivatedWindow> activate(const Tab &) override
+    {
+        return QtFuture::makeReadyFuture(ActivatedWindow{});
+    }
 
     // Waits until the aggregator has asked for tabs.
     bool waitUntilAsked() { return asked_.tryAcquire(1, 10'000); }

@@ -69,7 +69,7 @@ Tab tabAt(BrowserKind browser, const QString &url)
 TEST(ServicesTeardown, WorkInFlightEndsBeforeItsServiceGoes)
 {
     QFuture<TabFetchResult> fetch;
-    QFuture<void> activation;
+    QFuture<ActivatedWindow> activation;
     QList<QFuture<std::optional<QByteArray>>> icons;
     {
         // In the order the services object owns them; they go in reverse.

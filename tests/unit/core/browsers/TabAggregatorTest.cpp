@@ -269,7 +269,10 @@ TEST(TabAggregator, ProviderThatThrowsWhenAskedIsAFailure)
         BrowserKind browser() const override { return BrowserKind::vivaldi; }
         bool isRunning(const std::vector<RunningApplication> &) const override { return true; }
         QFuture<QList<Tab>> fetchTabs() override { throw std::logic_error("not ready"); }
-        QFuture<void> activate(const Tab &) override { return QtFuture::makeReadyFuture(); }
+        QFuture<ActivatedWindow> activate(const Tab &) override
+        {
+            return QtFuture::makeReadyFuture(ActivatedWindow{});
+        }
     };
     const test::FakeWorkspace workspace;
     TabAggregator aggregator(workspace, {std::make_shared<ThrowingProvider>()});

@@ -33,7 +33,7 @@ protected:
         return future.result();
     }
 
-    static TabProviderError failureOf(QFuture<void> future)
+    static TabProviderError failureOf(QFuture<ActivatedWindow> future)
     {
         try {
             future.waitForFinished();
@@ -123,7 +123,7 @@ TEST_F(TabProvidersTest, ActivationByIdentifierAndByPosition)
     ChromiumTabProvider provider(BrowserKind::chrome, runner);
     const Tab byID{BrowserKind::chrome, 2, 2, "c", "u3", std::nullopt, QStringLiteral("2"),
                    QStringLiteral("22")};
-    await(provider.activate(byID).then([] { return true; }));
+    EXPECT_EQ(await(provider.activate(byID)), ActivatedWindow{}) << "a script names no window";
     EXPECT_EQ(frontWindow(*chrome).value("id").toInt(), 2) << "its window comes first";
     EXPECT_EQ(frontWindow(*chrome).value("activeTab").toInt(), 2);
     EXPECT_EQ(chrome->activationCount(), 1);
@@ -137,7 +137,7 @@ TEST_F(TabProvidersTest, ActivationByIdentifierAndByPosition)
     // Without a tab identifier, the recorded position is used as it stands.
     const Tab byPosition{BrowserKind::chrome, 2,           1, "a", "u1", std::nullopt,
                          std::nullopt,        std::nullopt};
-    await(provider.activate(byPosition).then([] { return true; }));
+    await(provider.activate(byPosition));
     EXPECT_EQ(frontWindow(*chrome).value("id").toInt(), 1);
     const Tab gone{BrowserKind::chrome, 9, 1, "x", "y", std::nullopt, std::nullopt, std::nullopt};
     const TabProviderError error = failureOf(provider.activate(gone));
@@ -145,6 +145,47 @@ TEST_F(TabProvidersTest, ActivationByIdentifierAndByPosition)
     EXPECT_TRUE(error.message().endsWith(QStringLiteral("(-1719)")) ||
                 error.message().endsWith(QStringLiteral("(-1728)")))
         << error.message().toStdString();
+}
+
+// Reaches the tabs whose window identifier starts with "direct", and records what it was asked.
+class RecordingActivator final : public TabActivator {
+public:
+    bool reaches(const Tab &tab) const override
+    {
+        return tab.windowID && tab.windowID->startsWith(u"direct");
+    }
+    QFuture<ActivatedWindow> activate(const Tab &tab) override
+    {
+        asked << tab.id();
+        return QtFuture::makeReadyFuture(ActivatedWindow{tab.windowID, tab.title, 4242});
+    }
+
+    QStringList asked;
+};
+
+TEST_F(TabProvidersTest, TabsTheActivatorReachesGoToItAndTheOthersToAScript)
+{
+    const auto chromium = simulate(R"({"bundleID": "org.chromium.Chromium", "windows": [
+        {"id": 1, "tabs": [{"id": 11, "title": "a", "url": "u1"}, {"id": 12, "title": "b", "url": "u2"}]}]})");
+    RecordingActivator direct;
+    const std::shared_ptr<TabProvider> provider =
+        TabProviderFactory(runner, ChromiumTabProvider::noProfiles, &direct)
+            .make(BrowserKind::chromium);
+
+    const Tab reached{
+        BrowserKind::chromium, 1, 2, "b", "u2", std::nullopt, QStringLiteral("direct.1"),
+        QStringLiteral("12")};
+    EXPECT_EQ(await(provider->activate(reached)),
+              (ActivatedWindow{QStringLiteral("direct.1"), QStringLiteral("b"), 4242}));
+    EXPECT_EQ(direct.asked, QStringList{reached.id()});
+    EXPECT_EQ(chromium->activationCount(), 0) << "no script ran";
+
+    const Tab scripted{BrowserKind::chromium, 1, 2, "b", "u2", std::nullopt, QStringLiteral("1"),
+                       QStringLiteral("12")};
+    EXPECT_EQ(await(provider->activate(scripted)), ActivatedWindow{});
+    EXPECT_EQ(direct.asked.size(), 1);
+    EXPECT_EQ(chromium->activationCount(), 1);
+    EXPECT_EQ(frontWindow(*chromium).value("activeTab").toInt(), 2);
 }
 
 // Firefox answers the Chromium family's scripts under its own identity; its window ids need not be
@@ -160,7 +201,7 @@ TEST_F(TabProvidersTest, FirefoxIsScriptedUnderItsOwnIdentity)
         TabProviderFactory(runner).make(BrowserKind::firefox);
     const QList<Tab> tabs = await(provider->fetchTabs());
     EXPECT_EQ(ids(tabs), (QStringList{"firefox|w3|t4", "firefox|w17|t30"}));
-    await(provider->activate(tabs[1]).then([] { return true; }));
+    await(provider->activate(tabs[1]));
     EXPECT_EQ(frontWindow(*firefox).value("id").toInt(), 17);
     EXPECT_EQ(firefox->activationCount(), 1);
 }
@@ -177,7 +218,7 @@ TEST_F(TabProvidersTest, SafariFetchAndActivation)
     EXPECT_EQ(tabs[0].tabID, std::nullopt);
     EXPECT_EQ(tabs[1].id(), QStringLiteral("safari|w3|2|https://y.test/"));
 
-    await(provider.activate(tabs[0]).then([] { return true; }));
+    await(provider.activate(tabs[0]));
     EXPECT_EQ(frontWindow(*safari).value("activeTab").toInt(), 1);
     Tab moved = tabs[1];
     moved.windowID = QStringLiteral("404");

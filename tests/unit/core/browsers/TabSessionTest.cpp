@@ -3,7 +3,10 @@
 #include "unit/core/browsers/FakeTabProvider.h"
 
 #include <QCoreApplication>
+#include <QPromise>
 #include <QSignalSpy>
+#include <QTest>
+#include <QThread>
 #include <QtConcurrent>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -100,21 +103,25 @@ public:
     BrowserKind browser() const override { return browser_; }
     bool isRunning(const std::vector<RunningApplication> &) const override { return true; }
     QFuture<QList<Tab>> fetchTabs() override { return QtFuture::makeReadyFuture(listed_); }
-    QFuture<void> activate(const Tab &tab) override
+    QFuture<ActivatedWindow> activate(const Tab &tab) override
     {
         activated << tab;
+        const ActivatedWindow window{tab.windowID, tab.title, 4242};
         switch (answer_) {
         case Answer::succeed:
-            return QtConcurrent::run([] {});
+            return QtConcurrent::run([window] { return window; });
         case Answer::fail:
-            return QtConcurrent::run([bundleID = browser_.bundleID()] {
+            return QtConcurrent::run([bundleID = browser_.bundleID()]() -> ActivatedWindow {
                 throw TabProviderError::scriptFailed(bundleID, QStringLiteral("refused"));
             });
         case Answer::cancel:
             break;
         }
-        QFuture<void> cancelled = QtConcurrent::run([] {});
+        QPromise<ActivatedWindow> unanswered;
+        QFuture<ActivatedWindow> cancelled = unanswered.future();
+        unanswered.start();
         cancelled.cancel();
+        unanswered.finish();
         return cancelled;
     }
 
@@ -160,7 +167,48 @@ TEST(TabSession, AnActivationsEndIsAValueWhateverTheBrowserDid)
         EXPECT_EQ(result.tab, chosen);
         EXPECT_EQ(result.failureDescription(), c.description);
         EXPECT_EQ(brave->activated, QList<Tab>{chosen});
+        if (result.succeeded())
+            EXPECT_EQ(result.window, (ActivatedWindow{chosen.windowID, chosen.title, 4242}));
     }
+}
+
+// Records what it was asked to raise, and on which thread.
+struct RecordingRaise final : BrowserWindowRaise {
+    bool raise(const ActivatedWindow &window) override
+    {
+        raised << window;
+        onMainThread = QThread::currentThread() == qApp->thread();
+        return true;
+    }
+    QList<ActivatedWindow> raised;
+    bool onMainThread = false;
+};
+
+TEST(TabSession, TheDesktopRaisesTheWindowAnActivationNamedOnTheMainThread)
+{
+    test::FakeWorkspace workspace;
+    const Tab chosen = tab(BrowserKind::brave, 2);
+    const auto brave = std::make_shared<ActivatingBrowser>(BrowserKind::brave, QList<Tab>{chosen},
+                                                           ActivatingBrowser::Answer::succeed);
+    const auto refusing = std::make_shared<ActivatingBrowser>(BrowserKind::edge, QList<Tab>{},
+                                                              ActivatingBrowser::Answer::fail);
+    TabAggregator aggregator(workspace, {brave, refusing});
+    TabSession session(aggregator);
+    RecordingRaise raise;
+    session.raiseWindowsWith(raise);
+
+    QFuture<TabActivation> activation = session.activate(chosen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !raise.raised.isEmpty(); }));
+    EXPECT_TRUE(activation.result().succeeded());
+    EXPECT_EQ(raise.raised, (QList<ActivatedWindow>{{chosen.windowID, chosen.title, 4242}}));
+    EXPECT_TRUE(raise.onMainThread);
+
+    // A failed activation raises nothing.
+    QFuture<TabActivation> refused = session.activate(tab(BrowserKind::edge, 1));
+    refused.waitForFinished();
+    QTest::qWait(50);
+    EXPECT_FALSE(refused.result().succeeded());
+    EXPECT_EQ(raise.raised.size(), 1);
 }
 
 TEST(TabSession, ActivatingByIdentityFindsTheTabInAFreshListing)
