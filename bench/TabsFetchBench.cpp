@@ -7,6 +7,7 @@
 #include "core/browsers/TabAggregator.h"
 #include "core/browsers/TabScripts.h"
 #include "platform/linux/LinuxServices.h"
+#include "platform/linux/bridge/BridgeWindow.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -115,6 +116,60 @@ void BM_WarmFetchOverSnapshot(benchmark::State &state)
     state.counters["fetch_over_snapshot"] = median(fetches) / median(snapshots);
 }
 BENCHMARK(BM_WarmFetchOverSnapshot)->Iterations(40)->Unit(benchmark::kMillisecond);
+
+double percentile95(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[std::min(values.size() - 1, values.size() * 95 / 100)];
+}
+
+// Enter on a row until the browser has the tab in front: the session's activation of a listed
+// tab (provider, one bridge request, the extension's tabs.update and windows.update), against
+// the browser's own share of it, which the extension times itself. Tabs alternate between two
+// windows, so every activation switches tab and window.
+void BM_ActivationAgainstTheBrowsersOwn(benchmark::State &state)
+{
+    QFuture<TabFetchResult> listing = services->aggregator().fetchAll();
+    listing.waitForFinished();
+    const QList<Tab> tabs = listing.result().tabs;
+    if (tabs.size() < 50) {
+        state.SkipWithError("too few tabs");
+        return;
+    }
+    const BrowserBridge bridge = browser->bridge();
+    std::vector<double> whole;
+    std::vector<double> browsersOwn;
+    qsizetype next = 0;
+    for (auto _ : state) {
+        const Tab &tab = tabs[(next++ * 37) % tabs.size()];
+        QElapsedTimer timer;
+        timer.start();
+        QFuture<TabActivation> activation = services->tabSession().activate(tab);
+        activation.waitForFinished();
+        whole.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (!activation.result().succeeded()) {
+            state.SkipWithError("an activation failed");
+            return;
+        }
+        // The same request straight to the bridge, for the browser's own time.
+        state.PauseTiming();
+        const Tab &other = tabs[(next++ * 37) % tabs.size()];
+        const auto window = BridgeWindowID::parse(other.windowID.value_or(QString()));
+        if (window) {
+            const auto direct = bridge.activate(window->hostPid, other.tabID->toLongLong());
+            if (const auto *answer = std::get_if<BridgeActivation>(&direct);
+                answer && answer->browserMilliseconds)
+                browsersOwn.push_back(*answer->browserMilliseconds);
+        }
+        state.ResumeTiming();
+    }
+    state.counters["median_ms"] = median(whole);
+    state.counters["p95_ms"] = percentile95(whole);
+    state.counters["browser_median_ms"] = median(browsersOwn);
+    state.counters["browser_p95_ms"] = percentile95(browsersOwn);
+    state.counters["median_over_browser"] = median(whole) / median(browsersOwn);
+}
+BENCHMARK(BM_ActivationAgainstTheBrowsersOwn)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace pelorin

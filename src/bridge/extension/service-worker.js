@@ -131,6 +131,8 @@ const ANSWERS = {
   // The tab's own window is focused, wherever the tab has moved since it was listed; the answer
   // names that window for the desktop, which raises it.
   activate: async ({ tabId }) => {
+    // The browser's own share of an activation, for comparing the whole path against it.
+    const started = performance.now();
     let tab;
     try {
       tab = await chrome.tabs.update(tabId, { active: true });
@@ -140,7 +142,12 @@ const ANSWERS = {
       throw error;
     }
     await chrome.windows.update(tab.windowId, { focused: true });
-    return { ok: true, windowId: tab.windowId, title: shortened(tab.title || "") };
+    return {
+      ok: true,
+      windowId: tab.windowId,
+      title: shortened(tab.title || ""),
+      browserMilliseconds: performance.now() - started,
+    };
   },
   activateTab: async ({ tabId, windowId }) => {
     await chrome.tabs.update(tabId, { active: true });

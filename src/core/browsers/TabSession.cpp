@@ -16,7 +16,7 @@ namespace {
 
 TabActivation failed(const Tab &tab, std::exception_ptr error)
 {
-    return {TabActivation::Outcome::failed, tab, {}, std::move(error)};
+    return {TabActivation::Outcome::failed, tab, {}, std::move(error), {}};
 }
 
 // Runs on the thread where the browser's answer arrives; captures no session, so an answer that
@@ -141,7 +141,7 @@ QFuture<TabActivation> TabSession::activate(const QString &tabID)
                       std::find_if(listing.tabs.begin(), listing.tabs.end(),
                                    [&](const Tab &tab) { return tab.id() == tabID; });
                   if (found == listing.tabs.end()) {
-                      finish({TabActivation::Outcome::notFound, {}, listing.failures, nullptr});
+                      finish({TabActivation::Outcome::notFound, {}, listing.failures, nullptr, {}});
                       return;
                   }
                   activateWith(providers, *found)
@@ -156,7 +156,8 @@ QFuture<TabActivation> TabSession::activate(const QString &tabID)
                 {TabActivation::Outcome::failed,
                  {},
                  {},
-                 std::make_exception_ptr(std::runtime_error("The browsers could not be listed."))});
+                 std::make_exception_ptr(std::runtime_error("The browsers could not be listed.")),
+                 {}});
         });
     return activation;
 }

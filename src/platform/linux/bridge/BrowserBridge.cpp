@@ -300,9 +300,12 @@ std::variant<BridgeActivation, BridgeError> BrowserBridge::activate(qint64 hostP
     const auto windowId = BridgeFrame::wholeNumber(object.value(QStringLiteral("windowId")));
     if (!windowId)
         return BridgeError{BridgeError::Kind::badAnswer, QStringLiteral("no window in the answer")};
+    const QJsonValue browserTime = object.value(QStringLiteral("browserMilliseconds"));
     return BridgeActivation{{hostPid, *windowId},
                             object.value(QStringLiteral("title")).toString(),
-                            BridgeFrame::wholeNumber(object.value(QStringLiteral("browserPid")))};
+                            BridgeFrame::wholeNumber(object.value(QStringLiteral("browserPid"))),
+                            browserTime.isDouble() ? std::optional(browserTime.toDouble())
+                                                   : std::nullopt};
 }
 
 std::optional<BridgeError> BrowserBridge::activateTab(const QString &socketPath, qint64 windowId,

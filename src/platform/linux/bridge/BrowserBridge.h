@@ -32,6 +32,8 @@ struct BridgeActivation {
     QString title;
     // The browser's process, as its native host knows it.
     std::optional<qint64> browserPid;
+    // How long the browser itself took to select the tab and focus its window.
+    std::optional<double> browserMilliseconds;
 };
 
 // The app's side of the browser bridge for one browser: every live native-host socket of that

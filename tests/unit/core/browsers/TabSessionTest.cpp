@@ -167,8 +167,9 @@ TEST(TabSession, AnActivationsEndIsAValueWhateverTheBrowserDid)
         EXPECT_EQ(result.tab, chosen);
         EXPECT_EQ(result.failureDescription(), c.description);
         EXPECT_EQ(brave->activated, QList<Tab>{chosen});
-        if (result.succeeded())
+        if (result.succeeded()) {
             EXPECT_EQ(result.window, (ActivatedWindow{chosen.windowID, chosen.title, 4242}));
+        }
     }
 }
 
