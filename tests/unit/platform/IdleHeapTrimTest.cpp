@@ -1,8 +1,10 @@
 #include "platform/linux/process/IdleHeapTrim.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -25,15 +27,26 @@ qint64 residentAnonymousKiB()
 
 TEST(IdleHeapTrim, ABurstOfFinishedWorkTrimsOnceItIsQuiet)
 {
-    IdleHeapTrim trim(50ms);
-    for (int i = 0; i < 5; ++i) {
+    constexpr auto quietFor = 100ms;
+    IdleHeapTrim trim(quietFor);
+    // The burst lasts twice the quiet time, and the event loop does not turn during it: however
+    // slowly this machine runs, no timer can fire in the middle of it. Only a wait that every
+    // call restarts is still running at the end of it.
+    QElapsedTimer burst;
+    burst.start();
+    QElapsedTimer sinceLastCall;
+    while (burst.elapsed() < 2 * quietFor.count()) {
         trim.workFinished();
-        QTest::qWait(10);
+        sinceLastCall.start();
+        QThread::msleep(10);
     }
     EXPECT_EQ(trim.trims(), 0) << "trimmed while work was still finishing";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return trim.trims() == 1; }, 2'000));
-    QTest::qWait(150);
-    EXPECT_EQ(trim.trims(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trim.trims() == 1; }, 10'000));
+    // Not before the quiet time has passed since the last call (a coarse timer may fire up to
+    // 5 % early); a wait counted from the first call would have fired at once.
+    EXPECT_GE(sinceLastCall.elapsed(), quietFor.count() * 9 / 10);
+    QTest::qWait(2 * quietFor.count());
+    EXPECT_EQ(trim.trims(), 1) << "one burst, one trim";
 }
 
 TEST(IdleHeapTrim, FreedSmallAllocationsGoBackToTheSystem)
@@ -55,7 +68,7 @@ TEST(IdleHeapTrim, FreedSmallAllocationsGoBackToTheSystem)
 
     IdleHeapTrim trim(0ms);
     trim.workFinished();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return trim.trims() == 1; }, 2'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trim.trims() == 1; }, 10'000));
     EXPECT_LT(residentAnonymousKiB(), before - 8 * 1024)
         << "about 20 MB were freed; most of it should have left the process";
 }

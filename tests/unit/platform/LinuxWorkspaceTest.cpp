@@ -15,7 +15,7 @@
 namespace pelorin {
 namespace {
 
-// A throw-away process: a copy of sleep(1) under a name the test chooses.
+// A throw-away process: a copy of sleep(1) under a name the test chooses, in a folder of its own.
 class DecoyProcess {
 public:
     explicit DecoyProcess(const QString &name)
@@ -33,6 +33,7 @@ public:
         process_.kill();
         process_.waitForFinished();
     }
+    bool isRunning() const { return process_.state() == QProcess::Running; }
     QString path() const { return path_; }
     qint64 pid() const { return process_.processId(); }
 
@@ -53,30 +54,75 @@ bool waitFor(const std::function<bool()> &condition)
     return true;
 }
 
+// What a scan says of one process: nothing when it is not listed, else its entry.
+std::optional<RunningApplication> entryOf(const LinuxWorkspace &workspace, qint64 pid)
+{
+    for (const RunningApplication &application : workspace.runningApplications()) {
+        if (application.processIdentifier == pid)
+            return application;
+    }
+    return std::nullopt;
+}
+
+// A workspace of its own has read nothing yet, so it answers from /proc as it is now.
+std::optional<RunningApplication> freshEntryOf(qint64 pid)
+{
+    return entryOf(LinuxWorkspace(), pid);
+}
+
+TEST(LinuxWorkspace, EveryProcessIsListedAndOnlyItsOwnExecutableNamesIt)
+{
+    DecoyProcess unknown(QStringLiteral("not-a-browser"));
+    // Names that merely contain, or end like, a browser's bare executable name.
+    DecoyProcess longer(QStringLiteral("chromium-browser-helper"));
+    DecoyProcess prefixed(QStringLiteral("my-chromium-browser"));
+    for (const DecoyProcess *decoy : {&unknown, &longer, &prefixed}) {
+        ASSERT_TRUE(decoy->isRunning()) << decoy->path().toStdString();
+        const std::optional<RunningApplication> entry = freshEntryOf(decoy->pid());
+        ASSERT_TRUE(entry.has_value()) << decoy->path().toStdString() << " is not listed";
+        EXPECT_EQ(entry->bundleIdentifier, std::nullopt) << decoy->path().toStdString();
+    }
+}
+
 TEST(LinuxWorkspace, RegisteredExecutableMakesItsBrowserRunning)
 {
     LinuxWorkspace workspace;
     DecoyProcess decoy(QStringLiteral("fake-vivaldi"));
+    // The same file name elsewhere is another program.
+    DecoyProcess namesake(QStringLiteral("fake-vivaldi"));
+    ASSERT_TRUE(decoy.isRunning() && namesake.isRunning());
     const BrowserKind vivaldi = BrowserKind::vivaldi;
-    EXPECT_FALSE(BrowserPresence::isRunning(vivaldi, workspace));
+    ASSERT_TRUE(entryOf(workspace, decoy.pid()).has_value());
+    EXPECT_EQ(entryOf(workspace, decoy.pid())->bundleIdentifier, std::nullopt);
 
     workspace.registerExecutable(decoy.path(), vivaldi.bundleID());
-    EXPECT_TRUE(waitFor([&] { return BrowserPresence::isRunning(vivaldi, workspace); }));
+    EXPECT_TRUE(waitFor([&] {
+        const std::optional<RunningApplication> entry = entryOf(workspace, decoy.pid());
+        return entry && entry->bundleIdentifier == vivaldi.bundleID();
+    }));
+    EXPECT_TRUE(BrowserPresence::isRunning(vivaldi, workspace));
+    ASSERT_TRUE(entryOf(workspace, namesake.pid()).has_value());
+    EXPECT_EQ(entryOf(workspace, namesake.pid())->bundleIdentifier, std::nullopt);
 
+    const qint64 ended = decoy.pid();
     decoy.stop();
-    EXPECT_TRUE(waitFor([&] { return !BrowserPresence::isRunning(vivaldi, workspace); }));
+    EXPECT_TRUE(waitFor([&] { return !entryOf(workspace, ended).has_value(); }));
+    EXPECT_FALSE(BrowserPresence::isRunning(vivaldi, workspace));
 }
 
 TEST(LinuxWorkspace, BareNamesMatchAnywhereAndReplacedExecutablesStillCount)
 {
-    const LinuxWorkspace workspace;
     DecoyProcess decoy(QStringLiteral("chromium-browser"));
-    ASSERT_TRUE(
-        waitFor([&] { return BrowserPresence::isRunning(BrowserKind::chromium, workspace); }));
+    ASSERT_TRUE(decoy.isRunning());
+    const QString chromium = BrowserKind(BrowserKind::chromium).bundleID();
+    ASSERT_TRUE(freshEntryOf(decoy.pid()).has_value());
+    EXPECT_EQ(freshEntryOf(decoy.pid())->bundleIdentifier, chromium);
 
-    // A package upgrade replaces the file while the old binary keeps running.
+    // A package upgrade replaces the file while the old binary keeps running: the kernel then
+    // reports the executable's path with " (deleted)" appended.
     ASSERT_TRUE(QFile::remove(decoy.path()));
-    EXPECT_TRUE(BrowserPresence::isRunning(BrowserKind::chromium, workspace));
+    ASSERT_TRUE(freshEntryOf(decoy.pid()).has_value());
+    EXPECT_EQ(freshEntryOf(decoy.pid())->bundleIdentifier, chromium);
 }
 
 // Debian's ESR, Mozilla's tarball and the distributions' release builds all count as Firefox.

@@ -12,6 +12,7 @@
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace pelorin {
@@ -39,7 +40,7 @@ public:
             const QMutexLocker locker(&mutex_);
             calls_ << Call{host, folder, browser, QThread::currentThread()};
         }
-        if (holding)
+        if (holding.load())
             gate.acquire();
         return answers.value(host);
     }
@@ -51,7 +52,7 @@ public:
     }
 
     QHash<QString, std::optional<QByteArray>> answers;
-    bool holding = false;
+    std::atomic<bool> holding = false;
     QSemaphore gate;
 
 private:
@@ -67,9 +68,13 @@ Tab tabOf(BrowserKind browser, const QString &url)
     return tab;
 }
 
+// The answer; a failure, not a wait without end, when there is none.
 std::optional<QByteArray> await(QFuture<std::optional<QByteArray>> future)
 {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 10'000));
+    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 10'000)) {
+        ADD_FAILURE() << "no answer within 10 s";
+        return std::nullopt;
+    }
     return future.result();
 }
 
@@ -80,6 +85,14 @@ protected:
         QDir().mkpath(host.chromeDir());
         QDir().mkpath(host.home.configHome() + QStringLiteral("/chromium"));
         store->answers.insert(QStringLiteral("site.test"), QByteArray("icon"));
+    }
+
+    // A lookup still held when a case stopped at a failed assertion would keep the service's
+    // destructor waiting for it.
+    void TearDown() override
+    {
+        store->holding = false;
+        store->gate.release(100);
     }
 
     test::DataTestHost host;
