@@ -17,6 +17,7 @@
 #include <QStyledItemDelegate>
 #include <array>
 #include <benchmark/benchmark.h>
+#include <optional>
 #include <unistd.h>
 
 namespace pelorin::bench {
@@ -85,11 +86,14 @@ BENCHMARK(keystroke)->Unit(benchmark::kMillisecond);
 
 // A refresh of 10,000 tabs landing while the panel is shown and the user types, under a real
 // locale (titles order by ICU collation keys): the view model takes the new list, the next
-// keystroke ranks it, and the panel paints. All of it runs on the UI thread, between two frames.
+// keystroke ranks it, and the panel paints, on the UI thread, between two frames. With argument 1
+// the list comes prepared from another thread, as the panel's controller hands it over (untimed
+// here: it is not the UI thread's); with 0 the view model prepares it itself, as before.
 // Each refresh alternates between two lists of the same sites with other titles and identities,
 // so the list always changes, as it does when a browser opens or closes tabs.
 void refreshWhileTyping(benchmark::State &state)
 {
+    const bool preparedElsewhere = state.range(0) == 1;
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const std::array<QList<Tab>, 2> refreshes{realisticTabs(10'000, 1), realisticTabs(10'000, 2)};
@@ -102,14 +106,21 @@ void refreshWhileTyping(benchmark::State &state)
         state.PauseTiming();
         panel.viewModel.setQuery(QStringLiteral("g"));
         benchmark::DoNotOptimize(panel.panel.grab());
+        const QList<Tab> &refresh = refreshes[next++ % refreshes.size()];
+        std::optional<TabSearchIndex::Preparation> prepared;
+        if (preparedElsewhere)
+            prepared.emplace(refresh, QLocale());
         state.ResumeTiming();
-        panel.viewModel.load({refreshes[next++ % refreshes.size()], {}});
+        if (prepared)
+            panel.viewModel.load({refresh, {}}, std::move(*prepared));
+        else
+            panel.viewModel.load({refresh, {}});
         panel.viewModel.setQuery(QStringLiteral("gi"));
         benchmark::DoNotOptimize(panel.panel.grab());
     }
     QLocale::setDefault(before);
 }
-BENCHMARK(refreshWhileTyping)->Unit(benchmark::kMillisecond);
+BENCHMARK(refreshWhileTyping)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Scrolling 10,000 results by a row: only the rows in view are painted.
 void scrollStep(benchmark::State &state)

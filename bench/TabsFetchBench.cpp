@@ -137,8 +137,10 @@ void BM_ActivationAgainstTheBrowsersOwn(benchmark::State &state)
         return;
     }
     const BrowserBridge bridge = browser->bridge();
+    const QString bundleID = BrowserKind(BrowserKind::chromium).bundleID();
     std::vector<double> whole;
     std::vector<double> browsersOwn;
+    std::vector<double> byScript; // the route before one-request activation, for comparison
     qsizetype next = 0;
     for (auto _ : state) {
         const Tab &tab = tabs[(next++ * 37) % tabs.size()];
@@ -161,6 +163,12 @@ void BM_ActivationAgainstTheBrowsersOwn(benchmark::State &state)
                 answer && answer->browserMilliseconds)
                 browsersOwn.push_back(*answer->browserMilliseconds);
         }
+        const Tab &scripted = tabs[(next++ * 37) % tabs.size()];
+        timer.restart();
+        QFuture<ScriptDescriptorPointer> script = services->scriptRunner().run(
+            TabScripts::chromiumActivateByTabID(bundleID, *scripted.tabID), bundleID);
+        script.waitForFinished();
+        byScript.push_back(double(timer.nsecsElapsed()) / 1e6);
         state.ResumeTiming();
     }
     state.counters["median_ms"] = median(whole);
@@ -168,6 +176,8 @@ void BM_ActivationAgainstTheBrowsersOwn(benchmark::State &state)
     state.counters["browser_median_ms"] = median(browsersOwn);
     state.counters["browser_p95_ms"] = percentile95(browsersOwn);
     state.counters["median_over_browser"] = median(whole) / median(browsersOwn);
+    state.counters["script_median_ms"] = median(byScript);
+    state.counters["script_p95_ms"] = percentile95(byScript);
 }
 BENCHMARK(BM_ActivationAgainstTheBrowsersOwn)->Iterations(60)->Unit(benchmark::kMillisecond);
 
