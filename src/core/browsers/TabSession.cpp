@@ -39,8 +39,13 @@ QFuture<TabActivation> activateWith(const TabAggregator::ProviderList &providers
               [tab, keep = *provider](QFuture<ActivatedWindow> answer) {
                   try {
                       answer.waitForFinished();
-                      return TabActivation{
-                          TabActivation::Outcome::activated, tab, {}, nullptr, answer.result()};
+                      // A browser that named no window still brought the tab forward.
+                      return TabActivation{TabActivation::Outcome::activated,
+                                           tab,
+                                           {},
+                                           nullptr,
+                                           answer.resultCount() > 0 ? answer.result()
+                                                                    : ActivatedWindow{}};
                   } catch (...) {
                       return failed(tab, std::current_exception());
                   }
