@@ -2,8 +2,11 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
 #include <QUrl>
+#include <memory>
 
 namespace pelorin::test {
 
@@ -60,6 +63,21 @@ bool DevToolsClient::closePage(const QString &url)
         }
     }
     return false;
+}
+
+std::optional<QJsonArray> DevToolsClient::listTargets(int port, int timeoutMs)
+{
+    QNetworkAccessManager network;
+    const std::unique_ptr<QNetworkReply> reply(network.get(
+        QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/json/list").arg(port)))));
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, timeoutMs) ||
+        reply->error() != QNetworkReply::NoError) {
+        return std::nullopt;
+    }
+    const QJsonDocument list = QJsonDocument::fromJson(reply->readAll());
+    if (!list.isArray())
+        return std::nullopt;
+    return list.array();
 }
 
 } // namespace pelorin::test

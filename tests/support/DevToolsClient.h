@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -20,6 +21,9 @@ public:
     bool closePage(const QString &url);
     // Sends without waiting for an answer (Browser.close may never answer).
     void send(const QString &method, const QJsonObject &params = {});
+    // The browser's targets as its HTTP endpoint lists them (/json/list), with what the protocol
+    // does not tell, such as a page's favicon URL; nothing on an error or a timeout.
+    static std::optional<QJsonArray> listTargets(int port, int timeoutMs = 10'000);
 
 private:
     QWebSocket socket_;

@@ -28,6 +28,15 @@ QByteArray page(const QString &title, const QString &icon)
         .toUtf8();
 }
 
+// The title of each page.
+QString titleOf(const QString &url)
+{
+    if (url.startsWith(QStringLiteral("http://beta.test/")))
+        return QStringLiteral("Beta");
+    return url.endsWith(QStringLiteral("/other")) ? QStringLiteral("Alpha other")
+                                                  : QStringLiteral("Alpha");
+}
+
 // The icon each page links to.
 QString iconPath(const QString &url)
 {
@@ -81,19 +90,14 @@ bool RealChromiumProfiles::create(QString &error)
     const QByteArray html = "text/html";
     // The root page's icon is large, so Chromium stores several sizes of it; another page of the
     // same host has a wider icon of another colour, which must not win.
-    server.serve(QStringLiteral("alpha.test"), QStringLiteral("/"), html,
-                 page(QStringLiteral("Alpha"), QStringLiteral("/red.png")));
+    for (const QString &url : defaultProfileURLs() + profile1URLs()) {
+        const QUrl parsed(url);
+        server.serve(parsed.host(), parsed.path(), html, page(titleOf(url), iconPath(url)));
+    }
     server.serve(QStringLiteral("alpha.test"), QStringLiteral("/red.png"), png,
                  solidPNG(64, 0xff0000));
-    server.serve(QStringLiteral("alpha.test"), QStringLiteral("/other"), html,
-                 page(QStringLiteral("Alpha other"), QStringLiteral("/green.png")));
     server.serve(QStringLiteral("alpha.test"), QStringLiteral("/green.png"), png,
                  solidPNG(128, 0x00ff00));
-    for (const QString &path :
-         {QStringLiteral("/"), QStringLiteral("/one"), QStringLiteral("/two")}) {
-        server.serve(QStringLiteral("beta.test"), path, html,
-                     page(QStringLiteral("Beta"), QStringLiteral("/blue.png")));
-    }
     server.serve(QStringLiteral("beta.test"), QStringLiteral("/blue.png"), png,
                  solidPNG(16, 0x0000ff));
 
@@ -101,12 +105,12 @@ bool RealChromiumProfiles::create(QString &error)
         error = QStringLiteral("no temporary folder");
         return false;
     }
-    return browse(QStringLiteral("Default"), defaultProfileURLs(), server.port(), server, error) &&
-           browse(QStringLiteral("Profile 1"), profile1URLs(), server.port(), server, error);
+    return browse(QStringLiteral("Default"), defaultProfileURLs(), server.port(), error) &&
+           browse(QStringLiteral("Profile 1"), profile1URLs(), server.port(), error);
 }
 
 bool RealChromiumProfiles::browse(const QString &profileDirectory, const QStringList &urls,
-                                  quint16 port, const TestHttpServer &server, QString &error)
+                                  quint16 port, QString &error)
 {
     ScopedEnvironment environment;
     environment.set("XDG_CONFIG_HOME", configHome().toUtf8());
@@ -127,31 +131,40 @@ bool RealChromiumProfiles::browse(const QString &profileDirectory, const QString
         error = QStringLiteral("no DevTools connection");
         return false;
     }
-    const qsizetype sessionStart = server.requests().size();
     for (const QString &url : urls) {
         if (!devTools.call(QStringLiteral("Target.createTarget"), {{"url", url}})) {
             error = QStringLiteral("Target.createTarget failed for ") + url;
             return false;
         }
-        // The page is done once its icon has been fetched in this session (the browser fetches
-        // an icon once per session, however many pages use it).
+        // The page has its title once it committed, which the browser records as a visit; it
+        // has its icon's URL once the browser handed the icon, or the page's mapping to one it
+        // already had, to its history backend. Waiting for the server's requests instead leaves
+        // both on their way: a second page of a host does not even fetch the icon again.
         const QUrl parsed(url);
-        const QString pageRequest = parsed.host() + parsed.path();
-        const QString iconRequest = parsed.host() + iconPath(url);
+        const QString icon = QStringLiteral("http://") + parsed.host() + iconPath(url);
         const bool loaded = QTest::qWaitFor(
             [&] {
-                const QStringList requests = server.requests().mid(sessionStart);
-                return requests.contains(pageRequest) && requests.contains(iconRequest);
+                const std::optional<QJsonArray> targets =
+                    DevToolsClient::listTargets(chromium.devToolsPort());
+                if (!targets)
+                    return false;
+                for (const QJsonValue &target : *targets) {
+                    if (target[QStringLiteral("url")].toString() == url &&
+                        target[QStringLiteral("title")].toString() == titleOf(url) &&
+                        target[QStringLiteral("faviconUrl")].toString() == icon) {
+                        return true;
+                    }
+                }
+                return false;
             },
-            20'000);
+            30'000);
         if (!loaded) {
             error =
                 QStringLiteral("Chromium did not load ") + url + QStringLiteral(" and its icon");
             return false;
         }
     }
-    // Let the favicon decoding reach the history backend, then quit cleanly so it commits.
-    QTest::qWait(1'000);
+    // Quit cleanly, so the history backend commits everything it was handed.
     devTools.send(QStringLiteral("Browser.close"));
     // The event loop must run for the message to leave and for the exit to be noticed.
     if (!QTest::qWaitFor([&] { return !chromium.isRunning(); }, 30'000)) {

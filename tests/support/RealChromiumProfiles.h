@@ -27,7 +27,7 @@ private:
     RealChromiumProfiles() = default;
     bool create(QString &error);
     bool browse(const QString &profileDirectory, const QStringList &urls, quint16 port,
-                const class TestHttpServer &server, QString &error);
+                QString &error);
 
     QTemporaryDir dir_;
 };
