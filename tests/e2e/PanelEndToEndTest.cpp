@@ -136,20 +136,46 @@ protected:
         return true;
     }
 
-    bool appLogged(const QString &text) const
+    bool appLogged(const QString &text) const { return timesLogged(text) > 0; }
+    qsizetype timesLogged(const QString &text) const
     {
-        return QString::fromUtf8(appOutput).contains(text);
+        return QString::fromUtf8(appOutput).count(text);
     }
 
-    // Presses the hotkey and waits until the panel is shown and has the keyboard.
+    // Presses the hotkey and waits until the panel is shown, has the keyboard and has asked the
+    // window manager for it: from then on, as after any showing a user sees, another window
+    // taking the focus hides it.
     bool showPanelWithHotkey()
     {
-        const auto activations = [this] {
-            return QString::fromUtf8(appOutput).count(QStringLiteral("panel active=1"));
-        };
-        const qsizetype before = activations();
+        const QString activated = QStringLiteral("panel active=1");
+        const QString asked = QStringLiteral("activation requested window=");
+        const qsizetype activationsBefore = timesLogged(activated);
+        const qsizetype requestsBefore = timesLogged(asked);
         xdotool({"key", "ctrl+alt+space"});
-        return waitUntil([&] { return panelIsVisible() && activations() > before; });
+        return waitUntil([&] {
+            return panelIsVisible() && timesLogged(activated) > activationsBefore &&
+                   timesLogged(asked) > requestsBefore;
+        });
+    }
+
+    // The identifiers of the visible windows of this class name.
+    static QStringList visibleWindows(const QString &className)
+    {
+        QStringList windows;
+        for (const QByteArray &window :
+             test::runProgram(QStringLiteral("xdotool"),
+                              {"search", "--onlyvisible", "--classname", className})
+                 .out.split('\n')) {
+            if (!window.trimmed().isEmpty())
+                windows << QString::fromUtf8(window.trimmed());
+        }
+        return windows;
+    }
+
+    static QString activeWindow()
+    {
+        return QString::fromUtf8(
+            test::runProgram(QStringLiteral("xdotool"), {"getactivewindow"}).out.trimmed());
     }
 
     QTemporaryDir config;
@@ -190,9 +216,13 @@ TEST_F(PanelEndToEndTest, TheHotkeyShowsThePanelWhichTakesTypingAndSwitchesTabs)
     screenshot(QStringLiteral("panel-shown"));
 
     // Typing narrows the list to the Alpha tab; the Beta tab, first by focus, would win
-    // otherwise. Enter switches to it and hides the panel.
+    // otherwise. Enter switches to it and hides the panel. Every keystroke sends the list back
+    // to its top: once all five have, the picture shows the typed query.
+    const QString scrolledToTop = QStringLiteral("scrollTo idx=0");
+    const qsizetype scrollsBefore = timesLogged(scrolledToTop);
     xdotool({"type", "--delay", "40", "alpha"});
-    QThread::msleep(300);
+    EXPECT_TRUE(waitUntil([&] { return timesLogged(scrolledToTop) >= scrollsBefore + 5; }))
+        << appOutput.toStdString();
     screenshot(QStringLiteral("panel-typed"));
     xdotool({"key", "Return"});
     // The browser confirms the switch, and its window is the active one.
@@ -211,7 +241,6 @@ TEST_F(PanelEndToEndTest, TheHotkeyShowsThePanelWhichTakesTypingAndSwitchesTabs)
                                            {"search", "--onlyvisible", "--name", "Alpha window"})
                               .out.split('\n')
                               .first());
-    QThread::msleep(300); // a user's click comes later than that
     xdotool({"windowactivate", browserWindow});
     EXPECT_TRUE(waitUntil([] { return !panelIsVisible(); }))
         << "browser window " << browserWindow.toStdString() << ", active "
@@ -290,16 +319,24 @@ TEST_F(PanelEndToEndTest, TheRecorderMovesTheHotkeyAndATakenCombinationIsReporte
     holder.kill();
     holder.waitForFinished();
 
-    // The tray menu, by keyboard: the first item is "Search Tabs", the next "Settings…".
+    // The tray menu, by keyboard once it is open: the first item is "Search Tabs", the next
+    // "Settings…". The menu maps and takes the keyboard in one go.
+    const QStringList windowsBeforeMenu = visibleWindows(QStringLiteral("pelorin"));
     xdotool({"mousemove", "--window", trayIcon, "11", "11", "click", "3"});
-    QThread::msleep(500);
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList windows = visibleWindows(QStringLiteral("pelorin"));
+        return std::any_of(windows.cbegin(), windows.cend(), [&](const QString &window) {
+            return !windowsBeforeMenu.contains(window);
+        });
+    })) << "no menu window";
     xdotool({"key", "Down", "Down", "Return"});
     QString settings;
     ASSERT_TRUE(waitUntil([&] {
         settings = windowOfSize(QStringLiteral("^Pelorin — Settings$"), QSize(520, 380));
         return !settings.isEmpty();
     })) << appOutput.toStdString();
-    QThread::msleep(300);
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == settings; }))
+        << "active: " << activeWindowName().toStdString();
 
     // Click the recorder, press the new combination: it is registered at once and stored.
     const auto clickInSettings = [&](int x, int y) {
@@ -322,9 +359,27 @@ TEST_F(PanelEndToEndTest, TheRecorderMovesTheHotkeyAndATakenCombinationIsReporte
         return storedSettings.contains("keyCode\\\":40");
     })) << storedSettings.toStdString();
 
-    // The old combination opens nothing any more; the new one opens the panel.
+    // The old combination is free again: another program takes it and gets its press, which
+    // pelorin therefore never sees. The new one opens the panel.
+    QProcess taker;
+    taker.setProcessChannelMode(QProcess::MergedChannels);
+    taker.start(QStringLiteral(PELORIN_CTL),
+                {"hotkey", "listen", "--count", "1", "--combo",
+                 R"({"keyCode": 49, "carbonModifiers": 6144})"}); // Ctrl+Alt+Space
+    QByteArray takerOutput;
+    const auto takerSaid = [&](const QByteArray &text) {
+        return waitUntil([&] {
+                   taker.waitForReadyRead(50);
+                   takerOutput += taker.readAll();
+                   return takerOutput.contains(text) || taker.state() == QProcess::NotRunning;
+               }) &&
+               takerOutput.contains(text);
+    };
+    ASSERT_TRUE(takerSaid("listening for")) << takerOutput.toStdString();
     xdotool({"key", "ctrl+alt+space"});
-    QThread::msleep(700);
+    EXPECT_TRUE(takerSaid("pressed")) << takerOutput.toStdString();
+    taker.kill();
+    taker.waitForFinished();
     EXPECT_FALSE(panelIsVisible());
     xdotool({"key", "ctrl+shift+k"});
     EXPECT_TRUE(waitUntil([] { return panelIsVisible(); }));
