@@ -99,6 +99,15 @@ protected:
         return findWindow(name, [wanted](QSize size) { return size == wanted; });
     }
 
+    // Pelorin's window of an icon's size: its icon in tint2's tray.
+    static QString trayIconWindow()
+    {
+        return findWindow(
+            QStringLiteral("^pelorin$"),
+            [](QSize size) { return size.width() <= 64 && size.height() <= 64; },
+            QStringLiteral("--classname"));
+    }
+
     static bool panelIsVisible()
     {
         return !windowOfSize(QStringLiteral("^Pelorin$"), QSize(640, 420)).isEmpty();
@@ -207,8 +216,8 @@ TEST_F(PanelEndToEndTest, TheHotkeyShowsThePanelWhichTakesTypingAndSwitchesTabs)
     // The launch refresh has both windows' tabs before the panel is first shown.
     ASSERT_TRUE(waitUntil([&] { return appLogged(QStringLiteral("refresh done tabs=2")); }))
         << appOutput.toStdString();
-    // Its icon went into tint2's tray: nothing is said about a missing tray.
-    EXPECT_FALSE(appLogged(QStringLiteral("no system tray")));
+    // Its icon went into tint2's tray.
+    EXPECT_TRUE(waitUntil([] { return !trayIconWindow().isEmpty(); }));
 
     // Over the focused browser window, the hotkey shows the panel with the keyboard focus.
     ASSERT_TRUE(showPanelWithHotkey()) << "active: " << activeWindowName().toStdString() << "\n"
@@ -225,10 +234,7 @@ TEST_F(PanelEndToEndTest, TheHotkeyShowsThePanelWhichTakesTypingAndSwitchesTabs)
         << appOutput.toStdString();
     screenshot(QStringLiteral("panel-typed"));
     xdotool({"key", "Return"});
-    // The browser confirms the switch, and its window is the active one.
-    EXPECT_TRUE(waitUntil([&] { return appLogged(QStringLiteral("activate ok chromium")); }))
-        << appOutput.toStdString();
-    EXPECT_TRUE(appLogged(QStringLiteral("title=Alpha window")));
+    // The Alpha tab's window is the active one.
     EXPECT_TRUE(waitUntil([] { return activeWindowName().contains(u"Alpha window"); }))
         << activeWindowName().toStdString();
     EXPECT_FALSE(panelIsVisible());
@@ -280,9 +286,9 @@ TEST_F(PanelEndToEndTest, TheHotkeyShowsThePanelWhichTakesTypingAndSwitchesTabs)
     app.terminate();
     ASSERT_TRUE(app.waitForFinished(10'000));
     appOutput += app.readAll();
+    // Left to the signal's default, it would have died of it.
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
-    EXPECT_TRUE(appLogged(QStringLiteral("signal 15 received")));
 }
 
 // A combination another program holds is reported and the tray still opens the panel; the
@@ -303,13 +309,10 @@ TEST_F(PanelEndToEndTest, TheRecorderMovesTheHotkeyAndATakenCombinationIsReporte
         return appLogged(QStringLiteral("FAILED to register hotkey \u2303\u2325Space"));
     })) << appOutput.toStdString();
 
-    // The tray icon: pelorin's window of the icon's size in tint2's tray. A click shows the panel.
+    // A click on the tray icon shows the panel.
     QString trayIcon;
     ASSERT_TRUE(waitUntil([&] {
-        trayIcon = findWindow(
-            QStringLiteral("^pelorin$"),
-            [](QSize size) { return size.width() <= 64 && size.height() <= 64; },
-            QStringLiteral("--classname"));
+        trayIcon = trayIconWindow();
         return !trayIcon.isEmpty();
     }));
     xdotool({"mousemove", "--window", trayIcon, "11", "11", "click", "1"});

@@ -44,6 +44,16 @@ QList<LogRecord> RecordingLogSink::records(const QString &channel) const
     return selected;
 }
 
+QList<LogRecord> RecordingLogSink::records(const QString &channel, LogLevel level) const
+{
+    QList<LogRecord> selected;
+    for (const LogRecord &record : records(channel)) {
+        if (record.level == level)
+            selected.append(record);
+    }
+    return selected;
+}
+
 bool RecordingLogSink::contains(const LogRecord &record) const
 {
     return records().contains(record);

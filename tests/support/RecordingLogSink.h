@@ -29,6 +29,8 @@ public:
     QList<LogRecord> records() const;
     // The lines of one channel, in order.
     QList<LogRecord> records(const QString &channel) const;
+    // The lines of one channel and level, in order.
+    QList<LogRecord> records(const QString &channel, LogLevel level) const;
     bool contains(const LogRecord &record) const;
 
 private:

@@ -252,12 +252,14 @@ TEST(X11HotkeyServiceWithoutX11, WaylandOnlySessionRefusesAndSaysWhy)
     EXPECT_FALSE(service.isConnected());
     GlobalHotkey hotkey(service);
     EXPECT_FALSE(hotkey.registerCombo(HotkeyCombo::defaultCombo(), [] {}));
-    EXPECT_EQ(log.records(QStringLiteral("pelorin.hotkey")),
-              (QList<test::LogRecord>{
-                  {QStringLiteral("pelorin.hotkey"), LogLevel::error,
-                   QStringLiteral("cannot register a global hotkey: this is a Wayland session "
-                                  "without X11; global hotkeys through the desktop portal are not "
-                                  "supported yet")}}));
+    const QString why = QStringLiteral("this is a Wayland session without X11; global hotkeys "
+                                       "through the desktop portal are not supported yet");
+    EXPECT_EQ(service.unavailableReason(), why);
+    // The application has no other place to say it than its log.
+    const QList<test::LogRecord> errors =
+        log.records(QStringLiteral("pelorin.hotkey"), LogLevel::error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().text.contains(why)) << errors.first();
 }
 
 TEST(X11HotkeyServiceWithoutX11, AnUnreachableDisplayRefuses)

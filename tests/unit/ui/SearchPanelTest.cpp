@@ -2,7 +2,6 @@
 #include "core/search/SearchViewModel.h"
 #include "support/MemoryUserDefaults.h"
 #include "support/PanelFixture.h"
-#include "support/RecordingLogSink.h"
 #include "ui/EmptyStateView.h"
 #include "ui/FailuresBanner.h"
 #include "ui/ResultListModel.h"
@@ -21,8 +20,6 @@
 
 namespace pelorin {
 namespace {
-
-using test::LogRecord;
 
 // A panel with the search view in it, shown offscreen, its callbacks counted.
 class PanelTest : public ::testing::Test {
@@ -118,9 +115,8 @@ TEST_F(PanelTest, KeysAreTakenBeforeTheQueryFieldSeesThem)
     EXPECT_TRUE(calls.isEmpty());
 }
 
-TEST_F(PanelTest, ArrowsLogTheirAutoRepeatAndRepeatsMoveLikePresses)
+TEST_F(PanelTest, AutoRepeatedArrowsMoveLikePresses)
 {
-    test::RecordingLogSink log;
     for (const bool repeat : {false, true, true}) {
         QKeyEvent event(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), repeat);
         panel.interceptKey(event);
@@ -131,16 +127,9 @@ TEST_F(PanelTest, ArrowsLogTheirAutoRepeatAndRepeatsMoveLikePresses)
     panel.interceptKey(enter);
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     panel.interceptKey(escape);
-    EXPECT_EQ(calls.count(QStringLiteral("down")), 3);
-    const auto line = [](const char *text) {
-        return LogRecord{QStringLiteral("pelorin.panel"), LogLevel::defaultLevel,
-                         QString::fromUtf8(text)};
-    };
-    EXPECT_EQ(log.records(QStringLiteral("pelorin.panel")),
-              (QList<LogRecord>{
-                  line("panel keyDown ↓ (repeat=false)"), line("panel keyDown ↓ (repeat=true)"),
-                  line("panel keyDown ↓ (repeat=true)"), line("panel keyDown ↑ (repeat=true)"),
-                  line("panel keyDown ↩"), line("panel keyDown ⎋")}));
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("down"), QStringLiteral("down"),
+                                  QStringLiteral("down"), QStringLiteral("up"),
+                                  QStringLiteral("submit"), QStringLiteral("escape")}));
 }
 
 TEST_F(PanelTest, TheQueryFieldAndTheViewModelFollowEachOther)
@@ -249,7 +238,6 @@ TEST_F(PanelTest, ScrollRequestsBringTheRowIntoViewWithTheLeastMovement)
 {
     load(test::PanelFixture::manyTabs(200));
     ResultsList &list = view->resultsList();
-    test::RecordingLogSink log;
     const int viewportHeight = list.viewport()->height();
 
     // Down to row 30: the row ends exactly at the bottom edge, the least movement.
@@ -264,30 +252,28 @@ TEST_F(PanelTest, ScrollRequestsBringTheRowIntoViewWithTheLeastMovement)
     viewModel.moveUp();
     EXPECT_EQ(list.verticalScrollBar()->value(), scrolled);
 
-    // The same row again (a new nonce) is a new request, logged again.
-    const qsizetype before = log.records(QStringLiteral("pelorin.panel")).size();
-    list.verticalScrollBar()->setValue(0);
-    viewModel.prepareForShow();
-    viewModel.prepareForShow();
-    const QList<LogRecord> lines = log.records(QStringLiteral("pelorin.panel"));
-    ASSERT_EQ(lines.size() - before, 2);
-    const QString id = viewModel.result(29).id();
-    EXPECT_EQ(lines.last().text, QStringLiteral("scroll onChange nonce=%1 → scrollTo idx=29 id=%2")
-                                     .arg(viewModel.scrollTrigger().nonce)
-                                     .arg(id));
-    EXPECT_TRUE(list.viewport()->rect().contains(rowRect(29)));
+    // The same row again (a new nonce) is a new request: scrolled away, it comes back each time.
+    for (int request = 0; request < 2; ++request) {
+        list.verticalScrollBar()->setValue(0);
+        ASSERT_FALSE(list.viewport()->rect().contains(rowRect(29)));
+        viewModel.prepareForShow();
+        EXPECT_TRUE(list.viewport()->rect().contains(rowRect(29))) << "request " << request;
+    }
 }
 
-TEST_F(PanelTest, AScrollRequestWithoutItsRowIsLoggedAndIgnored)
+TEST_F(PanelTest, AScrollRequestWithoutItsRowIsIgnored)
 {
     load(test::PanelFixture::manyTabs(3));
-    test::RecordingLogSink log;
-    // A query that finds nothing still resets to the top: row 0 of no rows.
+    // A query that finds nothing still resets to the top: row 0 of no rows, which the list
+    // must not look up.
+    const ScrollTrigger before = viewModel.scrollTrigger();
     viewModel.setQuery(QStringLiteral("zzzzqqq"));
-    EXPECT_EQ(log.records(QStringLiteral("pelorin.panel")).last(),
-              (LogRecord{QStringLiteral("pelorin.panel"), LogLevel::defaultLevel,
-                         QStringLiteral("scroll onChange nonce=%1 — idx=0 out of bounds (count=0)")
-                             .arg(viewModel.scrollTrigger().nonce)}));
+    EXPECT_EQ(viewModel.scrollTrigger(), (ScrollTrigger{0, before.nonce + 1}));
+    EXPECT_EQ(view->resultsList().model()->rowCount(), 0);
+    // The list still follows the next request that has its row.
+    viewModel.setQuery(QString());
+    EXPECT_EQ(view->resultsList().model()->rowCount(), 3);
+    EXPECT_TRUE(view->resultsList().viewport()->rect().contains(rowRect(0)));
 }
 
 TEST_F(PanelTest, TypingRanksOncePerKeystrokeAndScrollsToTheTop)

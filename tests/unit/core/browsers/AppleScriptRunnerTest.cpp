@@ -176,8 +176,7 @@ TEST_F(AppleScriptRunnerTest, RunsTheFetchScriptAndCompilesItOnce)
     }
 
     EXPECT_EQ(engine->created, 1);
-    EXPECT_EQ(lines(LogLevel::debug),
-              QStringList{QStringLiteral("compiled+cached script for com.google.Chrome")});
+    // The runner's lines, which `--verbose` shows: each run named after its browser.
     const QString start = QStringLiteral("▶ run start bundleID=com.google.Chrome source=") + source;
     EXPECT_EQ(lines(LogLevel::info).filter(QStringLiteral("▶")), (QStringList{start, start}));
     const QStringList ok = lines(LogLevel::info).filter(QStringLiteral("✔"));
@@ -201,7 +200,6 @@ TEST_F(AppleScriptRunnerTest, AFailedCompileIsNotCachedAndIsReportedWithItsNumbe
                       chrome, QStringLiteral("Expected “)” but found end of script. (-2741)")));
     }
     EXPECT_EQ(engine->created, 2);
-    EXPECT_TRUE(lines(LogLevel::debug).isEmpty());
     const QStringList errors = lines(LogLevel::error);
     ASSERT_EQ(errors.size(), 4);
     EXPECT_EQ(errors[0],

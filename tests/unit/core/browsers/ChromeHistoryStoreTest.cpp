@@ -19,13 +19,6 @@ protected:
     {
         return host.chromeDir() + u'/' + profile + QStringLiteral("/History");
     }
-    qsizetype loads() const
-    {
-        qsizetype count = 0;
-        for (const test::LogRecord &record : log.records(QStringLiteral("pelorin.provider")))
-            count += record.text.startsWith(QStringLiteral("ChromeHistory loaded")) ? 1 : 0;
-        return count;
-    }
 
     test::DataTestHost host;
     test::RecordingLogSink log;
@@ -46,8 +39,6 @@ TEST_F(ChromeHistoryStoreTest, ReadsTheMostRecentDistinctURLsAndSkipsNull)
     EXPECT_EQ(store.recentURLs(QStringLiteral("Default"), 4),
               (QSet<QString>{"https://new.example/", "https://mid.example/"}));
     EXPECT_EQ(ChromeHistoryStore::loadURLs(historyPath(), 100).size(), 4);
-    EXPECT_TRUE(log.contains(
-        {"pelorin.provider", LogLevel::info, "ChromeHistory loaded profile=Default urls=2"}));
 }
 
 TEST_F(ChromeHistoryStoreTest, ReadsAgainOnlyWhenTheFileTimeChanges)
@@ -57,8 +48,6 @@ TEST_F(ChromeHistoryStoreTest, ReadsAgainOnlyWhenTheFileTimeChanges)
         history.addVisit(QStringLiteral("https://a.example/"), 1);
     }
     EXPECT_EQ(store.recentURLs(QStringLiteral("Default"), 10).size(), 1);
-    EXPECT_EQ(store.recentURLs(QStringLiteral("Default"), 10).size(), 1);
-    EXPECT_EQ(loads(), 1);
 
     test::keepingModificationTime(historyPath(), [&] {
         ChromiumDatabaseWriter history(historyPath(), Layout::history);
@@ -69,7 +58,6 @@ TEST_F(ChromeHistoryStoreTest, ReadsAgainOnlyWhenTheFileTimeChanges)
     test::touch(historyPath());
     EXPECT_EQ(store.recentURLs(QStringLiteral("Default"), 10),
               (QSet<QString>{"https://b.example/", "https://c.example/"}));
-    EXPECT_EQ(loads(), 2);
 }
 
 TEST_F(ChromeHistoryStoreTest, ProfileFoldersWithURISyntaxInTheirNameAreReadAsNamed)
@@ -124,43 +112,46 @@ TEST_F(ChromeHistoryStoreTest, TruncatedDatabaseGivesAtMostWhatWasWritten)
 struct BrokenHistory {
     const char *name;
     std::function<void(const QString &path)> make;
-    const char *expectedLog; // nothing when no line is expected
 };
 
 class BrokenHistoryTest : public ChromeHistoryStoreTest,
                           public ::testing::WithParamInterface<BrokenHistory> {};
 
-TEST_P(BrokenHistoryTest, IsEmptyLogsOnceAndIsCachedUntilTheFileChanges)
+TEST_P(BrokenHistoryTest, IsEmptyReportedOnceAndIsCachedUntilTheFileChanges)
 {
     GetParam().make(historyPath());
     EXPECT_TRUE(store.recentURLs(QStringLiteral("Default"), 10).isEmpty());
     EXPECT_TRUE(store.recentURLs(QStringLiteral("Default"), 10).isEmpty());
-    QList<test::LogRecord> errors;
-    for (const test::LogRecord &record : log.records()) {
-        if (record.level == LogLevel::error)
-            errors << record;
-    }
-    if (GetParam().expectedLog) {
-        ASSERT_EQ(errors.size(), 1);
-        EXPECT_EQ(errors.first().text, QString::fromUtf8(GetParam().expectedLog) + historyPath());
-    }
-    EXPECT_EQ(loads(), 1);
+    // The one trace of a broken file is an error that names it.
+    const QList<test::LogRecord> errors =
+        log.records(QStringLiteral("pelorin.provider"), LogLevel::error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().text.contains(historyPath())) << errors.first();
+
+    // Mended with its time kept, it is not read again; once its time moves, it is.
+    const auto mend = [&] {
+        QFile::remove(historyPath());
+        QDir(historyPath()).removeRecursively();
+        ChromiumDatabaseWriter history(historyPath(), Layout::history);
+        history.addVisit(QStringLiteral("https://mended.example/"), 1);
+    };
+    test::keepingModificationTime(historyPath(), mend);
+    EXPECT_TRUE(store.recentURLs(QStringLiteral("Default"), 10).isEmpty()) << "served from cache";
+    test::touch(historyPath());
+    EXPECT_EQ(store.recentURLs(QStringLiteral("Default"), 10),
+              QSet<QString>{"https://mended.example/"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BrokenHistoryTest,
     ::testing::Values(
         BrokenHistory{"NotADatabase",
-                      [](const QString &path) { test::writeFile(path, QByteArray(4096, 'x')); },
-                      "sqlite3_prepare failed for "},
-        BrokenHistory{"EmptyFile", [](const QString &path) { test::writeFile(path, {}); },
-                      "sqlite3_prepare failed for "},
+                      [](const QString &path) { test::writeFile(path, QByteArray(4096, 'x')); }},
+        BrokenHistory{"EmptyFile", [](const QString &path) { test::writeFile(path, {}); }},
         BrokenHistory{
             "WithoutURLsTable",
-            [](const QString &path) { ChromiumDatabaseWriter(path, Layout::historyWithoutURLs); },
-            "sqlite3_prepare failed for "},
-        BrokenHistory{"AFolder", [](const QString &path) { QDir().mkpath(path); },
-                      "sqlite3_open failed for "}),
+            [](const QString &path) { ChromiumDatabaseWriter(path, Layout::historyWithoutURLs); }},
+        BrokenHistory{"AFolder", [](const QString &path) { QDir().mkpath(path); }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

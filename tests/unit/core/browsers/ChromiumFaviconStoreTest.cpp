@@ -4,6 +4,7 @@
 #include "support/DataTestHost.h"
 #include "support/RecordingLogSink.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -146,16 +147,17 @@ TEST_F(ChromiumFaviconStoreTest, BrokenDatabasesAndFoldersGiveNothing)
     EXPECT_EQ(store.listProfileDirs(dataDir).size(), 3) << "the folder and the FIFO are skipped";
     EXPECT_EQ(lookup(QStringLiteral("a.test")), std::nullopt);
     EXPECT_EQ(lookup(QStringLiteral("a.test")), std::nullopt);
-    QStringList errors;
-    for (const test::LogRecord &record : log.records(QStringLiteral("pelorin.provider")))
-        errors << record.text;
-    errors.sort();
-    // Each broken file is reported once: the "no favicon" answers are cached.
-    EXPECT_EQ(errors, (QStringList{
-                          "favicon sqlite3_prepare FAIL " + favicons(QStringLiteral("Corrupt")),
-                          "favicon sqlite3_prepare FAIL " + favicons(QStringLiteral("History")),
-                          "favicon sqlite3_prepare FAIL " + favicons(QStringLiteral("Wrong")),
-                      }));
+    // Each broken file is reported once, as an error that names it: the "no favicon" answers
+    // are cached. Nothing else is reported.
+    const QList<test::LogRecord> lines = log.records(QStringLiteral("pelorin.provider"));
+    EXPECT_EQ(lines.size(), 3);
+    for (const QString &profile :
+         {QStringLiteral("Corrupt"), QStringLiteral("History"), QStringLiteral("Wrong")}) {
+        const auto naming = [&](const test::LogRecord &record) {
+            return record.level == LogLevel::error && record.text.contains(favicons(profile));
+        };
+        EXPECT_EQ(std::count_if(lines.cbegin(), lines.cend(), naming), 1) << profile.toStdString();
+    }
 }
 
 TEST_F(ChromiumFaviconStoreTest, TruncatedDatabaseGivesNothingOrAWrittenImage)
@@ -176,17 +178,20 @@ TEST_F(ChromiumFaviconStoreTest, TruncatedDatabaseGivesNothingOrAWrittenImage)
     }
 }
 
-TEST_F(ChromiumFaviconStoreTest, NoProfilesIsLoggedAndNotCached)
+TEST_F(ChromiumFaviconStoreTest, NoProfilesIsNotCached)
 {
     EXPECT_EQ(lookup(QStringLiteral("a.test")), std::nullopt);
+    // A folder under the database's name is no profile either.
     ASSERT_TRUE(QDir().mkpath(favicons(QStringLiteral("Default"))));
     EXPECT_EQ(lookup(QStringLiteral("a.test")), std::nullopt);
-    const QString line = "favicon: no profiles with Favicons DB in " + dataDir;
-    EXPECT_EQ(log.records(),
-              (QList<test::LogRecord>{{"pelorin.provider", LogLevel::defaultLevel, line},
-                                      {"pelorin.provider", LogLevel::defaultLevel, line}}));
-    EXPECT_EQ(lookup(QString()), std::nullopt);
-    EXPECT_EQ(log.records().size(), 2) << "an empty host touches nothing";
+
+    ASSERT_TRUE(QDir(favicons(QStringLiteral("Default"))).removeRecursively());
+    const QByteArray icon = solidPNG(16, 0xabcdef);
+    {
+        ChromiumDatabaseWriter db(favicons(QStringLiteral("Default")), Layout::favicons);
+        db.addFavicon(QStringLiteral("https://a.test/"), icon, 16);
+    }
+    EXPECT_EQ(lookup(QStringLiteral("a.test")), icon) << "the profile that appeared is read";
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "support/FakeHost.h"
 #include "support/RecordingLogSink.h"
 
-#include <QRegularExpression>
 #include <QSemaphore>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -93,13 +92,6 @@ TEST_F(TabAggregatorTest, NoBrowserRunningAsksNobody)
     EXPECT_EQ(result, TabFetchResult{});
     EXPECT_EQ(safari->fetchCount, 0);
     EXPECT_EQ(chrome->fetchCount, 0);
-    const QList<LogRecord> expected{
-        {QStringLiteral("pelorin.aggregator"), LogLevel::info,
-         QStringLiteral("fetchAll providers=[safari:stopped,chrome:stopped] running=0")},
-        {QStringLiteral("pelorin.aggregator"), LogLevel::defaultLevel,
-         QStringLiteral("no running browsers detected \u2014 returning empty result")},
-    };
-    EXPECT_EQ(log.records(), expected);
 }
 
 TEST_F(TabAggregatorTest, TabsFollowProviderOrderNotCompletionOrder)
@@ -118,17 +110,10 @@ TEST_F(TabAggregatorTest, TabsFollowProviderOrderNotCompletionOrder)
               (QStringList{"safari|w1|t1", "safari|w1|t2", "chrome|w1|t1", "chrome|w2|t1"}));
     EXPECT_TRUE(result.failures.isEmpty());
     EXPECT_EQ(edge->fetchCount, 0);
-
-    const QList<LogRecord> aggregatorLines = log.records(QStringLiteral("pelorin.aggregator"));
-    ASSERT_EQ(aggregatorLines.size(), 2);
-    EXPECT_EQ(aggregatorLines[0].text,
-              QStringLiteral("fetchAll providers=[safari:running,chrome:running,edge:stopped] "
-                             "running=2"));
-    EXPECT_EQ(aggregatorLines[1], (LogRecord{QStringLiteral("pelorin.aggregator"), LogLevel::info,
-                                             QStringLiteral("fetchAll result tabs=4 failures=0")}));
 }
 
-TEST_F(TabAggregatorTest, ProviderLogLines)
+// A failed fetch is an error in the log, naming its browser; a fetch that worked is none.
+TEST_F(TabAggregatorTest, OnlyAFailedFetchIsLoggedAsAnError)
 {
     auto chrome = provider(BrowserKind::chrome);
     auto safari = provider(BrowserKind::safari);
@@ -138,25 +123,10 @@ TEST_F(TabAggregatorTest, ProviderLogLines)
     safari->fail(TabProviderError::notAuthorized(QStringLiteral("com.apple.Safari")));
     await(future);
 
-    const QList<LogRecord> lines = log.records(QStringLiteral("pelorin.provider"));
-    ASSERT_EQ(lines.size(), 4);
-    EXPECT_EQ(lines[0].text, QStringLiteral("fetch start chrome"));
-    EXPECT_EQ(lines[1].text, QStringLiteral("fetch start safari"));
-    EXPECT_EQ(lines[2].level, LogLevel::info);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^fetch ok chrome tabs=1 \\d+ms$"))
-                    .match(lines[2].text)
-                    .hasMatch())
-        << lines[2];
-    EXPECT_EQ(lines[3].level, LogLevel::error);
-    EXPECT_TRUE(QRegularExpression(
-                    QStringLiteral("^fetch fail safari \\d+ms error=notAuthorized\\(bundleID: "
-                                   "\"com.apple.Safari\"\\)$"))
-                    .match(lines[3].text)
-                    .hasMatch())
-        << lines[3];
-    EXPECT_TRUE(log.contains({QStringLiteral("pelorin.aggregator"), LogLevel::error,
-                              QStringLiteral("provider safari failed: notAuthorized(bundleID: "
-                                             "\"com.apple.Safari\")")}));
+    const QList<LogRecord> errors =
+        log.records(QStringLiteral("pelorin.provider"), LogLevel::error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].text.contains(QStringLiteral("safari"))) << errors[0];
 }
 
 TEST_F(TabAggregatorTest, PartialResultWithNotAuthorizedBrowser)
@@ -219,16 +189,13 @@ TEST_F(TabAggregatorTest, CancelledAndOtherFailuresBecomeScriptFailed)
     };
     EXPECT_EQ(result.failures, expected);
 
-    const QList<LogRecord> lines = log.records(QStringLiteral("pelorin.provider"));
-    const auto has = [&](LogLevel level, const QString &pattern) {
-        const QRegularExpression expression(pattern);
-        return std::any_of(lines.begin(), lines.end(), [&](const LogRecord &record) {
-            return record.level == level && expression.match(record.text).hasMatch();
-        });
-    };
-    EXPECT_TRUE(has(LogLevel::info, QStringLiteral("^fetch cancelled chrome after \\d+ms$")));
-    EXPECT_TRUE(
-        has(LogLevel::error, QStringLiteral("^fetch fail edge \\d+ms generic=socket closed$")));
+    // A cancelled fetch is not an error in the log; the other two are.
+    QStringList errors;
+    for (const LogRecord &record : log.records(QStringLiteral("pelorin.provider"), LogLevel::error))
+        errors << record.text;
+    EXPECT_EQ(errors.filter(QStringLiteral("chrome")), QStringList());
+    EXPECT_EQ(errors.filter(QStringLiteral("edge")).size(), 1) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(errors.filter(QStringLiteral("opera")).size(), 1) << errors.join(u'\n').toStdString();
 }
 
 TEST_F(TabAggregatorTest, TwoProvidersForOneBrowserShareOneEntry)

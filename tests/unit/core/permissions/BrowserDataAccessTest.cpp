@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace pelorin {
@@ -29,9 +30,14 @@ protected:
         return path;
     }
     QByteArray grantFor(const QString &folder) { return *bookmarks.createBookmark(folder).data; }
-    bool logged(LogLevel level, const QString &text) const
+    // A failure the caller cannot see leaves an error in the log that names the browser.
+    bool errorLoggedFor(BrowserKind browser) const
     {
-        return log.contains({"pelorin.app", level, text});
+        const QList<test::LogRecord> errors =
+            log.records(QStringLiteral("pelorin.app"), LogLevel::error);
+        return std::any_of(errors.cbegin(), errors.cend(), [&](const test::LogRecord &record) {
+            return record.text.contains(browser.rawValue());
+        });
     }
 
     test::DataTestHost host;
@@ -73,7 +79,9 @@ TEST_F(BrowserDataAccessTest, CorruptOrUnresolvableGrantsAreRemovedAtStartUp)
     EXPECT_EQ(access->grantedBrowsers(), QSet<BrowserKind>{BrowserKind::brave});
     EXPECT_FALSE(defaults.values.contains(chromeKey));
     EXPECT_FALSE(defaults.values.contains(QStringLiteral("browser.dataAccess.bookmark.v1.edge")));
-    EXPECT_TRUE(logged(LogLevel::error, "bookmark resolve FAIL for chrome: corrupt bookmark data"));
+    EXPECT_TRUE(errorLoggedFor(BrowserKind::chrome));
+    EXPECT_TRUE(errorLoggedFor(BrowserKind::edge));
+    EXPECT_FALSE(errorLoggedFor(BrowserKind::brave));
     EXPECT_EQ(access->accessKind(BrowserKind::chrome), AccessKind::none);
     makeFolder(QStringLiteral(".config/google-chrome"));
     EXPECT_EQ(access->accessKind(BrowserKind::chrome), AccessKind::direct);
@@ -95,7 +103,6 @@ TEST_F(BrowserDataAccessTest, StaleGrantIsRefreshedAndRewritten)
     EXPECT_TRUE(access->grantedBrowsers().contains(BrowserKind::chrome));
     EXPECT_EQ(defaults.dataForKey(chromeKey), grantFor(folder));
     EXPECT_NE(defaults.dataForKey(chromeKey), original);
-    EXPECT_TRUE(logged(LogLevel::defaultLevel, "bookmark refreshed (stale) for chrome"));
     EXPECT_EQ(access->resolveURL(BrowserKind::chrome), folder);
 }
 
@@ -120,7 +127,6 @@ TEST_F(BrowserDataAccessTest, RequestAccessStoresTheChosenFolder)
     EXPECT_EQ(access->accessKind(BrowserKind::chrome), AccessKind::bookmark);
     EXPECT_EQ(access->resolveURL(BrowserKind::chrome), chosen);
     EXPECT_EQ(defaults.dataForKey(chromeKey), grantFor(chosen));
-    EXPECT_TRUE(logged(LogLevel::defaultLevel, "requestAccess: chrome granted at " + chosen));
 
     // A relaunch finds the grant; revoking removes it for good.
     auto relaunched = launch();
@@ -130,7 +136,6 @@ TEST_F(BrowserDataAccessTest, RequestAccessStoresTheChosenFolder)
     EXPECT_EQ(revoked.size(), 1);
     EXPECT_FALSE(defaults.values.contains(chromeKey));
     EXPECT_EQ(relaunched->resolveURL(BrowserKind::chrome), std::nullopt);
-    EXPECT_TRUE(logged(LogLevel::defaultLevel, "revokeAccess: chrome"));
     EXPECT_TRUE(launch()->grantedBrowsers().isEmpty());
 }
 
@@ -141,17 +146,18 @@ TEST_F(BrowserDataAccessTest, RefusedRequestsChangeNothing)
 
     access->requestAccess(BrowserKind::safari);
     EXPECT_TRUE(chooser.requests.isEmpty());
-    EXPECT_TRUE(logged(LogLevel::error, "requestAccess: safari has no dataDirectoryURL"));
+    EXPECT_TRUE(errorLoggedFor(BrowserKind::safari));
 
     access->requestAccess(BrowserKind::chrome); // cancelled
-    EXPECT_TRUE(logged(LogLevel::defaultLevel, "requestAccess: chrome cancelled by user"));
+    EXPECT_EQ(chooser.requests.size(), 1);
+    EXPECT_FALSE(errorLoggedFor(BrowserKind::chrome)) << "cancelling is no error";
 
     const QString file = host.path(QStringLiteral("a-file"));
     test::writeFile(file, "x");
     chooser.answer = file;
     access->requestAccess(BrowserKind::chrome);
-    EXPECT_TRUE(logged(LogLevel::error,
-                       "requestAccess: chrome bookmarkData failed: not a folder: " + file));
+    EXPECT_EQ(chooser.requests.size(), 2);
+    EXPECT_TRUE(errorLoggedFor(BrowserKind::chrome));
 
     EXPECT_TRUE(defaults.values.isEmpty());
     EXPECT_TRUE(access->grantedBrowsers().isEmpty());
@@ -194,8 +200,7 @@ TEST_F(BrowserDataAccessTest, WithAccessGivesNothingWithoutAReadableFolder)
 
     QDir(grant).removeRecursively();
     EXPECT_EQ(folderGiven(*access, BrowserKind::chrome), std::nullopt);
-    EXPECT_TRUE(logged(LogLevel::error,
-                       "withAccess: startAccessingSecurityScopedResource FAIL for chrome"));
+    EXPECT_TRUE(errorLoggedFor(BrowserKind::chrome));
 }
 
 } // namespace

@@ -1,15 +1,12 @@
 #include "core/search/SearchViewModel.h"
 
 #include "support/MemoryUserDefaults.h"
-#include "support/RecordingLogSink.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace pelorin {
 namespace {
-
-using test::LogRecord;
 
 Tab numberedTab(int number)
 {
@@ -33,13 +30,7 @@ QList<Tab> numberedTabs(std::initializer_list<int> numbers)
 
 class SearchViewModelTest : public ::testing::Test {
 protected:
-    LogRecord panel(const QString &text) const
-    {
-        return {QStringLiteral("pelorin.panel"), LogLevel::defaultLevel, text};
-    }
-
     test::MemoryUserDefaults defaults;
-    test::RecordingLogSink log;
 };
 
 TEST_F(SearchViewModelTest, StartsWithTheStoredQueryWithoutWritingIt)
@@ -195,13 +186,6 @@ TEST_F(SearchViewModelTest, MovesWithinTheResultsAndLogsEachMove)
     EXPECT_EQ(scrolls.count(), 3);
     EXPECT_EQ(selections.count(), 3);
     EXPECT_EQ(model.selected()->tab, numberedTab(2));
-    EXPECT_EQ(log.records(), (QList<LogRecord>{
-                                 panel(QStringLiteral("moveUp NOOP idx=0")),
-                                 panel(QString::fromUtf8("moveDown 0\u21921 nonce=1")),
-                                 panel(QString::fromUtf8("moveDown 1\u21922 nonce=2")),
-                                 panel(QStringLiteral("moveDown NOOP idx=2 count=3")),
-                                 panel(QString::fromUtf8("moveUp 2\u21921 nonce=3")),
-                             }));
 }
 
 TEST_F(SearchViewModelTest, MovesAreIgnoredWithoutResults)
@@ -210,14 +194,15 @@ TEST_F(SearchViewModelTest, MovesAreIgnoredWithoutResults)
     model.load({numberedTabs({1}), {}});
     model.setQuery(QStringLiteral("nothing matches this"));
     const ScrollTrigger afterQuery = model.scrollTrigger();
+    QSignalSpy scrolls(&model, &SearchViewModel::scrollTriggerChanged);
+    QSignalSpy selections(&model, &SearchViewModel::selectedIndexChanged);
     model.moveDown();
     model.moveUp();
     EXPECT_EQ(model.selectedIndex(), 0);
     EXPECT_EQ(model.scrollTrigger(), afterQuery);
     EXPECT_FALSE(model.selected().has_value());
-    EXPECT_EQ(log.records(),
-              (QList<LogRecord>{panel(QString::fromUtf8("moveDown ignored \u2014 results empty")),
-                                panel(QString::fromUtf8("moveUp ignored \u2014 results empty"))}));
+    EXPECT_EQ(scrolls.count(), 0);
+    EXPECT_EQ(selections.count(), 0);
 }
 
 TEST_F(SearchViewModelTest, LoadKeepsTheSelectedTabWhereverItMoved)

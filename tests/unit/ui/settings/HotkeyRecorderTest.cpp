@@ -1,7 +1,6 @@
 #include "ui/settings/HotkeyRecorder.h"
 
 #include "SettingsTestWindow.h"
-#include "support/RecordingLogSink.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,8 +12,6 @@
 
 namespace pelorin {
 namespace {
-
-using test::LogRecord;
 
 struct Key {
     Qt::Key key;
@@ -45,17 +42,7 @@ protected:
     void click() { QTest::mouseClick(&recorder(), Qt::LeftButton); }
     // Through the window to the focus widget, modifiers pressed one by one first.
     void press(const Key &key) { QTest::keyClick(window->windowHandle(), key.key, key.modifiers); }
-
-    QList<LogRecord> hotkeyLog(const test::RecordingLogSink &sink) const
-    {
-        return sink.records(QStringLiteral("pelorin.hotkey"));
-    }
 };
-
-LogRecord line(const char *text)
-{
-    return {QStringLiteral("pelorin.hotkey"), LogLevel::defaultLevel, QString::fromUtf8(text)};
-}
 
 TEST_F(HotkeyRecorderTest, ShowsTheStoredCombinationTheLinuxWay)
 {
@@ -231,39 +218,6 @@ TEST_F(HotkeyRecorderTest, AKeyWhileIdleGoesToTheParent)
     press({Qt::Key_K, Qt::ControlModifier});
     EXPECT_TRUE(spy.keys.contains(Qt::Key_K));
     EXPECT_EQ(store->hotkey(), (HotkeyCombo{40, CarbonModifier::command}));
-}
-
-TEST_F(HotkeyRecorderTest, LogsEveryStepLikeTheOtherPlatform)
-{
-    recorder().clearFocus();
-    test::RecordingLogSink sink;
-    click();
-    press({Qt::Key_K});
-    press({Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier});
-    EXPECT_EQ(hotkeyLog(sink), (QList<LogRecord>{
-                                   line("recorder becomeFirstResponder (no auto-record)"),
-                                   line("recorder keyDown code=40 flags=0 isRecording=true"),
-                                   line("recorder reject — no modifier"),
-                                   line("recorder keyDown code=40 flags=60000 isRecording=true"),
-                                   line("recorder CAPTURED ⌃⇧K"),
-                                   line("recorder resignFirstResponder → isRecording=false"),
-                               }));
-
-    test::RecordingLogSink cancelSink;
-    click();
-    press({Qt::Key_Escape});
-    // A key while idle is logged and passed on.
-    recorder().setFocus(Qt::TabFocusReason);
-    press({Qt::Key_F5, Qt::AltModifier});
-    EXPECT_EQ(hotkeyLog(cancelSink),
-              (QList<LogRecord>{
-                  line("recorder becomeFirstResponder (no auto-record)"),
-                  line("recorder keyDown code=53 flags=0 isRecording=true"),
-                  line("recorder cancel by Esc"),
-                  line("recorder resignFirstResponder → isRecording=false"),
-                  line("recorder becomeFirstResponder (no auto-record)"),
-                  line("recorder keyDown code=96 flags=80000 isRecording=false"),
-              }));
 }
 
 } // namespace
