@@ -13,6 +13,8 @@
 #include <QMap>
 #include <QSet>
 #include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -34,9 +36,10 @@ protected:
             GTEST_SKIP() << "Debian's chromium is not installed";
     }
 
-    void startWithBridge()
+    void startWithBridge(const QStringList &extraArguments = {})
     {
-        ASSERT_TRUE(browser.start()) << browser.chromium().errorString().toStdString();
+        ASSERT_TRUE(browser.start(extraArguments))
+            << browser.chromium().errorString().toStdString();
         ASSERT_TRUE(browser.waitForBridge());
         socket = browser.firstSocket();
     }
@@ -263,19 +266,29 @@ TEST_F(TabsPipelineTest, WithoutTheExtensionChromiumIsNotAuthorized)
 
 TEST_F(TabsPipelineTest, FiveHundredTabsInTwentyWindowsAreAllListed)
 {
-    startWithBridge();
+    // A renderer process per tab made this case take minutes; a few serve five hundred blank tabs.
+    startWithBridge({QStringLiteral("--renderer-process-limit=4")});
+    // Nineteen new windows of 25 tabs, and 24 more tabs beside the first window's blank one; the
+    // windows are opened side by side, each one's tabs in order.
+    QList<QStringList> windows;
     for (int w = 0; w < 19; ++w) {
         QStringList urls;
         for (int t = 0; t < 25; ++t)
             urls << QStringLiteral("about:blank#w%1t%2").arg(w).arg(t);
-        openWindow(urls);
+        windows << urls;
     }
+    const qint64 start = snapshot().last().id;
     QStringList firstWindow;
     for (int t = 0; t < 24; ++t)
         firstWindow << QStringLiteral("about:blank#first%1").arg(t);
-    const BridgeWindow start = snapshot().last();
-    for (const QString &url : firstWindow)
-        browser.bridge().openTab(socket, start.id, url);
+    QThreadPool openers;
+    openers.setMaxThreadCount(8);
+    QtConcurrent::blockingMap(&openers, windows,
+                              [this](const QStringList &urls) { openWindow(urls); });
+    QtConcurrent::blockingMap(&openers, firstWindow, [&](const QString &url) {
+        EXPECT_TRUE(std::holds_alternative<BrowserBridge::Opened>(
+            browser.bridge().openTab(socket, start, url)));
+    });
 
     const CtlRun run = ctl({QStringLiteral("tabs"), QStringLiteral("--json")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
