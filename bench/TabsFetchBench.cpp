@@ -140,6 +140,7 @@ void BM_ActivationAgainstTheBrowsersOwn(benchmark::State &state)
     const QString bundleID = BrowserKind(BrowserKind::chromium).bundleID();
     std::vector<double> whole;
     std::vector<double> browsersOwn;
+    std::vector<double> straightToTheBridge; // the same request without the session around it
     std::vector<double> byScript; // the route before one-request activation, for comparison
     qsizetype next = 0;
     for (auto _ : state) {
@@ -158,7 +159,9 @@ void BM_ActivationAgainstTheBrowsersOwn(benchmark::State &state)
         const Tab &other = tabs[(next++ * 37) % tabs.size()];
         const auto window = BridgeWindowID::parse(other.windowID.value_or(QString()));
         if (window) {
+            timer.restart();
             const auto direct = bridge.activate(window->hostPid, other.tabID->toLongLong());
+            straightToTheBridge.push_back(double(timer.nsecsElapsed()) / 1e6);
             if (const auto *answer = std::get_if<BridgeActivation>(&direct);
                 answer && answer->browserMilliseconds)
                 browsersOwn.push_back(*answer->browserMilliseconds);
@@ -176,6 +179,7 @@ void BM_ActivationAgainstTheBrowsersOwn(benchmark::State &state)
     state.counters["browser_median_ms"] = median(browsersOwn);
     state.counters["browser_p95_ms"] = percentile95(browsersOwn);
     state.counters["median_over_browser"] = median(whole) / median(browsersOwn);
+    state.counters["bridge_median_ms"] = median(straightToTheBridge);
     state.counters["script_median_ms"] = median(byScript);
     state.counters["script_p95_ms"] = percentile95(byScript);
 }
