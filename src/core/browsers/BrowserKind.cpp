@@ -10,7 +10,6 @@ struct CatalogueEntry {
     QString rawValue;
     QString displayName;
     QString bundleID;
-    std::optional<QString> macDataPath;
     std::optional<QString> linuxDataPath;
     QStringList linuxExecutables;
     QStringList desktopFiles;
@@ -20,46 +19,40 @@ struct CatalogueEntry {
 const std::array<CatalogueEntry, BrowserKind::count> &catalogue()
 {
     static const std::array<CatalogueEntry, BrowserKind::count> entries{{
-        {"safari", "Safari", "com.apple.Safari", std::nullopt, std::nullopt, {}, {}},
+        {"safari", "Safari", "com.apple.Safari", std::nullopt, {}, {}},
         {"chrome",
          "Google Chrome",
          "com.google.Chrome",
-         "Google/Chrome",
          "google-chrome",
          {"/opt/google/chrome/chrome"},
          {"google-chrome.desktop"}},
         {"chromium",
          "Chromium",
          "org.chromium.Chromium",
-         "Chromium",
          "chromium",
          {"/usr/lib/chromium/chromium", "chromium-browser"},
          {"chromium.desktop"}},
-        {"arc", "Arc", "company.thebrowser.Browser", "Arc/User Data", "Arc/User Data", {}, {}},
+        {"arc", "Arc", "company.thebrowser.Browser", "Arc/User Data", {}, {}},
         {"brave",
          "Brave",
          "com.brave.Browser",
-         "BraveSoftware/Brave-Browser",
          "BraveSoftware/Brave-Browser",
          {"/opt/brave.com/brave/brave"},
          {"brave-browser.desktop"}},
         {"edge",
          "Microsoft Edge",
          "com.microsoft.edgemac",
-         "Microsoft Edge",
          "microsoft-edge",
          {"/opt/microsoft/msedge/msedge"},
          {"microsoft-edge.desktop"}},
         {"vivaldi",
          "Vivaldi",
          "com.vivaldi.Vivaldi",
-         "Vivaldi",
          "vivaldi",
          {"/opt/vivaldi/vivaldi-bin"},
          {"vivaldi-stable.desktop"}},
         {"opera",
          "Opera",
-         "com.operasoftware.Opera",
          "com.operasoftware.Opera",
          "opera",
          {"/usr/lib/x86_64-linux-gnu/opera/opera"},
@@ -70,7 +63,6 @@ const std::array<CatalogueEntry, BrowserKind::count> &catalogue()
         {"firefox",
          "Firefox",
          "org.mozilla.firefox",
-         "Firefox",
          "mozilla/firefox",
          {"firefox", "firefox-esr", "/usr/lib/firefox/firefox", "/usr/lib/firefox-esr/firefox-esr",
           "/opt/firefox/firefox"},
@@ -123,10 +115,6 @@ const QString &BrowserKind::displayName() const
 const QString &BrowserKind::bundleID() const
 {
     return entryFor(*this).bundleID;
-}
-std::optional<QString> BrowserKind::macDataPath() const
-{
-    return entryFor(*this).macDataPath;
 }
 std::optional<QString> BrowserKind::linuxDataPath() const
 {

@@ -31,8 +31,6 @@ public:
     const QString &displayName() const;
     const QString &bundleID() const;
 
-    // The profile root below the macOS "Library/Application Support" folder (kept as data).
-    std::optional<QString> macDataPath() const;
     // The profile root below the Linux configuration folder ($XDG_CONFIG_HOME or ~/.config).
     std::optional<QString> linuxDataPath() const;
     // The Chromium user-data root that holds the profile folders, below the given configuration

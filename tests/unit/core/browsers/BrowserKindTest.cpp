@@ -15,27 +15,19 @@ struct CatalogueRow {
     const char *rawValue;
     const char *displayName;
     const char *bundleID;
-    const char *macDataPath; // nullptr: none
-    const char *linuxDataPath;
+    const char *linuxDataPath; // nullptr: none
 };
 
 const CatalogueRow catalogue[] = {
-    {BrowserKind::safari, "safari", "Safari", "com.apple.Safari", nullptr, nullptr},
-    {BrowserKind::chrome, "chrome", "Google Chrome", "com.google.Chrome", "Google/Chrome",
-     "google-chrome"},
-    {BrowserKind::chromium, "chromium", "Chromium", "org.chromium.Chromium", "Chromium",
-     "chromium"},
-    {BrowserKind::arc, "arc", "Arc", "company.thebrowser.Browser", "Arc/User Data",
-     "Arc/User Data"},
-    {BrowserKind::brave, "brave", "Brave", "com.brave.Browser", "BraveSoftware/Brave-Browser",
-     "BraveSoftware/Brave-Browser"},
-    {BrowserKind::edge, "edge", "Microsoft Edge", "com.microsoft.edgemac", "Microsoft Edge",
-     "microsoft-edge"},
-    {BrowserKind::vivaldi, "vivaldi", "Vivaldi", "com.vivaldi.Vivaldi", "Vivaldi", "vivaldi"},
-    {BrowserKind::opera, "opera", "Opera", "com.operasoftware.Opera", "com.operasoftware.Opera",
-     "opera"},
-    {BrowserKind::firefox, "firefox", "Firefox", "org.mozilla.firefox", "Firefox",
-     "mozilla/firefox"},
+    {BrowserKind::safari, "safari", "Safari", "com.apple.Safari", nullptr},
+    {BrowserKind::chrome, "chrome", "Google Chrome", "com.google.Chrome", "google-chrome"},
+    {BrowserKind::chromium, "chromium", "Chromium", "org.chromium.Chromium", "chromium"},
+    {BrowserKind::arc, "arc", "Arc", "company.thebrowser.Browser", "Arc/User Data"},
+    {BrowserKind::brave, "brave", "Brave", "com.brave.Browser", "BraveSoftware/Brave-Browser"},
+    {BrowserKind::edge, "edge", "Microsoft Edge", "com.microsoft.edgemac", "microsoft-edge"},
+    {BrowserKind::vivaldi, "vivaldi", "Vivaldi", "com.vivaldi.Vivaldi", "vivaldi"},
+    {BrowserKind::opera, "opera", "Opera", "com.operasoftware.Opera", "opera"},
+    {BrowserKind::firefox, "firefox", "Firefox", "org.mozilla.firefox", "mozilla/firefox"},
 };
 
 std::optional<QString> optionalText(const char *text)
@@ -54,7 +46,6 @@ TEST(BrowserKind, CatalogueInDeclarationOrder)
         EXPECT_EQ(row.kind.rawValue(), QString::fromUtf8(row.rawValue));
         EXPECT_EQ(row.kind.displayName(), QString::fromUtf8(row.displayName));
         EXPECT_EQ(row.kind.bundleID(), QString::fromUtf8(row.bundleID));
-        EXPECT_EQ(row.kind.macDataPath(), optionalText(row.macDataPath));
         EXPECT_EQ(row.kind.linuxDataPath(), optionalText(row.linuxDataPath));
         const bool isSafari = row.kind == BrowserKind::safari;
         const bool isFirefox = row.kind == BrowserKind::firefox;
