@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PlatformDefaults.h"
+#include "core/host/DisplayServer.h"
 #include "core/hotkey/GlobalHotkey.h"
 #include "core/settings/SettingsStore.h"
 #include "platform/linux/LinuxServices.h"
@@ -8,18 +9,18 @@
 #include "platform/linux/process/IdleHeapTrim.h"
 #include "platform/linux/process/QuitSignals.h"
 #include "platform/linux/process/SingleInstance.h"
-#include "platform/linux/x11/X11Connection.h"
-#include "platform/linux/x11/X11HotkeyService.h"
-#include "platform/linux/x11/X11WindowActivation.h"
 #include "ui/settings/DialogFolderChooser.h"
+
+#include <memory>
 
 namespace pelorin {
 
 // Every long-lived service of the application, owned in dependency order and torn down in
 // reverse: the folder chooser, the process's services (settings, browsers, tabs, favicons), the
-// browser connections, the settings, the one X connection with the hotkey grab and the window
-// activation over it, the one-copy rule, the quit signals and the heap trim. Main builds one and hands it to the
-// application; nothing else makes services. Main thread only.
+// browser connections, the settings, the display server's services (X11 or the Wayland
+// compositor the toolkit talks to), the hotkey over them, the one-copy rule, the quit signals and
+// the heap trim. Main builds one after the toolkit and hands it to the application; nothing else
+// makes services. Main thread only.
 class ApplicationServices {
 public:
     struct Options {
@@ -40,8 +41,9 @@ public:
     LinuxServices &platform() { return platform_; }
     LinuxBrowserConnections &browserConnections() { return browserConnections_; }
     SettingsStore &settings() { return settings_; }
+    DisplayServer &displayServer() { return *displayServer_; }
     GlobalHotkey &hotkey() { return hotkey_; }
-    WindowActivation &windowActivation() { return windowActivation_; }
+    WindowActivation &windowActivation() { return displayServer_->windowActivation(); }
     SingleInstance &instance() { return instance_; }
     QuitSignals &quitSignals() { return quitSignals_; }
     IdleHeapTrim &heapTrim() { return heapTrim_; }
@@ -53,10 +55,8 @@ private:
     LinuxServices platform_;
     LinuxBrowserConnections browserConnections_;
     SettingsStore settings_;
-    X11Connection x11_;
-    X11HotkeyService hotkeyService_;
+    std::unique_ptr<DisplayServer> displayServer_;
     GlobalHotkey hotkey_;
-    X11WindowActivation windowActivation_;
     SingleInstance instance_;
     QuitSignals quitSignals_;
     IdleHeapTrim heapTrim_;

@@ -1,11 +1,13 @@
 #include "app/AppDelegate.h"
 #include "core/Log.h"
+#include "platform/linux/desktop/DesktopSession.h"
 
 #include <QApplication>
 
 // pelorin [--verbose] [--toggle | --show | --settings]
 int main(int argc, char *argv[])
 {
+    pelorin::DesktopSession::preferNativePlatform();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelorin"));
     QApplication::setQuitOnLastWindowClosed(false);

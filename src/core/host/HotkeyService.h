@@ -35,4 +35,19 @@ public:
     virtual void unregisterHotkey(HotkeyRef hotkey) = 0;
 };
 
+// For sessions where no program may listen for a key of its own: every request is refused.
+class UnavailableHotkeyService final : public HotkeyService {
+public:
+    std::optional<HotkeyHandlerRef> installPressedHandler(PressedHandler) override
+    {
+        return std::nullopt;
+    }
+    void removeHandler(HotkeyHandlerRef) override {}
+    std::optional<HotkeyRef> registerHotkey(quint32, quint32, HotkeyIdentifier) override
+    {
+        return std::nullopt;
+    }
+    void unregisterHotkey(HotkeyRef) override {}
+};
+
 } // namespace pelorin

@@ -1,0 +1,47 @@
+#include "platform/linux/wayland/WaylandDisplayServer.h"
+
+namespace pelorin {
+
+namespace {
+
+// The compositor has no interface for it: the browser shows the tab, and whether its window
+// comes forward is the compositor's choice.
+class UnavailableWindowRaise final : public BrowserWindowRaise {
+public:
+    bool raise(const ActivatedWindow &) override { return false; }
+};
+
+} // namespace
+
+WaylandDisplayServer::WaylandDisplayServer(DesktopSession session)
+    : session_(session)
+    , windowRaise_(std::make_unique<UnavailableWindowRaise>())
+{
+}
+
+WaylandDisplayServer::~WaylandDisplayServer() = default;
+
+QString WaylandDisplayServer::hotkeyUnavailableReason() const
+{
+    if (session_.compositor == DesktopSession::Compositor::sway)
+        return QStringLiteral("On sway, Pelorin cannot listen for a shortcut of its own. Add "
+                              "\u201cbindsym Ctrl+Mod1+space exec pelorin --toggle\u201d to "
+                              "sway's configuration.");
+    const QString desktop = session_.desktopName();
+    return QStringLiteral("On %1, Pelorin cannot listen for a shortcut of its own. Bind a key to "
+                          "the command \u201cpelorin --toggle\u201d in the desktop's keyboard "
+                          "settings.")
+        .arg(desktop.isEmpty() ? QStringLiteral("this Wayland desktop") : desktop);
+}
+
+QString WaylandDisplayServer::windowRaiseUnavailableReason() const
+{
+    if (canRaise_)
+        return {};
+    const QString desktop = session_.desktopName();
+    return QStringLiteral("%1 lets no program bring another program's window to the front: the "
+                          "browser shows the tab, and its window may stay behind.")
+        .arg(desktop.isEmpty() ? QStringLiteral("This Wayland desktop") : desktop);
+}
+
+} // namespace pelorin

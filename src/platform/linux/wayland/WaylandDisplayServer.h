@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/host/DisplayServer.h"
+#include "platform/linux/desktop/DesktopSession.h"
+
+#include <memory>
+
+namespace pelorin {
+
+// A Wayland session, the application a native client of its compositor. No program may grab a
+// key there: the desktop's own shortcut runs `pelorin --toggle`. A newly mapped window gets the
+// keyboard from the compositor, so the panel needs nothing beyond the toolkit. Another program's
+// window is raised through the compositor's own interface where it has one.
+class WaylandDisplayServer final : public DisplayServer {
+public:
+    explicit WaylandDisplayServer(DesktopSession session);
+    ~WaylandDisplayServer() override;
+    WaylandDisplayServer(const WaylandDisplayServer &) = delete;
+    WaylandDisplayServer &operator=(const WaylandDisplayServer &) = delete;
+
+    HotkeyService &hotkeyService() override { return hotkeyService_; }
+    WindowActivation &windowActivation() override { return windowActivation_; }
+    BrowserWindowRaise &browserWindowRaise() override { return *windowRaise_; }
+    QString desktopName() const override { return session_.desktopName(); }
+    QString hotkeyUnavailableReason() const override;
+    QString windowRaiseUnavailableReason() const override;
+
+private:
+    DesktopSession session_;
+    UnavailableHotkeyService hotkeyService_;
+    ToolkitWindowActivation windowActivation_;
+    std::unique_ptr<BrowserWindowRaise> windowRaise_;
+    bool canRaise_ = false;
+};
+
+} // namespace pelorin
