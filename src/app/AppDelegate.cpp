@@ -102,6 +102,11 @@ void AppDelegate::setupMenuBar()
 
 bool AppDelegate::registerHotkey(const HotkeyCombo &combo)
 {
+    if (const QString unavailable = services_.displayServer().hotkeyUnavailableReason();
+        !unavailable.isEmpty()) {
+        LOG_INFO(Log::hotkey(), QStringLiteral("no global hotkey: %1").arg(unavailable));
+        return false;
+    }
     const QPointer<AppDelegate> self(this);
     const bool registered = services_.hotkey().registerCombo(combo, [self] {
         LOG_DEFAULT(Log::hotkey(), QStringLiteral("hotkey pressed"));
@@ -136,13 +141,28 @@ void AppDelegate::perform(SingleInstance::Command command)
         hotkeyPressed();
         break;
     case SingleInstance::Command::show:
-    case SingleInstance::Command::activate:
         panelController().show();
+        break;
+    case SingleInstance::Command::activate:
+        comeForward();
         break;
     case SingleInstance::Command::settings:
         openSettings();
         break;
     }
+}
+
+void AppDelegate::comeForward()
+{
+    // Started again from the application menu: a desktop without a tray shows no other sign
+    // that Pelorin runs, so something must appear.
+    if (settingsWindow_ && settingsWindow_->isVisible()) {
+        settingsWindow_->present();
+        return;
+    }
+    if (panelController_ && panelController_->panel().isVisible())
+        return;
+    openSettings();
 }
 
 void AppDelegate::openSettings(SettingsView::Tab tab)
@@ -156,6 +176,9 @@ void AppDelegate::openSettings(SettingsView::Tab tab)
                     self->registerHotkey(combo);
             },
             services_.defaults().hotkey);
+        DisplayServer &display = services_.displayServer();
+        settingsWindow_->view().setDesktopLimits(display.hotkeyUnavailableReason(),
+                                                 display.windowRaiseUnavailableReason());
         // While a combination is recorded the global grab would swallow it: let it go, and take
         // the stored one again afterwards.
         HotkeyRecorder &recorder = settingsWindow_->view().recorder();

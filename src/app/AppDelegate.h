@@ -42,6 +42,8 @@ private:
     void setupMenuBar();
     void hotkeyPressed();
     void perform(SingleInstance::Command command);
+    // Shows the window already open, else the settings.
+    void comeForward();
 
     ApplicationServices &services_;
     std::unique_ptr<SearchPanelController> panelController_;

@@ -7,6 +7,7 @@
 #include "core/permissions/BrowserDataAccess.h"
 #include "core/settings/SettingsStore.h"
 #include "platform/linux/desktop/BookmarkService.h"
+#include "platform/linux/wayland/WaylandDisplayServer.h"
 #include "support/DataTestHost.h"
 #include "support/FakeBrowserConnections.h"
 #include "support/MemoryUserDefaults.h"
@@ -154,8 +155,9 @@ struct PermissionsScene {
     std::unique_ptr<BrowserDataAccess> access;
 };
 
-// `scrolled`: the page scrolled to its end.
-bool render(int tab, const QString &name, bool dark, const QDir &folder, bool scrolled = false)
+// `scrolled`: the page scrolled to its end. `display`: what the desktop does not allow is said.
+bool render(int tab, const QString &name, bool dark, const QDir &folder, bool scrolled = false,
+            DisplayServer *display = nullptr)
 {
     const QPalette palette = windowPalette(dark);
     QApplication::setPalette(palette);
@@ -167,6 +169,9 @@ bool render(int tab, const QString &name, bool dark, const QDir &folder, bool sc
     PermissionsView *permissions = scene.makeView();
     window.view().setPermissionsPage(permissions);
     window.view().tabs().setCurrentIndex(tab);
+    if (display)
+        window.view().setDesktopLimits(display->hotkeyUnavailableReason(),
+                                       display->windowRaiseUnavailableReason());
     QEventLoop surveyed;
     QObject::connect(permissions, &PermissionsView::connectionsDrawn, &surveyed, &QEventLoop::quit);
     QTimer::singleShot(2'000, &surveyed, &QEventLoop::quit);
@@ -216,6 +221,14 @@ int main(int argc, char *argv[])
     for (const bool dark : {false, true}) {
         if (!render(SettingsView::permissionsTab, QStringLiteral("settings-permissions-data"), dark,
                     folder, true))
+            return 1;
+    }
+    // A GNOME session without our shell extension: neither the hotkey nor the raise.
+    WaylandDisplayServer gnome(
+        {DesktopSession::DisplayServer::wayland, DesktopSession::Compositor::gnomeShell});
+    for (const bool dark : {false, true}) {
+        if (!render(SettingsView::generalTab, QStringLiteral("settings-general-wayland"), dark,
+                    folder, false, &gnome))
             return 1;
     }
     return 0;

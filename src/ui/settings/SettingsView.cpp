@@ -138,10 +138,11 @@ QWidget *SettingsView::buildGeneralTab()
     row->addWidget(resetButton_, 0, Qt::AlignVCenter);
     row->addStretch();
     sectionLayout->addLayout(row);
-    auto *footer = SettingsText::secondary(
+    shortcutCaption_ = SettingsText::secondary(
         QStringLiteral("Press this combination from anywhere to open tab search."), 0.9,
         SettingsText::Wrap::yes, shortcutSection);
-    sectionLayout->addWidget(footer);
+    shortcutCaption_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    sectionLayout->addWidget(shortcutCaption_);
     layout->addWidget(shortcutSection);
 
     auto *loginSection = new QGroupBox(page);
@@ -150,6 +151,9 @@ QWidget *SettingsView::buildGeneralTab()
     launchAtLogin_->setChecked(store_.launchAtLogin());
     loginLayout->addWidget(launchAtLogin_);
     layout->addWidget(loginSection);
+    desktopNote_ = SettingsText::secondary(QString(), 0.9, SettingsText::Wrap::yes, page);
+    desktopNote_->setVisible(false);
+    layout->addWidget(desktopNote_);
     layout->addStretch();
 
     recorder_->onCapture = [this](const HotkeyCombo &combo) { storeHotkey(combo); };
@@ -158,6 +162,18 @@ QWidget *SettingsView::buildGeneralTab()
     connect(launchAtLogin_, &QCheckBox::clicked, this,
             [this](bool checked) { store_.setLaunchAtLogin(checked); });
     return page;
+}
+
+void SettingsView::setDesktopLimits(const QString &hotkeyUnavailable,
+                                    const QString &windowRaiseUnavailable)
+{
+    if (!hotkeyUnavailable.isEmpty()) {
+        recorder_->setEnabled(false);
+        resetButton_->setEnabled(false);
+        shortcutCaption_->setText(hotkeyUnavailable);
+    }
+    desktopNote_->setText(windowRaiseUnavailable);
+    desktopNote_->setVisible(!windowRaiseUnavailable.isEmpty());
 }
 
 QWidget *SettingsView::buildAboutTab()

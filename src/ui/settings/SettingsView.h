@@ -35,11 +35,18 @@ public:
     void setPermissionsPage(QWidget *page);
     QWidget *permissionsPage() const { return permissionsPage_; }
 
+    // What this desktop does not let Pelorin do, in the user's words; an empty text: it can.
+    // Without a hotkey of its own the recorder is switched off and the reason takes its
+    // caption's place.
+    void setDesktopLimits(const QString &hotkeyUnavailable, const QString &windowRaiseUnavailable);
+
     QTabWidget &tabs() const { return *tabs_; }
     HotkeyRecorder &recorder() const { return *recorder_; }
     QPushButton &resetButton() const { return *resetButton_; }
     QCheckBox &launchAtLoginBox() const { return *launchAtLogin_; }
     QLabel &versionLabel() const { return *versionLabel_; }
+    QLabel &shortcutCaption() const { return *shortcutCaption_; }
+    QLabel &desktopNote() const { return *desktopNote_; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -57,6 +64,8 @@ private:
     HotkeyRecorder *recorder_ = nullptr;
     QPushButton *resetButton_ = nullptr;
     QCheckBox *launchAtLogin_ = nullptr;
+    QLabel *shortcutCaption_ = nullptr;
+    QLabel *desktopNote_ = nullptr;
     QWidget *permissionsPage_ = nullptr;
     QLabel *aboutSymbol_ = nullptr;
     QLabel *versionLabel_ = nullptr;

@@ -165,5 +165,25 @@ TEST_F(SettingsViewTest, AboutShowsTheNameAndASelectableVersion)
     EXPECT_FALSE(symbol->pixmap().isNull());
 }
 
+TEST_F(SettingsViewTest, WhatTheDesktopDoesNotAllowIsSaidInPlaceOfItsControls)
+{
+    openWindow();
+    const QString caption = view().shortcutCaption().text();
+    // Everything possible: nothing is said, everything works.
+    view().setDesktopLimits({}, {});
+    EXPECT_TRUE(view().recorder().isEnabled());
+    EXPECT_EQ(view().shortcutCaption().text(), caption);
+    EXPECT_TRUE(view().desktopNote().isHidden());
+
+    const QString noHotkey = QStringLiteral("On sway, Pelorin cannot listen for a shortcut.");
+    const QString noRaise = QStringLiteral("GNOME lets no program bring another's window forward.");
+    view().setDesktopLimits(noHotkey, noRaise);
+    EXPECT_FALSE(view().recorder().isEnabled());
+    EXPECT_FALSE(view().resetButton().isEnabled());
+    EXPECT_EQ(view().shortcutCaption().text(), noHotkey);
+    EXPECT_TRUE(view().desktopNote().isVisible());
+    EXPECT_EQ(view().desktopNote().text(), noRaise);
+}
+
 } // namespace
 } // namespace pelorin
