@@ -14,10 +14,10 @@ namespace {
 // The display server the toolkit talks to decides, not the one the session would prefer.
 std::unique_ptr<DisplayServer> displayServerOfThisProcess()
 {
-    const DesktopSession session = DesktopSession::of(QGuiApplication::platformName(),
-                                                      QProcessEnvironment::systemEnvironment());
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const DesktopSession session = DesktopSession::of(QGuiApplication::platformName(), environment);
     if (session.displayServer == DesktopSession::DisplayServer::wayland)
-        return std::make_unique<WaylandDisplayServer>(session);
+        return std::make_unique<WaylandDisplayServer>(session, environment);
     // Also without a display (tests, offscreen): its connection then does nothing.
     return std::make_unique<X11DisplayServer>();
 }

@@ -225,7 +225,7 @@ int main(int argc, char *argv[])
     }
     // A GNOME session without our shell extension: neither the hotkey nor the raise.
     WaylandDisplayServer gnome(
-        {DesktopSession::DisplayServer::wayland, DesktopSession::Compositor::gnomeShell});
+        {DesktopSession::DisplayServer::wayland, DesktopSession::Compositor::gnomeShell}, {});
     for (const bool dark : {false, true}) {
         if (!render(SettingsView::generalTab, QStringLiteral("settings-general-wayland"), dark,
                     folder, false, &gnome))

@@ -1,5 +1,7 @@
 #include "platform/linux/wayland/WaylandDisplayServer.h"
 
+#include "platform/linux/wayland/SwayWindowRaise.h"
+
 namespace pelorin {
 
 namespace {
@@ -13,10 +15,16 @@ public:
 
 } // namespace
 
-WaylandDisplayServer::WaylandDisplayServer(DesktopSession session)
+WaylandDisplayServer::WaylandDisplayServer(DesktopSession session,
+                                           const QProcessEnvironment &environment)
     : session_(session)
-    , windowRaise_(std::make_unique<UnavailableWindowRaise>())
 {
+    const QString swaySocket = environment.value(QStringLiteral("SWAYSOCK"));
+    if (session_.compositor == DesktopSession::Compositor::sway && !swaySocket.isEmpty())
+        windowRaise_ = std::make_unique<SwayWindowRaise>(swaySocket);
+    canRaise_ = windowRaise_ != nullptr;
+    if (!windowRaise_)
+        windowRaise_ = std::make_unique<UnavailableWindowRaise>();
 }
 
 WaylandDisplayServer::~WaylandDisplayServer() = default;

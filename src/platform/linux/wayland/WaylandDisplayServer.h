@@ -13,7 +13,8 @@ namespace pelorin {
 // window is raised through the compositor's own interface where it has one.
 class WaylandDisplayServer final : public DisplayServer {
 public:
-    explicit WaylandDisplayServer(DesktopSession session);
+    // `environment` names the compositor's sockets.
+    WaylandDisplayServer(DesktopSession session, const QProcessEnvironment &environment);
     ~WaylandDisplayServer() override;
     WaylandDisplayServer(const WaylandDisplayServer &) = delete;
     WaylandDisplayServer &operator=(const WaylandDisplayServer &) = delete;
