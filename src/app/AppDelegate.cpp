@@ -154,8 +154,13 @@ void AppDelegate::perform(SingleInstance::Command command)
 
 void AppDelegate::comeForward()
 {
-    // Started again from the application menu: a desktop without a tray shows no other sign
-    // that Pelorin runs, so something must appear.
+    // Started again from the application menu. With a tray the panel comes up; a desktop without
+    // one (GNOME has none by default) shows no other sign that Pelorin runs, so its settings
+    // window appears unless a window of ours is already there.
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        panelController().show();
+        return;
+    }
     if (settingsWindow_ && settingsWindow_->isVisible()) {
         settingsWindow_->present();
         return;

@@ -42,7 +42,8 @@ private:
     void setupMenuBar();
     void hotkeyPressed();
     void perform(SingleInstance::Command command);
-    // Shows the window already open, else the settings.
+    // The panel where a tray icon shows that Pelorin runs; without one, the window already
+    // open, else the settings.
     void comeForward();
 
     ApplicationServices &services_;
