@@ -28,7 +28,7 @@ std::optional<CompositorWindow> findActivatedWindow(const std::vector<Compositor
 
 // How one request to a compositor ended, for the log and for tests.
 enum class CompositorRaiseResult {
-    raised,    // the compositor took the request
+    raised,    // the compositor took the request (KWin: ran the script, which looks itself)
     noWindow,  // no window, or no single window, fits
     noSocket,  // the compositor's socket or service is not there
     wrongPeer, // the socket belongs to another user

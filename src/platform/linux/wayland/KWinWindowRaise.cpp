@@ -102,14 +102,16 @@ public:
 private:
     void run(int id)
     {
-        // KWin 5 has each loaded script at "/<id>", KWin 6 at "/Scripting/Script<id>".
-        call(QStringLiteral("/Scripting/Script%1").arg(id), scriptInterface, QStringLiteral("run"),
-             {}, [this, id](const QDBusMessage &reply) {
+        // KWin 5 has each loaded script at "/<id>", KWin 6 at "/Scripting/Script<id>"; Plasma 5.27
+        // is the one asked first.
+        call(QStringLiteral("/%1").arg(id), scriptInterface, QStringLiteral("run"), {},
+             [this, id](const QDBusMessage &reply) {
                  const QDBusError error(reply);
                  if (error.type() == QDBusError::UnknownObject ||
                      error.type() == QDBusError::UnknownMethod ||
                      error.type() == QDBusError::UnknownInterface) {
-                     call(QStringLiteral("/%1").arg(id), scriptInterface, QStringLiteral("run"), {},
+                     call(QStringLiteral("/Scripting/Script%1").arg(id), scriptInterface,
+                          QStringLiteral("run"), {},
                           [this](const QDBusMessage &reply) { ran(reply); });
                      return;
                  }

@@ -28,7 +28,8 @@ public:
     // True once the script is written and KWin asked to load it.
     bool raise(const ActivatedWindow &window) override;
 
-    // Called on the main thread when a request has ended.
+    // Called on the main thread when a request has ended. `raised`: KWin ran the script; which
+    // window it found, if any, only KWin knows.
     void setFinishedHandler(std::function<void(CompositorRaiseResult)> handler)
     {
         finished_ = std::move(handler);
