@@ -6,6 +6,7 @@
 #include "support/HeadlessSway.h"
 #include "support/TestWindows.h"
 #include "support/UnprivilegedRerun.h"
+#include "unit/platform/wayland/CompositorRaiseResultPrinter.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -1,5 +1,6 @@
 #include "platform/linux/wayland/HyprlandWindowRaise.h"
 
+#include "CompositorRaiseResultPrinter.h"
 #include "FakeCompositorSocket.h"
 
 #include <QJsonArray>

@@ -1,5 +1,6 @@
 #include "platform/linux/wayland/KWinWindowRaise.h"
 
+#include "CompositorRaiseResultPrinter.h"
 #include "platform/linux/wayland/CompositorWindowRaise.h"
 #include "platform/linux/wayland/HyprlandWindowRaise.h"
 #include "platform/linux/wayland/SwayWindowRaise.h"

@@ -1,6 +1,7 @@
 #include "platform/linux/wayland/SwayWindowRaise.h"
 #include "platform/linux/wayland/SwayIpc.h"
 
+#include "CompositorRaiseResultPrinter.h"
 #include "FakeCompositorSocket.h"
 
 #include <QFile>
