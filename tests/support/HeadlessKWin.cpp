@@ -15,7 +15,7 @@ namespace {
 
 constexpr int startMilliseconds = 20000;
 constexpr int callMilliseconds = 5000;
-const QString kwinService = QStringLiteral("org.kde.KWin");
+constexpr QLatin1String kwinService("org.kde.KWin");
 
 QString kwinBinary()
 {

@@ -17,10 +17,10 @@ namespace pelorin {
 namespace {
 
 constexpr int callMilliseconds = 1000;
-const QString service = QStringLiteral("org.kde.KWin");
-const QString scriptingPath = QStringLiteral("/Scripting");
-const QString scriptingInterface = QStringLiteral("org.kde.kwin.Scripting");
-const QString scriptInterface = QStringLiteral("org.kde.kwin.Script");
+constexpr QLatin1String service("org.kde.KWin");
+constexpr QLatin1String scriptingPath("/Scripting");
+constexpr QLatin1String scriptingInterface("org.kde.kwin.Scripting");
+constexpr QLatin1String scriptInterface("org.kde.kwin.Script");
 
 // The same rule as findActivatedWindow, in KWin's scripting language (KWin 5.27: clientList,
 // pid, caption, activeClient).
