@@ -1,142 +1,125 @@
 #include "platform/linux/wayland/SwayWindowRaise.h"
 
 #include "core/Log.h"
-#include "platform/linux/bridge/UnixSocket.h"
-#include "platform/linux/wayland/CompositorWindows.h"
+#include "platform/linux/wayland/SwayIpc.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
-#include <QtConcurrent/QtConcurrentRun>
-#include <cerrno>
-#include <cstring>
-#include <poll.h>
-#include <unistd.h>
 
 namespace pelorin {
 
 namespace {
 
-constexpr QByteArrayView magic = "i3-ipc";
-constexpr qsizetype headerSize = 6 + 4 + 4;
-// A tree of a few hundred windows is tens of kilobytes; anything near this is not sway.
-constexpr quint32 longestReply = 16u << 20;
-constexpr int requestMilliseconds = 1'000;
+constexpr int requestMilliseconds = 1000;
 
-// Reads exactly `size` bytes, never past the deadline.
-bool readAll(int fd, char *into, qsizetype size, QDeadlineTimer deadline)
+void collectViews(const QJsonObject &node, std::vector<CompositorWindow> &views)
 {
-    qsizetype done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, into + done, size_t(size - done));
-        if (got > 0) {
-            done += got;
-            continue;
-        }
-        if (got == 0)
-            return false;
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            return false;
-        if (!UnixSocket::waitFor(fd, POLLIN, deadline))
-            return false;
-    }
-    return true;
-}
-
-void collectViews(const QJsonObject &node, QList<CompositorWindow> &views)
-{
-    const qint64 pid = node.value(QStringLiteral("pid")).toInteger();
-    const qint64 id = node.value(QStringLiteral("id")).toInteger();
+    // Containers that hold a program's surface carry its process; the others hold containers.
+    const qint64 pid = node.value(QLatin1String("pid")).toInteger(0);
+    const qint64 id = node.value(QLatin1String("id")).toInteger(0);
     if (pid > 0 && id > 0)
-        views << CompositorWindow{QString::number(id), pid,
-                                  node.value(QStringLiteral("name")).toString()};
-    for (const QString &children : {QStringLiteral("nodes"), QStringLiteral("floating_nodes")}) {
-        for (const QJsonValue &child : node.value(children).toArray())
+        views.push_back({quint64(id), pid, node.value(QLatin1String("name")).toString()});
+    for (const QLatin1String children : {QLatin1String("nodes"), QLatin1String("floating_nodes")}) {
+        const QJsonArray nodes = node.value(children).toArray();
+        for (const QJsonValue &child : nodes)
             collectViews(child.toObject(), views);
     }
 }
 
-bool focusBrowserWindow(const QString &socketPath, const ActivatedWindow &window)
+// Sway answers a command with one result per command it ran.
+bool commandSucceeded(const QByteArray &reply)
 {
-    const QDeadlineTimer deadline(requestMilliseconds);
-    const std::optional<QByteArray> tree =
-        SwayIpc::request(socketPath, SwayIpc::getTree, {}, deadline);
-    if (!tree) {
-        LOG_ERROR(Log::panel(), QStringLiteral("sway did not list its windows"));
+    const QJsonArray results = QJsonDocument::fromJson(reply).array();
+    if (results.isEmpty())
         return false;
+    for (const QJsonValue &result : results) {
+        if (!result.toObject().value(QLatin1String("success")).toBool())
+            return false;
     }
-    QList<CompositorWindow> views;
-    collectViews(QJsonDocument::fromJson(*tree).object(), views);
-    const std::optional<CompositorWindow> chosen = browserWindowAmong(views, window);
-    if (!chosen) {
-        LOG_DEBUG(Log::panel(), QStringLiteral("sway lists no window of process %1 titled %2")
-                                    .arg(window.processID.value_or(0))
-                                    .arg(window.title));
-        return false;
-    }
-    // The container id is a number sway gave us: the command holds nothing else from outside.
-    const QByteArray command = "[con_id=" + chosen->id.toLatin1() + "] focus";
-    const std::optional<QByteArray> reply =
-        SwayIpc::request(socketPath, SwayIpc::runCommand, command, deadline);
-    const bool focused = reply && QJsonDocument::fromJson(*reply).array().at(0).toObject().value(
-                                      "success") == QJsonValue(true);
-    LOG_DEBUG(Log::panel(),
-              QStringLiteral("sway focus con_id=%1 ok=%2").arg(chosen->id).arg(focused));
-    return focused;
+    return true;
 }
 
 } // namespace
 
-std::optional<QByteArray> SwayIpc::request(const QString &socketPath, MessageType type,
-                                           QByteArrayView payload, QDeadlineTimer deadline)
-{
-    auto connected = UnixSocket::connectTo(socketPath, deadline);
-    const auto *socket = std::get_if<UnixSocket>(&connected);
-    if (!socket)
-        return std::nullopt;
-    QByteArray message(magic.data(), magic.size());
-    const auto length = quint32(payload.size());
-    const quint32 kind = type;
-    message.append(reinterpret_cast<const char *>(&length), sizeof length);
-    message.append(reinterpret_cast<const char *>(&kind), sizeof kind);
-    message.append(payload.data(), payload.size());
-    if (!socket->sendAll(message, deadline))
-        return std::nullopt;
-
-    char header[headerSize];
-    if (!readAll(socket->fd(), header, headerSize, deadline) ||
-        QByteArrayView(header, magic.size()) != magic)
-        return std::nullopt;
-    quint32 replyLength = 0;
-    quint32 replyType = 0;
-    std::memcpy(&replyLength, header + magic.size(), sizeof replyLength);
-    std::memcpy(&replyType, header + magic.size() + sizeof replyLength, sizeof replyType);
-    if (replyType != kind || replyLength > longestReply)
-        return std::nullopt;
-    QByteArray reply(qsizetype(replyLength), Qt::Uninitialized);
-    if (!readAll(socket->fd(), reply.data(), reply.size(), deadline))
-        return std::nullopt;
-    return reply;
-}
-
 SwayWindowRaise::SwayWindowRaise(QString socketPath)
     : socketPath_(std::move(socketPath))
 {
-    worker_.setMaxThreadCount(1);
-}
-
-SwayWindowRaise::~SwayWindowRaise()
-{
-    worker_.waitForDone();
 }
 
 bool SwayWindowRaise::raise(const ActivatedWindow &window)
 {
-    if (!window.processID)
+    if (!window.processID || socketPath_.isEmpty())
         return false;
-    last_ = QtConcurrent::run(
-        &worker_, [path = socketPath_, window] { return focusBrowserWindow(path, window); });
+    worker_.post([path = socketPath_, window, finished = finished_] {
+        const CompositorRaiseResult result =
+            raiseNow(path, window, QDeadlineTimer(requestMilliseconds));
+        if (finished)
+            finished(result);
+    });
     return true;
+}
+
+std::vector<CompositorWindow> SwayWindowRaise::viewsOf(const QJsonObject &tree)
+{
+    std::vector<CompositorWindow> views;
+    collectViews(tree, views);
+    return views;
+}
+
+CompositorRaiseResult SwayWindowRaise::raiseNow(const QString &socketPath,
+                                                const ActivatedWindow &window,
+                                                QDeadlineTimer deadline)
+{
+    std::variant<SwayIpc, CompositorRaiseResult> connected =
+        SwayIpc::connectTo(socketPath, deadline);
+    if (auto *failure = std::get_if<CompositorRaiseResult>(&connected)) {
+        LOG_DEBUG(Log::panel(), QStringLiteral("sway: cannot ask at %1: %2")
+                                    .arg(socketPath, compositorRaiseResultName(*failure)));
+        return *failure;
+    }
+    SwayIpc &sway = std::get<SwayIpc>(connected);
+
+    std::variant<QByteArray, CompositorRaiseResult> tree =
+        sway.request(SwayIpc::Type::getTree, {}, deadline);
+    if (auto *failure = std::get_if<CompositorRaiseResult>(&tree)) {
+        LOG_DEBUG(
+            Log::panel(),
+            QStringLiteral("sway: no window tree: %1").arg(compositorRaiseResultName(*failure)));
+        return *failure;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(std::get<QByteArray>(tree));
+    if (!document.isObject()) {
+        LOG_DEBUG(Log::panel(), QStringLiteral("sway: the window tree is not JSON"));
+        return CompositorRaiseResult::failed;
+    }
+    const std::optional<CompositorWindow> found =
+        findActivatedWindow(viewsOf(document.object()), window);
+    if (!found) {
+        LOG_DEBUG(Log::panel(), QStringLiteral("sway: no single window of process %1 titled %2")
+                                    .arg(*window.processID)
+                                    .arg(window.title));
+        return CompositorRaiseResult::noWindow;
+    }
+
+    const QByteArray command = "[con_id=" + QByteArray::number(found->id) + "] focus";
+    std::variant<QByteArray, CompositorRaiseResult> reply =
+        sway.request(SwayIpc::Type::runCommand, command, deadline);
+    if (auto *failure = std::get_if<CompositorRaiseResult>(&reply)) {
+        LOG_DEBUG(Log::panel(),
+                  QStringLiteral("sway: no answer to %1: %2")
+                      .arg(QString::fromLatin1(command), compositorRaiseResultName(*failure)));
+        return *failure;
+    }
+    if (!commandSucceeded(std::get<QByteArray>(reply))) {
+        LOG_DEBUG(Log::panel(), QStringLiteral("sway: refused %1: %2")
+                                    .arg(QString::fromLatin1(command),
+                                         QString::fromUtf8(std::get<QByteArray>(reply).left(200))));
+        return CompositorRaiseResult::failed;
+    }
+    LOG_DEBUG(Log::panel(), QStringLiteral("sway: focused window %1 of process %2")
+                                .arg(found->id)
+                                .arg(*window.processID));
+    return CompositorRaiseResult::raised;
 }
 
 } // namespace pelorin

@@ -1,45 +1,44 @@
 #pragma once
 
 #include "core/host/BrowserWindowRaise.h"
+#include "platform/linux/wayland/BackgroundWorker.h"
+#include "platform/linux/wayland/CompositorWindows.h"
 
-#include <QByteArray>
 #include <QDeadlineTimer>
-#include <QFuture>
+#include <QJsonObject>
 #include <QString>
-#include <QThreadPool>
-#include <optional>
+#include <functional>
+#include <vector>
 
 namespace pelorin {
 
-// sway's IPC socket: one request, one reply, never waiting past the deadline. Messages are
-// "i3-ipc", the payload's length and the message type (both 32-bit, native order), then the
-// payload. Any thread.
-namespace SwayIpc {
-enum MessageType : quint32 { runCommand = 0, getTree = 4 };
-// The reply's payload, or nothing when the socket did not answer in time or answered garbage.
-std::optional<QByteArray> request(const QString &socketPath, MessageType type,
-                                  QByteArrayView payload, QDeadlineTimer deadline);
-} // namespace SwayIpc
-
-// Asks sway to focus the browser's window: the tree names each view's process and title, and
-// the chosen view is focused by its container id alone, so no page title ever becomes part of
-// a command. The IPC runs on a thread of the raise's own: the UI thread never waits on sway.
+// Asks sway, through its IPC socket, to focus a browser's window. Sway ignores a program's own
+// focus request, but follows the commands of its socket's user. Only the window's number goes
+// into the command: titles are the web's text.
 class SwayWindowRaise final : public BrowserWindowRaise {
 public:
+    // `socketPath` is sway's $SWAYSOCK.
     explicit SwayWindowRaise(QString socketPath);
-    ~SwayWindowRaise() override;
-    SwayWindowRaise(const SwayWindowRaise &) = delete;
-    SwayWindowRaise &operator=(const SwayWindowRaise &) = delete;
 
-    // True once the request is on its way; the answer is sway's.
+    // True once the request is on its way; sway is asked on a thread of the object's own.
     bool raise(const ActivatedWindow &window) override;
-    // The raise under way, for tests; true when sway focused a window.
-    QFuture<bool> lastRaise() const { return last_; }
+
+    // Called on that thread when a request has ended. Set before the first raise.
+    void setFinishedHandler(std::function<void(CompositorRaiseResult)> handler)
+    {
+        finished_ = std::move(handler);
+    }
+
+    // The whole request, waiting on sway no later than `deadline`.
+    static CompositorRaiseResult raiseNow(const QString &socketPath, const ActivatedWindow &window,
+                                          QDeadlineTimer deadline);
+    // The views (windows of programs) in a reply to get_tree.
+    static std::vector<CompositorWindow> viewsOf(const QJsonObject &tree);
 
 private:
     QString socketPath_;
-    QThreadPool worker_;
-    QFuture<bool> last_;
+    std::function<void(CompositorRaiseResult)> finished_;
+    BackgroundWorker worker_; // last: joined before the rest goes
 };
 
 } // namespace pelorin

@@ -1,6 +1,6 @@
 #include "platform/linux/wayland/WaylandDisplayServer.h"
 
-#include "platform/linux/wayland/SwayWindowRaise.h"
+#include "platform/linux/wayland/CompositorWindowRaise.h"
 
 namespace pelorin {
 
@@ -19,9 +19,7 @@ WaylandDisplayServer::WaylandDisplayServer(DesktopSession session,
                                            const QProcessEnvironment &environment)
     : session_(session)
 {
-    const QString swaySocket = environment.value(QStringLiteral("SWAYSOCK"));
-    if (session_.compositor == DesktopSession::Compositor::sway && !swaySocket.isEmpty())
-        windowRaise_ = std::make_unique<SwayWindowRaise>(swaySocket);
+    windowRaise_ = makeCompositorWindowRaise(session_.compositor, environment);
     canRaise_ = windowRaise_ != nullptr;
     if (!windowRaise_)
         windowRaise_ = std::make_unique<UnavailableWindowRaise>();

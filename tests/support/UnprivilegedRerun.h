@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace pelorin::test {
+
+// Some programs a test starts refuse to run as root (sway), and a compositor's socket answers
+// only its own user. When the test program runs as root, it runs the current test again as user
+// nobody (setpriv), in a fresh process of the same program, and reports how that went.
+struct UnprivilegedRerun {
+    static bool isNeeded();
+
+    // Runs the current test as nobody, within `timeoutMilliseconds`.
+    static UnprivilegedRerun ofCurrentTest(int timeoutMilliseconds = 60000);
+
+    bool ran = false; // false: setpriv is missing, or the process did not end in time
+    bool passed = false;
+    bool skipped = false;
+    QString output; // what the test printed, for the failure message
+};
+
+} // namespace pelorin::test
