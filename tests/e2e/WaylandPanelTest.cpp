@@ -1,9 +1,10 @@
 #include "support/BridgedChromium.h"
 #include "support/CtlProcess.h"
+#include "support/HeadlessKWin.h"
+#include "support/HeadlessSway.h"
+#include "support/UnprivilegedRerun.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,92 +14,82 @@
 #include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
-#include <unistd.h>
 
 namespace pelorin {
 namespace {
 
+using test::UnprivilegedRerun;
+
 // A window as the compositor lists it.
 struct View {
-    qint64 id = 0;
     QString name;
-    QString appID;
     qint64 pid = 0;
     bool focused = false;
 };
 
-// sway, headless, as the session's compositor: the panel, a headful Chromium with our extension
-// and the typing all run as its native clients.
-class SwaySession {
+// A headless Wayland desktop as the test drives it: its windows, its focus, its keyboard.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+    virtual bool start() = 0;
+    virtual QString errorString() const = 0;
+    // The variables of a session on this desktop, with an absolute WAYLAND_DISPLAY so that
+    // clients keep a runtime folder of their own.
+    virtual QProcessEnvironment session() const = 0;
+    virtual QList<View> views() = 0;
+    // Gives the keyboard to the window titled `name`, as a click would.
+    virtual bool focus(const QString &name) = 0;
+    // Types `text`, or presses `key` ("Return", "Escape").
+    virtual bool type(const QString &text) = 0;
+    virtual bool press(const QString &key) = 0;
+};
+
+bool run(const QString &program, const QStringList &arguments,
+         const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    return process.waitForFinished(10'000) && process.exitCode() == 0;
+}
+
+class SwayDesktop final : public Desktop {
 public:
     static bool isAvailable()
     {
-        return !QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty() &&
+        return test::HeadlessSway::isAvailable() &&
                !QStandardPaths::findExecutable(QStringLiteral("wtype")).isEmpty();
     }
-
-    bool start()
+    ~SwayDesktop() override
     {
-        if (!runtime_.isValid())
+        keyboard_.kill();
+        keyboard_.waitForFinished();
+    }
+    bool start() override
+    {
+        if (!sway_.start())
             return false;
-        QFile config(runtime_.filePath(QStringLiteral("config")));
-        if (!config.open(QIODevice::WriteOnly))
-            return false;
-        config.write("output HEADLESS-1 resolution 1280x800\n");
-        config.close();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
-        environment.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
-        environment.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        environment.remove(QStringLiteral("DISPLAY"));
-        sway_.setProcessEnvironment(environment);
-        sway_.setProcessChannelMode(QProcess::MergedChannels);
-        sway_.start(QStringLiteral("sway"), {QStringLiteral("-c"), config.fileName()});
-        const QDeadlineTimer deadline(20'000);
-        while (!deadline.hasExpired() && sway_.state() != QProcess::NotRunning) {
-            const QStringList sockets =
-                QDir(runtime_.path()).entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
-            if (!sockets.isEmpty() &&
-                QFile::exists(runtime_.filePath(QStringLiteral("wayland-1")))) {
-                ipcSocket_ = runtime_.filePath(sockets.first());
-                return true;
-            }
-            QThread::msleep(50);
-        }
-        return false;
+        // A held virtual keyboard: each new one loses its first key.
+        keyboard_.setProcessEnvironment(sway_.clientEnvironment());
+        keyboard_.start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("600000")});
+        return keyboard_.waitForStarted();
     }
-
-    ~SwaySession()
+    QString errorString() const override { return sway_.errorString(); }
+    QProcessEnvironment session() const override
     {
-        sway_.terminate();
-        if (!sway_.waitForFinished(5'000))
-            sway_.kill();
+        QProcessEnvironment environment = sway_.clientEnvironment();
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"),
+                           sway_.runtimeDir() + u'/' + sway_.waylandDisplay());
+        return environment;
     }
-
-    // Absolute, so clients with a runtime folder of their own still find the compositor.
-    QString waylandDisplay() const { return runtime_.filePath(QStringLiteral("wayland-1")); }
-    QString ipcSocket() const { return ipcSocket_; }
-    QByteArray log() { return sway_.readAll(); }
-
-    QByteArray message(const QStringList &arguments) const
-    {
-        return test::runProgram(QStringLiteral("swaymsg"),
-                                QStringList{QStringLiteral("-s"), ipcSocket_} + arguments)
-            .out;
-    }
-
-    QList<View> views() const
+    QList<View> views() override
     {
         QList<View> found;
         const std::function<void(const QJsonObject &)> walk = [&](const QJsonObject &node) {
-            if (node.contains(QStringLiteral("pid")) &&
-                node.value(QStringLiteral("pid")).toInteger() > 0)
-                found << View{node.value(QStringLiteral("id")).toInteger(),
-                              node.value(QStringLiteral("name")).toString(),
-                              node.value(QStringLiteral("app_id")).toString(),
+            if (node.value(QStringLiteral("pid")).toInteger() > 0)
+                found << View{node.value(QStringLiteral("name")).toString(),
                               node.value(QStringLiteral("pid")).toInteger(),
                               node.value(QStringLiteral("focused")).toBool()};
             for (const char *children : {"nodes", "floating_nodes"}) {
@@ -106,49 +97,97 @@ public:
                     walk(child.toObject());
             }
         };
-        walk(QJsonDocument::fromJson(message({QStringLiteral("-t"), QStringLiteral("get_tree")}))
-                 .object());
+        walk(sway_.tree());
         return found;
     }
-
-    std::optional<View> focused() const
+    bool focus(const QString &name) override
     {
-        for (const View &view : views()) {
-            if (view.focused)
-                return view;
-        }
-        return std::nullopt;
+        const std::function<std::optional<qint64>(const QJsonObject &)> find =
+            [&](const QJsonObject &node) -> std::optional<qint64> {
+            if (node.value(QStringLiteral("name")).toString() == name &&
+                node.value(QStringLiteral("pid")).toInteger() > 0)
+                return node.value(QStringLiteral("id")).toInteger();
+            for (const char *children : {"nodes", "floating_nodes"}) {
+                for (const QJsonValue &child : node.value(QLatin1String(children)).toArray()) {
+                    if (const auto id = find(child.toObject()))
+                        return id;
+                }
+            }
+            return std::nullopt;
+        };
+        const std::optional<qint64> id = find(sway_.tree());
+        return id && sway_.command("[con_id=" + QByteArray::number(*id) + "] focus");
+    }
+    bool type(const QString &text) override
+    {
+        return run(QStringLiteral("wtype"), {text}, sway_.clientEnvironment());
+    }
+    bool press(const QString &key) override
+    {
+        return run(QStringLiteral("wtype"), {QStringLiteral("-k"), key}, sway_.clientEnvironment());
     }
 
 private:
-    QTemporaryDir runtime_;
-    QProcess sway_;
-    QString ipcSocket_;
+    test::HeadlessSway sway_;
+    QProcess keyboard_;
 };
 
-class WaylandPanelTest : public ::testing::Test {
-protected:
-    void SetUp() override
+class KWinDesktop final : public Desktop {
+public:
+    static bool isAvailable() { return test::HeadlessKWin::isAvailable(); }
+    bool start() override { return kwin_.start(); }
+    QString errorString() const override { return kwin_.errorString(); }
+    QProcessEnvironment session() const override
     {
-        if (!test::HeadlessChromium::isAvailable() || !SwaySession::isAvailable())
-            GTEST_SKIP() << "needs chromium, sway and wtype";
-        if (::getuid() == 0)
-            GTEST_SKIP() << "sway runs as a session's user, not as root: run through "
-                            "run-as-session-user.sh";
-        ASSERT_TRUE(sway.start()) << sway.log().toStdString();
-        environment.set("WAYLAND_DISPLAY", sway.waylandDisplay().toUtf8());
-        environment.set("SWAYSOCK", sway.ipcSocket().toUtf8());
-        environment.set("XDG_CONFIG_HOME", config.path().toUtf8());
-        environment.unset("DISPLAY");
-        // The test runner chooses the offscreen platform for widget tests; the application
-        // under test picks its platform itself, as on a user's desktop.
-        environment.unset("QT_QPA_PLATFORM");
-        browser.chromium().setHeadless(false);
-        // A held virtual keyboard: each new one loses its first key.
-        keyboard.start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("600000")});
-        ASSERT_TRUE(keyboard.waitForStarted());
+        QProcessEnvironment environment = kwin_.clientEnvironment();
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"),
+                           kwin_.runtimeDir() + u'/' + kwin_.waylandDisplay());
+        return environment;
+    }
+    QList<View> views() override
+    {
+        const std::optional<QString> listed = kwin_.evaluate(QStringLiteral(
+            "workspace.clientList().map(function (c) { return {name: String(c.caption), "
+            "pid: c.pid, focused: workspace.activeClient === c}; })"));
+        QList<View> found;
+        for (const QJsonValue &value :
+             QJsonDocument::fromJson(listed.value_or(QString()).toUtf8()).array()) {
+            const QJsonObject client = value.toObject();
+            found << View{client.value(QStringLiteral("name")).toString(),
+                          client.value(QStringLiteral("pid")).toInteger(),
+                          client.value(QStringLiteral("focused")).toBool()};
+        }
+        return found;
+    }
+    bool focus(const QString &name) override
+    {
+        const QString literal =
+            QString::fromUtf8(QJsonDocument(QJsonArray{name}).toJson(QJsonDocument::Compact));
+        return kwin_
+                   .evaluate(QStringLiteral("workspace.clientList().some(function (c) { "
+                                            "if (String(c.caption) !== %1[0]) return false; "
+                                            "workspace.activeClient = c; return true; })")
+                                 .arg(literal))
+                   .value_or(QString()) == u"true";
+    }
+    bool type(const QString &text) override
+    {
+        return run(QStringLiteral(KWIN_FAKE_TYPE), {text}, session());
+    }
+    bool press(const QString &key) override
+    {
+        return run(QStringLiteral(KWIN_FAKE_TYPE), {QStringLiteral("--key"), key}, session());
     }
 
+private:
+    test::HeadlessKWin kwin_;
+};
+
+// Pelorin as a native client of a real compositor, headless, in front of a headful Chromium
+// on Wayland with our extension: the panel summoned by `pelorin --toggle`, the command a
+// desktop's own shortcut runs, and driven by the compositor's keyboard.
+class WaylandPanelTest : public ::testing::Test {
+protected:
     void TearDown() override
     {
         if (app.state() != QProcess::NotRunning) {
@@ -158,9 +197,8 @@ protected:
         }
         if (HasFailure())
             std::fprintf(stderr, "pelorin's log:\n%s\n", appOutput.constData());
-        browser.chromium().stop();
-        keyboard.kill();
-        keyboard.waitForFinished();
+        if (browser)
+            browser->chromium().stop();
     }
 
     static QString page(const QString &title)
@@ -189,105 +227,139 @@ protected:
         return QString::fromUtf8(appOutput).count(text);
     }
 
-    std::optional<View> panel() const
+    std::optional<View> panel()
     {
-        for (const View &view : sway.views()) {
+        for (const View &view : desktop->views()) {
             if (view.pid == app.processId() && view.name == u"Pelorin")
                 return view;
         }
         return std::nullopt;
     }
-    bool panelHasTheKeyboard() const
+    bool panelHasTheKeyboard()
     {
         const std::optional<View> shown = panel();
         return shown && shown->focused;
     }
-    QString focusedName() const
+    QString focusedName()
     {
-        const std::optional<View> view = sway.focused();
-        return view ? view->name : QString();
-    }
-
-    static bool run(const QString &program, const QStringList &arguments)
-    {
-        QProcess process;
-        process.start(program, arguments);
-        return process.waitForFinished(10'000) && process.exitCode() == 0;
+        for (const View &view : desktop->views()) {
+            if (view.focused)
+                return view.name;
+        }
+        return {};
     }
     static bool toggle() { return run(QStringLiteral(PELORIN_APP), {QStringLiteral("--toggle")}); }
-    static bool type(const QStringList &arguments)
+
+    // The whole switch on `desktop`: toggle, type, Enter, the browser's window in front; the
+    // ways the panel hides; the application started again.
+    void switchesTabsOn(std::unique_ptr<Desktop> started)
     {
-        return run(QStringLiteral("wtype"), arguments);
+        desktop = std::move(started);
+        ASSERT_TRUE(desktop->start()) << desktop->errorString().toStdString();
+        const QProcessEnvironment session = desktop->session();
+        for (const QString &name : session.keys()) {
+            if (name != u"XDG_RUNTIME_DIR") // the browser's bridge keeps its own
+                environment.set(name.toUtf8().constData(), session.value(name).toUtf8());
+        }
+        environment.set("XDG_CONFIG_HOME", config.path().toUtf8());
+        environment.unset("DISPLAY");
+        // The application picks its platform itself, as on a user's desktop.
+        environment.unset("QT_QPA_PLATFORM");
+        browser = std::make_unique<test::BridgedChromium>(QStringLiteral(PELORIN_BRIDGE),
+                                                          QStringLiteral(PELORIN_EXTENSION));
+        browser->chromium().setHeadless(false);
+
+        ASSERT_TRUE(browser->start({QStringLiteral("--ozone-platform=wayland")}, true,
+                                   page(QStringLiteral("Alpha window"))));
+        ASSERT_TRUE(browser->waitForBridge());
+        const auto opened = browser->bridge().openWindow(browser->firstSocket(),
+                                                         page(QStringLiteral("Beta window")));
+        ASSERT_TRUE(std::holds_alternative<BrowserBridge::Opened>(opened));
+        ASSERT_TRUE(waitUntil([&] { return focusedName().contains(u"Beta window"); }))
+            << focusedName().toStdString();
+
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(QStringLiteral(PELORIN_APP), {QStringLiteral("--verbose")});
+        ASSERT_TRUE(
+            waitUntil([&] { return timesLogged(QStringLiteral("refresh done tabs=2")) > 0; }));
+
+        // `--toggle` over the focused browser: a native panel with the keyboard at once.
+        ASSERT_TRUE(toggle());
+        ASSERT_TRUE(waitUntil([&] { return panelHasTheKeyboard(); }))
+            << focusedName().toStdString();
+
+        // Typing narrows the list to the Alpha tab; Enter switches to it, hides the panel, and
+        // the compositor focuses the Alpha window.
+        const QString scrolledToTop = QStringLiteral("scrollTo idx=0");
+        const qsizetype scrollsBefore = timesLogged(scrolledToTop);
+        ASSERT_TRUE(desktop->type(QStringLiteral("alpha")));
+        ASSERT_TRUE(waitUntil([&] { return timesLogged(scrolledToTop) >= scrollsBefore + 5; }));
+        ASSERT_TRUE(desktop->press(QStringLiteral("Return")));
+        EXPECT_TRUE(waitUntil([&] { return !panel().has_value(); }));
+        EXPECT_TRUE(waitUntil([&] { return focusedName().contains(u"Alpha window"); }))
+            << focusedName().toStdString();
+
+        // `--toggle` twice shows and hides; each showing has the keyboard again.
+        ASSERT_TRUE(toggle());
+        ASSERT_TRUE(waitUntil([&] { return panelHasTheKeyboard(); }));
+        ASSERT_TRUE(toggle());
+        EXPECT_TRUE(waitUntil([&] { return !panel().has_value(); }));
+
+        // Another window taking the focus hides it, and Escape does.
+        ASSERT_TRUE(toggle());
+        ASSERT_TRUE(waitUntil([&] { return panelHasTheKeyboard(); }));
+        QString beta;
+        for (const View &view : desktop->views()) {
+            if (view.name.contains(u"Beta window"))
+                beta = view.name;
+        }
+        ASSERT_TRUE(desktop->focus(beta)) << beta.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return !panel().has_value(); }));
+        ASSERT_TRUE(toggle());
+        ASSERT_TRUE(waitUntil([&] { return panelHasTheKeyboard(); }));
+        ASSERT_TRUE(desktop->press(QStringLiteral("Escape")));
+        EXPECT_TRUE(waitUntil([&] { return !panel().has_value(); }));
+
+        // Started again from the application menu, with no tray and no window of its own
+        // shown, it opens its settings: there is nothing else to see.
+        ASSERT_TRUE(run(QStringLiteral(PELORIN_APP), {}));
+        EXPECT_TRUE(waitUntil([&] { return focusedName() == u"Pelorin \u2014 Settings"; }))
+            << focusedName().toStdString();
     }
 
-    SwaySession sway;
+    // Compositors refuse to run as root: the test runs again as nobody, and this is its result.
+    static void runUnprivileged()
+    {
+        const UnprivilegedRerun rerun = UnprivilegedRerun::ofCurrentTest(180'000);
+        if (rerun.skipped)
+            GTEST_SKIP() << rerun.output.toStdString();
+        EXPECT_TRUE(rerun.passed) << rerun.output.toStdString();
+    }
+
+    std::unique_ptr<Desktop> desktop;
     QTemporaryDir config;
     test::ScopedEnvironment environment;
-    QProcess keyboard;
+    std::unique_ptr<test::BridgedChromium> browser;
     QProcess app;
     QByteArray appOutput;
-    test::BridgedChromium browser{QStringLiteral(PELORIN_BRIDGE),
-                                  QStringLiteral(PELORIN_EXTENSION)};
 };
 
-TEST_F(WaylandPanelTest, ToggleShowsAFocusedPanelThatTakesTypingAndSwitchesTabs)
+TEST_F(WaylandPanelTest, Sway)
 {
-    ASSERT_TRUE(browser.start({QStringLiteral("--ozone-platform=wayland")}, true,
-                              page(QStringLiteral("Alpha window"))));
-    ASSERT_TRUE(browser.waitForBridge());
-    const auto opened =
-        browser.bridge().openWindow(browser.firstSocket(), page(QStringLiteral("Beta window")));
-    ASSERT_TRUE(std::holds_alternative<BrowserBridge::Opened>(opened));
-    ASSERT_TRUE(waitUntil([&] { return focusedName().contains(u"Beta window"); }))
-        << focusedName().toStdString();
+    if (!test::HeadlessChromium::isAvailable() || !SwayDesktop::isAvailable())
+        GTEST_SKIP() << "needs chromium, sway and wtype";
+    if (UnprivilegedRerun::isNeeded())
+        return runUnprivileged();
+    switchesTabsOn(std::make_unique<SwayDesktop>());
+}
 
-    app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(QStringLiteral(PELORIN_APP), {QStringLiteral("--verbose")});
-    ASSERT_TRUE(waitUntil([&] { return timesLogged(QStringLiteral("refresh done tabs=2")) > 0; }));
-
-    // `--toggle` over the focused browser: the panel is mapped as a native window that has the
-    // keyboard at once.
-    ASSERT_TRUE(toggle());
-    ASSERT_TRUE(waitUntil([&] { return panelHasTheKeyboard(); })) << focusedName().toStdString();
-
-    // Typing narrows the list to the Alpha tab; Enter switches to it, hides the panel, and the
-    // compositor focuses the Alpha window.
-    const QString scrolledToTop = QStringLiteral("scrollTo idx=0");
-    const qsizetype scrollsBefore = timesLogged(scrolledToTop);
-    ASSERT_TRUE(type({QStringLiteral("alpha")}));
-    ASSERT_TRUE(waitUntil([&] { return timesLogged(scrolledToTop) >= scrollsBefore + 5; }));
-    ASSERT_TRUE(type({QStringLiteral("-k"), QStringLiteral("Return")}));
-    EXPECT_TRUE(waitUntil([&] { return !panel().has_value(); }));
-    EXPECT_TRUE(waitUntil([&] { return focusedName().contains(u"Alpha window"); }))
-        << focusedName().toStdString();
-
-    // `--toggle` twice shows and hides; each showing has the keyboard again.
-    ASSERT_TRUE(toggle());
-    ASSERT_TRUE(waitUntil([&] { return panelHasTheKeyboard(); }));
-    ASSERT_TRUE(toggle());
-    EXPECT_TRUE(waitUntil([&] { return !panel().has_value(); }));
-
-    // Another window taking the focus hides it, and Escape does.
-    ASSERT_TRUE(toggle());
-    ASSERT_TRUE(waitUntil([&] { return panelHasTheKeyboard(); }));
-    std::optional<View> beta;
-    for (const View &view : sway.views()) {
-        if (view.name.contains(u"Beta window"))
-            beta = view;
-    }
-    ASSERT_TRUE(beta.has_value());
-    sway.message({QStringLiteral("[con_id=%1] focus").arg(beta->id)});
-    EXPECT_TRUE(waitUntil([&] { return !panel().has_value(); }));
-    ASSERT_TRUE(toggle());
-    ASSERT_TRUE(waitUntil([&] { return panelHasTheKeyboard(); }));
-    ASSERT_TRUE(type({QStringLiteral("-k"), QStringLiteral("Escape")}));
-    EXPECT_TRUE(waitUntil([&] { return !panel().has_value(); }));
-
-    // Started again from the application menu, with no window of its own shown, it opens its
-    // settings: without a tray there is nothing else to see.
-    ASSERT_TRUE(run(QStringLiteral(PELORIN_APP), {}));
-    EXPECT_TRUE(waitUntil([&] { return focusedName() == u"Pelorin \u2014 Settings"; }))
-        << focusedName().toStdString();
+TEST_F(WaylandPanelTest, KWin)
+{
+    if (!test::HeadlessChromium::isAvailable() || !KWinDesktop::isAvailable())
+        GTEST_SKIP() << "needs chromium and kwin_wayland";
+    if (UnprivilegedRerun::isNeeded())
+        return runUnprivileged();
+    switchesTabsOn(std::make_unique<KWinDesktop>());
 }
 
 } // namespace

@@ -74,6 +74,8 @@ bool HeadlessKWin::start()
                        folder.filePath(QStringLiteral("home/.config")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
+    // Offers the fake-input interface, the keyboard of end-to-end tests.
+    environment.insert(QStringLiteral("KWIN_WAYLAND_NO_PERMISSION_CHECKS"), QStringLiteral("1"));
     for (const char *inherited : {"WAYLAND_DISPLAY", "DISPLAY", "QT_QPA_PLATFORM", "SWAYSOCK"})
         environment.remove(QString::fromLatin1(inherited));
     process_.setProcessEnvironment(environment);
