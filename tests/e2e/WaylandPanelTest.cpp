@@ -136,6 +136,10 @@ class KWinDesktop final : public Desktop {
 public:
     static bool isAvailable() { return test::HeadlessKWin::isAvailable(); }
     bool start() override { return kwin_.start(); }
+    std::optional<QString> evaluate(const QString &expression)
+    {
+        return kwin_.evaluate(expression);
+    }
     QString errorString() const override { return kwin_.errorString(); }
     QProcessEnvironment session() const override
     {
@@ -359,7 +363,23 @@ TEST_F(WaylandPanelTest, KWin)
         GTEST_SKIP() << "needs chromium and kwin_wayland";
     if (UnprivilegedRerun::isNeeded())
         return runUnprivileged();
-    switchesTabsOn(std::make_unique<KWinDesktop>());
+    auto owned = std::make_unique<KWinDesktop>();
+    KWinDesktop &kwin = *owned;
+    switchesTabsOn(std::move(owned));
+    if (HasFatalFailure())
+        return;
+
+    // What a Wayland client cannot ask for, KWin was told: the panel stays out of the task bar,
+    // the pager and the window switcher, above other windows, on every desktop.
+    ASSERT_TRUE(toggle());
+    ASSERT_TRUE(waitUntil([&] { return panelHasTheKeyboard(); }));
+    const QString kept =
+        QStringLiteral(
+            "workspace.clientList().some(function (c) { return c.pid === %1 && "
+            "String(c.caption) === 'Pelorin' && c.skipTaskbar && c.skipPager && c.skipSwitcher && "
+            "c.keepAbove && c.onAllDesktops; })")
+            .arg(app.processId());
+    EXPECT_TRUE(waitUntil([&] { return kwin.evaluate(kept).value_or(QString()) == u"true"; }));
 }
 
 } // namespace

@@ -145,7 +145,7 @@ TEST(KWinCompositorTest, ActivatesTheBrowsersWindowWithTheTabsTitle)
     EXPECT_EQ(kwin.evaluate(ofProcess), QStringLiteral("3"));
     // Each script went with its request.
     EXPECT_TRUE(QDir(kwin.runtimeDir())
-                    .entryList({QStringLiteral("pelorin-raise-*")}, QDir::Files)
+                    .entryList({QStringLiteral("pelorin-kwin-*")}, QDir::Files)
                     .isEmpty());
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/host/BrowserWindowRaise.h"
 #include "platform/linux/wayland/CompositorWindows.h"
+#include "platform/linux/wayland/KWinScripts.h"
 
 #include <QByteArray>
 #include <QDBusConnection>
@@ -21,7 +22,6 @@ public:
     // `bus` is the session's; `runtimeFolder` ($XDG_RUNTIME_DIR) holds each script while KWin
     // reads it.
     KWinWindowRaise(QDBusConnection bus, QString runtimeFolder);
-    ~KWinWindowRaise() override;
     KWinWindowRaise(const KWinWindowRaise &) = delete;
     KWinWindowRaise &operator=(const KWinWindowRaise &) = delete;
 
@@ -40,12 +40,8 @@ public:
     static QByteArray scriptFor(qint64 processID, const QString &title);
 
 private:
-    class Request;
-
-    QDBusConnection bus_;
-    QString runtimeFolder_;
+    KWinScripts scripts_;
     std::function<void(CompositorRaiseResult)> finished_;
-    QObject requests_; // the requests in flight, which go with the object
 };
 
 } // namespace pelorin

@@ -1,6 +1,9 @@
 #include "platform/linux/wayland/WaylandDisplayServer.h"
 
 #include "platform/linux/wayland/CompositorWindowRaise.h"
+#include "platform/linux/wayland/KWinPanelWindow.h"
+
+#include <QDBusConnection>
 
 namespace pelorin {
 
@@ -19,6 +22,12 @@ WaylandDisplayServer::WaylandDisplayServer(DesktopSession session,
                                            const QProcessEnvironment &environment)
     : session_(session)
 {
+    const QString runtimeFolder = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
+    if (session_.compositor == DesktopSession::Compositor::kwin && runtimeFolder.startsWith(u'/'))
+        windowActivation_ = std::make_unique<KWinPanelWindow>(
+            QDBusConnection::sessionBus(), runtimeFolder, QStringLiteral("Pelorin"));
+    else
+        windowActivation_ = std::make_unique<ToolkitWindowActivation>();
     windowRaise_ = makeCompositorWindowRaise(session_.compositor, environment);
     canRaise_ = windowRaise_ != nullptr;
     if (!windowRaise_)

@@ -9,8 +9,9 @@ namespace pelorin {
 
 // A Wayland session, the application a native client of its compositor. No program may grab a
 // key there: the desktop's own shortcut runs `pelorin --toggle`. A newly mapped window gets the
-// keyboard from the compositor, so the panel needs nothing beyond the toolkit. Another program's
-// window is raised through the compositor's own interface where it has one.
+// keyboard from the compositor; what else the panel needs (out of the task bar, above others)
+// and raising another program's window go through the compositor's own interfaces where it has
+// them.
 class WaylandDisplayServer final : public DisplayServer {
 public:
     // `environment` names the compositor's sockets.
@@ -20,7 +21,7 @@ public:
     WaylandDisplayServer &operator=(const WaylandDisplayServer &) = delete;
 
     HotkeyService &hotkeyService() override { return hotkeyService_; }
-    WindowActivation &windowActivation() override { return windowActivation_; }
+    WindowActivation &windowActivation() override { return *windowActivation_; }
     BrowserWindowRaise &browserWindowRaise() override { return *windowRaise_; }
     QString desktopName() const override { return session_.desktopName(); }
     QString hotkeyUnavailableReason() const override;
@@ -29,7 +30,7 @@ public:
 private:
     DesktopSession session_;
     UnavailableHotkeyService hotkeyService_;
-    ToolkitWindowActivation windowActivation_;
+    std::unique_ptr<WindowActivation> windowActivation_;
     std::unique_ptr<BrowserWindowRaise> windowRaise_;
     bool canRaise_ = false;
 };

@@ -159,7 +159,7 @@ protected:
     QStringList scriptsLeft() const
     {
         return QDir(runtime.path())
-            .entryList({QStringLiteral("pelorin-raise-*")}, QDir::Files | QDir::Hidden);
+            .entryList({QStringLiteral("pelorin-kwin-*")}, QDir::Files | QDir::Hidden);
     }
 
     test::PrivateSessionBus bus;
@@ -180,7 +180,7 @@ TEST_F(KWinWindowRaiseTest, LoadsRunsAndUnloadsAScriptOfTheUsersAlone)
 
         ASSERT_EQ(log.calls.size(), 3) << log.calls.join(u'|').toStdString();
         const QString plugin = log.calls[0].section(u' ', 1);
-        EXPECT_TRUE(plugin.startsWith(QStringLiteral("pelorin-raise-")));
+        EXPECT_TRUE(plugin.startsWith(QStringLiteral("pelorin-kwin-")));
         EXPECT_EQ(log.calls[1], layout == Layout::kwin5 ? QStringLiteral("run /3")
                                                         : QStringLiteral("run /Scripting/Script3"));
         EXPECT_EQ(log.calls[2], QStringLiteral("unloadScript ") + plugin);
