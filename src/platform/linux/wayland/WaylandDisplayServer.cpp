@@ -42,6 +42,10 @@ QString WaylandDisplayServer::hotkeyUnavailableReason() const
         return QStringLiteral("On sway, Pelorin cannot listen for a shortcut of its own. Add "
                               "\u201cbindsym Ctrl+Mod1+space exec pelorin --toggle\u201d to "
                               "sway's configuration.");
+    if (session_.compositor == DesktopSession::Compositor::hyprland)
+        return QStringLiteral("On Hyprland, Pelorin cannot listen for a shortcut of its own. Add "
+                              "\u201cbind = CTRL ALT, space, exec, pelorin --toggle\u201d to "
+                              "Hyprland's configuration.");
     const QString desktop = session_.desktopName();
     return QStringLiteral("On %1, Pelorin cannot listen for a shortcut of its own. Bind a key to "
                           "the command \u201cpelorin --toggle\u201d in the desktop's keyboard "
