@@ -49,7 +49,7 @@ bool AppDelegate::enforceSingleInstance(SingleInstance::Command command)
         Log::app(),
         QStringLiteral("another instance is already running (pid=%1) \u2014 quitting this copy")
             .arg(instance.runningPid().value_or(0)));
-    if (!instance.send(command))
+    if (!instance.send(command, SingleInstance::activationTokenOfThisStart()))
         LOG_ERROR(Log::app(),
                   QStringLiteral("could not reach the running copy: %1").arg(instance.lastError()));
     return true;
@@ -134,8 +134,12 @@ void AppDelegate::hotkeyPressed()
         controller.show();
 }
 
-void AppDelegate::perform(SingleInstance::Command command)
+void AppDelegate::perform(SingleInstance::Command command, const QString &activationToken)
 {
+    // The desktop gave the copy it started leave to take the focus: the window shown now uses
+    // it (the toolkit's Wayland side reads it when the window asks for the focus, once).
+    if (!activationToken.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toLatin1());
     switch (command) {
     case SingleInstance::Command::toggle:
         hotkeyPressed();

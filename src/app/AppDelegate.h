@@ -41,7 +41,7 @@ public:
 private:
     void setupMenuBar();
     void hotkeyPressed();
-    void perform(SingleInstance::Command command);
+    void perform(SingleInstance::Command command, const QString &activationToken = {});
     // The panel where a tray icon shows that Pelorin runs; without one, the window already
     // open, else the settings.
     void comeForward();

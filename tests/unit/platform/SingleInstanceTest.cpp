@@ -46,6 +46,46 @@ TEST_F(SingleInstanceTest, ALaterCopyFindsTheFirstAndHandsItACommand)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// A desktop's launcher gives the copy it starts leave to take the focus; the copy hands that
+// token to the running one, whose window takes the focus with it. Anything but a plain token is
+// not passed on.
+TEST_F(SingleInstanceTest, TheActivationTokenGoesWithTheCommand)
+{
+    SingleInstance first(folder());
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::claimed);
+    QSignalSpy received(&first, &SingleInstance::commandReceived);
+    SingleInstance later(folder());
+    ASSERT_EQ(later.claim(), SingleInstance::Claim::runningElsewhere);
+
+    const struct {
+        QString sent;
+        QString arrives;
+    } tokens[] = {
+        {QStringLiteral("kwin-3f2a_TIME1234"), QStringLiteral("kwin-3f2a_TIME1234")},
+        {QString(), QString()},
+        {QStringLiteral("two words"), QString()},
+        {QStringLiteral("line\nsettings"), QString()},
+        {QString(600, u'x'), QString()},
+    };
+    for (const auto &token : tokens) {
+        received.clear();
+        ASSERT_TRUE(later.send(Command::toggle, token.sent));
+        ASSERT_TRUE(received.wait(5'000));
+        ASSERT_EQ(received.size(), 1) << token.sent.toStdString();
+        EXPECT_EQ(received.first().at(0).value<Command>(), Command::toggle);
+        EXPECT_EQ(received.first().at(1).toString(), token.arrives) << token.sent.toStdString();
+    }
+
+    // A token that does not look like one is refused with its command.
+    QLocalSocket socket;
+    socket.connectToServer(folder() + QStringLiteral("/instance.sock"));
+    ASSERT_TRUE(socket.waitForConnected(2'000));
+    socket.write("show a b\n");
+    socket.waitForBytesWritten(1'000);
+    QTest::qWait(100);
+    EXPECT_EQ(received.size(), 1);
+}
+
 TEST_F(SingleInstanceTest, ACrashedCopysLockIsTakenOver)
 {
     QDir().mkpath(folder());

@@ -1,5 +1,7 @@
 #include "platform/linux/process/SingleInstance.h"
 
+#include <algorithm>
+
 #include "core/Log.h"
 #include "platform/linux/bridge/UnixSocket.h"
 
@@ -177,14 +179,37 @@ std::optional<qint64> SingleInstance::runningPid() const
     return pid;
 }
 
-bool SingleInstance::send(Command command)
+QString SingleInstance::activationTokenOfThisStart()
 {
+    for (const char *variable : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        const QString token = qEnvironmentVariable(variable);
+        if (!token.isEmpty())
+            return isPlainToken(token) ? token : QString();
+    }
+    return {};
+}
+
+bool SingleInstance::isPlainToken(QStringView token)
+{
+    constexpr qsizetype longestToken = 512;
+    if (token.isEmpty() || token.size() > longestToken)
+        return false;
+    return std::all_of(token.begin(), token.end(),
+                       [](QChar character) { return character > u' ' && character < u'\x7f'; });
+}
+
+bool SingleInstance::send(Command command, const QString &activationToken)
+{
+    QByteArray line = commandName(command).toUtf8();
+    if (isPlainToken(activationToken))
+        line += ' ' + activationToken.toLatin1();
+    line += '\n';
     // The running copy may still be starting to listen: try until the deadline.
     const QDeadlineTimer deadline(connectMilliseconds);
     for (;;) {
         auto connection = UnixSocket::connectTo(socketPath(), deadline);
         if (const auto *socket = std::get_if<UnixSocket>(&connection)) {
-            if (socket->sendAll(commandName(command).toUtf8() + '\n', deadline))
+            if (socket->sendAll(line, deadline))
                 return true;
             error_ = QStringLiteral("the running copy did not take the command");
             return false;
@@ -231,12 +256,14 @@ void SingleInstance::acceptConnections()
 
 void SingleInstance::heard(const QByteArray &line)
 {
-    const std::optional<Command> command = commandFromName(QString::fromUtf8(line).trimmed());
-    if (!command) {
+    // "COMMAND" or "COMMAND TOKEN".
+    const QStringList words = QString::fromUtf8(line).trimmed().split(u' ');
+    const std::optional<Command> command = commandFromName(words.value(0));
+    if (!command || words.size() > 2 || (words.size() == 2 && !isPlainToken(words[1]))) {
         LOG_ERROR(Log::app(), QStringLiteral("ignored an unknown command from another copy"));
         return;
     }
-    emit commandReceived(*command);
+    emit commandReceived(*command, words.value(1));
 }
 
 } // namespace pelorin

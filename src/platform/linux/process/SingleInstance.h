@@ -34,14 +34,23 @@ public:
     Claim claim();
     // The pid written in the lock by the copy holding it, when that is another copy.
     std::optional<qint64> runningPid() const;
-    // Hands `command` to the running copy; false when it could not be reached in time.
-    bool send(Command command);
+    // Hands `command` to the running copy; false when it could not be reached in time. An
+    // activation token (what a desktop's launcher gives the program it starts, so that the
+    // window it shows may take the focus) goes with it for the running copy to use instead.
+    bool send(Command command, const QString &activationToken = {});
+
+    // The token the desktop started this process with: XDG_ACTIVATION_TOKEN on Wayland,
+    // DESKTOP_STARTUP_ID on X11; empty when none, or when it is not a plain token.
+    static QString activationTokenOfThisStart();
+    // Whether `token` can go over the line: printable ASCII without spaces, not too long.
+    static bool isPlainToken(QStringView token);
 
     QString folder() const { return folder_; }
     QString lastError() const { return error_; }
 
 signals:
-    void commandReceived(pelorin::SingleInstance::Command command);
+    // `activationToken`: empty when the other copy had none.
+    void commandReceived(pelorin::SingleInstance::Command command, const QString &activationToken);
 
 private:
     class Caller;
