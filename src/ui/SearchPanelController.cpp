@@ -170,7 +170,7 @@ void SearchPanelController::takeKeyboard(int attemptsLeft, bool asked)
         // After the window manager was asked: the toolkit's own request carries an old time.
         panel_->activateWindow();
         // A busy window manager may drop the request: ask once more a little later, no more.
-        if (!asked)
+        if (!asked && services_.windowActivation.mayDropRequests())
             QTimer::singleShot(activationFollowUpMilliseconds, this, [this, show = showCount_] {
                 if (show == showCount_) // not a later showing's business
                     takeKeyboard(1, true);

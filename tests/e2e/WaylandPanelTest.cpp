@@ -313,11 +313,13 @@ protected:
         ASSERT_TRUE(toggle());
         ASSERT_TRUE(waitUntil([&] { return panelHasTheKeyboard(); }));
         QString beta;
-        for (const View &view : desktop->views()) {
-            if (view.name.contains(u"Beta window"))
-                beta = view.name;
-        }
-        ASSERT_TRUE(desktop->focus(beta)) << beta.toStdString();
+        ASSERT_TRUE(waitUntil([&] {
+            for (const View &view : desktop->views()) {
+                if (view.name.contains(u"Beta window"))
+                    beta = view.name;
+            }
+            return !beta.isEmpty() && desktop->focus(beta);
+        }));
         EXPECT_TRUE(waitUntil([&] { return !panel().has_value(); }));
         ASSERT_TRUE(toggle());
         ASSERT_TRUE(waitUntil([&] { return panelHasTheKeyboard(); }));

@@ -23,6 +23,10 @@ public:
     // Whether a compositor blends translucent windows with what lies behind them; without one
     // their transparent pixels show black.
     virtual bool isCompositing() = 0;
+    // Whether a request may go unanswered and is worth asking again. A Wayland compositor gives
+    // a newly mapped window the keyboard itself; asked again later, it would hand the keyboard
+    // back to the panel after the user chose another window.
+    virtual bool mayDropRequests() const { return true; }
 };
 
 // Leaves everything to the toolkit: for window systems without these notions, and for tests.

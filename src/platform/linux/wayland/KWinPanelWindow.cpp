@@ -1,6 +1,9 @@
 #include "platform/linux/wayland/KWinPanelWindow.h"
 
-#include <QCoreApplication>
+#include <algorithm>
+
+#include <QGuiApplication>
+#include <QWindow>
 
 namespace pelorin {
 
@@ -39,7 +42,35 @@ QByteArray KWinPanelWindow::scriptFor(qint64 processID, const QString &title)
            script.sliced(slot + 2).toByteArray();
 }
 
-void KWinPanelWindow::keepOnAllDesktops(quintptr)
+KWinPanelWindow::~KWinPanelWindow()
+{
+    QObject::disconnect(untilFocused_);
+}
+
+void KWinPanelWindow::keepOnAllDesktops(quintptr window)
+{
+    QObject::disconnect(untilFocused_);
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    const auto found = std::find_if(windows.begin(), windows.end(), [window](QWindow *shown) {
+        return shown->handle() != nullptr && shown->winId() == WId(window);
+    });
+    if (found == windows.end())
+        return;
+    QWindow *panel = *found;
+    if (QGuiApplication::focusWindow() == panel) {
+        applyRules();
+        return;
+    }
+    untilFocused_ = QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, panel,
+                                     [this, panel](QWindow *focused) {
+                                         if (focused != panel)
+                                             return;
+                                         QObject::disconnect(untilFocused_);
+                                         applyRules();
+                                     });
+}
+
+void KWinPanelWindow::applyRules()
 {
     scripts_.run(scriptFor(QCoreApplication::applicationPid(), panelTitle_));
 }

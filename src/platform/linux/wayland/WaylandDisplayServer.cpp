@@ -16,6 +16,15 @@ public:
     bool raise(const ActivatedWindow &) override { return false; }
 };
 
+// The compositor gives a newly mapped window the keyboard; the toolkit does the rest.
+class CompositorFocusedWindow final : public WindowActivation {
+public:
+    void keepOnAllDesktops(quintptr) override {}
+    bool activate(quintptr, bool = false) override { return true; }
+    bool isCompositing() override { return true; }
+    bool mayDropRequests() const override { return false; }
+};
+
 } // namespace
 
 WaylandDisplayServer::WaylandDisplayServer(DesktopSession session,
@@ -27,7 +36,7 @@ WaylandDisplayServer::WaylandDisplayServer(DesktopSession session,
         windowActivation_ = std::make_unique<KWinPanelWindow>(
             QDBusConnection::sessionBus(), runtimeFolder, QStringLiteral("Pelorin"));
     else
-        windowActivation_ = std::make_unique<ToolkitWindowActivation>();
+        windowActivation_ = std::make_unique<CompositorFocusedWindow>();
     windowRaise_ = makeCompositorWindowRaise(session_.compositor, environment);
     canRaise_ = windowRaise_ != nullptr;
     if (!windowRaise_)
