@@ -295,6 +295,7 @@ TEST_F(GnomeShellWindowRaiseTest, WithoutAnAnsweringExtensionNothingWaits)
          {std::optional<qint64>(), std::optional<qint64>(0), std::optional<qint64>(-4),
           std::optional<qint64>(qint64(1) << 40)})
         EXPECT_FALSE(raise->raise({std::nullopt, QStringLiteral("Alpha"), pid}));
+    EXPECT_FALSE(raise->lastRaise());
 
     // Not installed or not enabled: the bus says so at once, well before the call's deadline.
     ASSERT_TRUE(raise->raise({std::nullopt, QStringLiteral("Alpha"), 4242}));

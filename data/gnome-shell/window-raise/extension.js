@@ -11,7 +11,7 @@ const Main = imports.ui.main;
 
 const busName = 'org.pelorin.ShellHelper';
 const objectPath = '/org/pelorin/ShellHelper';
-// Raised when the object changes in a way Pelorin must know about.
+// Goes up when the object changes in a way Pelorin has to know about.
 const interfaceVersion = 1;
 // A window mapped while the overview is open takes the focus back when the overview closes.
 const recheckMilliseconds = 100;

@@ -75,14 +75,19 @@ void GnomeShellWindowRaise::checkAnswering()
         QLatin1String(serviceName), QLatin1String(objectPath),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     call << QLatin1String(interfaceName) << QStringLiteral("Version");
-    whenAnswered(
-        bus_.asyncCall(call, callMilliseconds), this, [this](const QDBusPendingCall &answer) {
-            const QDBusPendingReply<QDBusVariant> version(answer);
-            bool ok = false;
-            const uint number = version.isError() ? 0 : version.value().variant().toUInt(&ok);
-            answering_ = ok && number >= firstVersion;
-            emit answeringChecked(answering_);
-        });
+    // Only the latest check counts: one sent to an owner that has since gone may end last.
+    const quint64 check = ++checks_;
+    whenAnswered(bus_.asyncCall(call, callMilliseconds), this,
+                 [this, check](const QDBusPendingCall &answer) {
+                     if (check != checks_)
+                         return;
+                     const QDBusPendingReply<QDBusVariant> version(answer);
+                     bool ok = false;
+                     const uint number =
+                         version.isError() ? 0 : version.value().variant().toUInt(&ok);
+                     answering_ = ok && number >= firstVersion;
+                     emit answeringChecked(answering_);
+                 });
 }
 
 } // namespace pelorin

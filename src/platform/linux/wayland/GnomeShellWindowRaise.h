@@ -54,6 +54,7 @@ private:
     QDBusConnection bus_;
     std::optional<QDBusPendingCall> lastRaise_;
     bool answering_ = false;
+    quint64 checks_ = 0;
 };
 
 } // namespace pelorin
