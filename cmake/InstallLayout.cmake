@@ -18,6 +18,12 @@ set(PELORIN_EXTENSION_SUBDIR ${CMAKE_INSTALL_DATADIR}/pelorin/extension)
 set(PELORIN_FIREFOX_EXTENSION_FILE ${CMAKE_INSTALL_DATADIR}/pelorin/pelorin-firefox.xpi)
 set(PELORIN_FIREFOX_EXTENSION_ID bridge@pelorin.org)
 set(PELORIN_DESKTOP_ENTRY_SUBDIR ${CMAKE_INSTALL_DATADIR}/applications)
+# GNOME Shell reads extensions from gnome-shell/extensions/<uuid>/ in every data folder, ~/.local
+# and /usr included; the uuid is the one in the extension's metadata.json.
+file(READ ${PROJECT_SOURCE_DIR}/data/gnome-shell/window-raise/metadata.json gnome_shell_metadata)
+string(JSON PELORIN_GNOME_SHELL_EXTENSION_UUID GET "${gnome_shell_metadata}" uuid)
+set(PELORIN_GNOME_SHELL_EXTENSION_SUBDIR
+  ${CMAKE_INSTALL_DATADIR}/gnome-shell/extensions/${PELORIN_GNOME_SHELL_EXTENSION_UUID})
 
 # The same paths relative to the programs' folder, for the generated header.
 function(pelorin_relative_to_bin out subdir)

@@ -126,7 +126,9 @@ TEST_F(InstallTest, TheInstalledFilesNameTheInstallationAndNotTheBuildTree)
           "share/metainfo/org.pelorin.Pelorin.metainfo.xml",
           "share/icons/hicolor/scalable/apps/org.pelorin.Pelorin.svg",
           "share/icons/hicolor/64x64/apps/org.pelorin.Pelorin.png",
-          "share/bash-completion/completions/pelorin-ctl"}) {
+          "share/bash-completion/completions/pelorin-ctl",
+          "share/gnome-shell/extensions/window-raise@pelorin.org/metadata.json",
+          "share/gnome-shell/extensions/window-raise@pelorin.org/extension.js"}) {
         EXPECT_TRUE(QFileInfo(installed(QString::fromLatin1(relative))).isFile()) << relative;
     }
     // What only the Debian package installs stays out of a user's installation.

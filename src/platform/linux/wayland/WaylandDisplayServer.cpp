@@ -1,6 +1,7 @@
 #include "platform/linux/wayland/WaylandDisplayServer.h"
 
 #include "platform/linux/wayland/CompositorWindowRaise.h"
+#include "platform/linux/wayland/GnomeShellWindowRaise.h"
 #include "platform/linux/wayland/KWinPanelWindow.h"
 
 #include <QDBusConnection>
@@ -37,7 +38,13 @@ WaylandDisplayServer::WaylandDisplayServer(DesktopSession session,
             QDBusConnection::sessionBus(), runtimeFolder, QStringLiteral("Pelorin"));
     else
         windowActivation_ = std::make_unique<CompositorFocusedWindow>();
-    windowRaise_ = makeCompositorWindowRaise(session_.compositor, environment);
+    if (session_.compositor == DesktopSession::Compositor::gnomeShell) {
+        auto shell = std::make_unique<GnomeShellWindowRaise>();
+        gnomeShell_ = shell.get();
+        windowRaise_ = std::move(shell);
+    } else {
+        windowRaise_ = makeCompositorWindowRaise(session_.compositor, environment);
+    }
     canRaise_ = windowRaise_ != nullptr;
     if (!windowRaise_)
         windowRaise_ = std::make_unique<UnavailableWindowRaise>();
@@ -64,6 +71,11 @@ QString WaylandDisplayServer::hotkeyUnavailableReason() const
 
 QString WaylandDisplayServer::windowRaiseUnavailableReason() const
 {
+    if (gnomeShell_ && !gnomeShell_->isAnswering())
+        return QStringLiteral("On GNOME, the browser's window comes to the front through "
+                              "Pelorin's GNOME Shell extension, which does not answer yet: run "
+                              "\u201cgnome-extensions enable %1\u201d, then log out and in once.")
+            .arg(QLatin1String(GnomeShellWindowRaise::extensionUuid));
     if (canRaise_)
         return {};
     const QString desktop = session_.desktopName();

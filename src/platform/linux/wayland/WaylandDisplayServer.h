@@ -7,6 +7,8 @@
 
 namespace pelorin {
 
+class GnomeShellWindowRaise;
+
 // A Wayland session, the application a native client of its compositor. No program may grab a
 // key there: the desktop's own shortcut runs `pelorin --toggle`. A newly mapped window gets the
 // keyboard from the compositor; what else the panel needs (out of the task bar, above others)
@@ -32,6 +34,7 @@ private:
     UnavailableHotkeyService hotkeyService_;
     std::unique_ptr<WindowActivation> windowActivation_;
     std::unique_ptr<BrowserWindowRaise> windowRaise_;
+    GnomeShellWindowRaise *gnomeShell_ = nullptr; // the raise, on GNOME: whether it answers
     bool canRaise_ = false;
 };
 

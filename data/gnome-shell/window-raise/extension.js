@@ -1,0 +1,139 @@
+/* exported init */
+// Exports one object on the session bus through which Pelorin asks for a browser's window to come
+// to the front: on Wayland, GNOME Shell lets no program raise another program's window, and
+// refuses a browser that focuses its own window while Pelorin has the keyboard.
+//
+// Window titles come from web pages: they are only ever compared, never evaluated or logged.
+'use strict';
+
+const {Gio, GLib, Meta} = imports.gi;
+const Main = imports.ui.main;
+
+const busName = 'org.pelorin.ShellHelper';
+const objectPath = '/org/pelorin/ShellHelper';
+// Goes up when the object changes in a way Pelorin has to know about.
+const interfaceVersion = 1;
+// A window mapped while the overview is open takes the focus back when the overview closes.
+const recheckMilliseconds = 100;
+
+const interfaceXml = `
+<node>
+  <interface name="org.pelorin.ShellHelper">
+    <method name="ActivateWindow">
+      <arg type="u" name="pid" direction="in"/>
+      <arg type="s" name="titlePrefix" direction="in"/>
+      <arg type="b" name="found" direction="out"/>
+    </method>
+    <property name="Version" type="u" access="read"/>
+    <property name="FocusedWindow" type="(us)" access="read"/>
+  </interface>
+</node>`;
+
+// The browser's window: of its process, the one whose title starts with the activated tab's
+// title (the browser appends its own name), else the process's only window, since a browser may
+// retitle its window a moment later. Never a guess between several.
+function browserWindowAmong(windows, pid, titlePrefix) {
+    const ofProcess = windows.filter(window => window.get_pid() === pid);
+    const titled = titlePrefix === ''
+        ? []
+        : ofProcess.filter(window => (window.get_title() ?? '').startsWith(titlePrefix));
+    if (titled.length === 1)
+        return titled[0];
+    if (titled.length === 0 && ofProcess.length === 1)
+        return ofProcess[0];
+    return null;
+}
+
+// Browser windows are normal top-level windows; menus, tooltips and popups of the same process
+// would break the only-window rule.
+function normalWindows() {
+    return global.display.list_all_windows().filter(
+        window => window.get_window_type() === Meta.WindowType.NORMAL &&
+                  !window.is_override_redirect());
+}
+
+// Brings the window forward again unless it has the focus or is gone.
+function refocus(window) {
+    if (global.display.focus_window !== window &&
+        global.display.list_all_windows().includes(window))
+        Main.activateWindow(window);
+}
+
+class ShellHelper {
+    constructor() {
+        this._exported = null;
+        this._nameID = 0;
+        this._recheckID = 0;
+        this._overviewHiddenID = 0;
+    }
+
+    enable() {
+        this._exported = Gio.DBusExportedObject.wrapJSObject(interfaceXml, this);
+        this._exported.export(Gio.DBus.session, objectPath);
+        this._nameID = Gio.bus_own_name_on_connection(
+            Gio.DBus.session, busName, Gio.BusNameOwnerFlags.NONE, null, null);
+    }
+
+    disable() {
+        this._cancelRechecks();
+        if (this._nameID !== 0) {
+            Gio.bus_unown_name(this._nameID);
+            this._nameID = 0;
+        }
+        if (this._exported !== null) {
+            this._exported.unexport();
+            this._exported = null;
+        }
+    }
+
+    get Version() {
+        return interfaceVersion;
+    }
+
+    get FocusedWindow() {
+        const window = global.display.focus_window;
+        if (window === null)
+            return [0, ''];
+        return [Math.max(window.get_pid(), 0), window.get_title() ?? ''];
+    }
+
+    ActivateWindow(pid, titlePrefix) {
+        const window = browserWindowAmong(normalWindows(), pid, titlePrefix);
+        if (window === null)
+            return false;
+        // The latest request wins: an earlier one's second look must not take the focus back.
+        this._cancelRechecks();
+        const overviewShown = Main.overview.visible;
+        Main.activateWindow(window);
+        // A window mapped while the overview was open takes the focus as the overview closes:
+        // look again shortly, and once more when the overview is gone.
+        this._recheckID = GLib.timeout_add(GLib.PRIORITY_DEFAULT, recheckMilliseconds, () => {
+            this._recheckID = 0;
+            refocus(window);
+            return GLib.SOURCE_REMOVE;
+        });
+        if (overviewShown) {
+            this._overviewHiddenID = Main.overview.connect('hidden', () => {
+                Main.overview.disconnect(this._overviewHiddenID);
+                this._overviewHiddenID = 0;
+                refocus(window);
+            });
+        }
+        return true;
+    }
+
+    _cancelRechecks() {
+        if (this._recheckID !== 0) {
+            GLib.source_remove(this._recheckID);
+            this._recheckID = 0;
+        }
+        if (this._overviewHiddenID !== 0) {
+            Main.overview.disconnect(this._overviewHiddenID);
+            this._overviewHiddenID = 0;
+        }
+    }
+}
+
+function init() {
+    return new ShellHelper();
+}

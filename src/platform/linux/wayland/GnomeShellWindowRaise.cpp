@@ -1,0 +1,93 @@
+#include "platform/linux/wayland/GnomeShellWindowRaise.h"
+
+#include "core/Log.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <limits>
+
+namespace pelorin {
+
+namespace {
+
+// The first version of the extension's interface already has ActivateWindow.
+constexpr uint firstVersion = 1;
+
+// Runs `done` on this thread once `call` is answered or has timed out.
+template <typename Done>
+void whenAnswered(const QDBusPendingCall &call, QObject *context, Done done)
+{
+    auto *watcher = new QDBusPendingCallWatcher(call, context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [watcher, done = std::move(done)] {
+                         done(*watcher);
+                         watcher->deleteLater();
+                     });
+}
+
+} // namespace
+
+GnomeShellWindowRaise::GnomeShellWindowRaise(QDBusConnection bus, QObject *parent)
+    : QObject(parent)
+    , bus_(std::move(bus))
+{
+    auto *watcher = new QDBusServiceWatcher(QLatin1String(serviceName), bus_,
+                                            QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            &GnomeShellWindowRaise::checkAnswering);
+    checkAnswering();
+}
+
+bool GnomeShellWindowRaise::raise(const ActivatedWindow &window)
+{
+    if (!window.processID || *window.processID <= 0 ||
+        *window.processID > std::numeric_limits<uint>::max() || !bus_.isConnected())
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QLatin1String(serviceName), QLatin1String(objectPath), QLatin1String(interfaceName),
+        QStringLiteral("ActivateWindow"));
+    call << uint(*window.processID) << window.title;
+    lastRaise_ = bus_.asyncCall(call, callMilliseconds);
+    whenAnswered(*lastRaise_, this, [pid = *window.processID](const QDBusPendingCall &answer) {
+        const QDBusPendingReply<bool> found(answer);
+        if (found.isError())
+            LOG_ERROR(Log::panel(), QStringLiteral("GNOME Shell's window raise did not answer: %1")
+                                        .arg(found.error().message()));
+        else
+            LOG_DEBUG(Log::panel(), QStringLiteral("GNOME Shell raised a window of process %1: %2")
+                                        .arg(pid)
+                                        .arg(found.value()));
+    });
+    return true;
+}
+
+void GnomeShellWindowRaise::checkAnswering()
+{
+    if (!bus_.isConnected()) {
+        answering_ = false;
+        emit answeringChecked(false);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QLatin1String(serviceName), QLatin1String(objectPath),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << QLatin1String(interfaceName) << QStringLiteral("Version");
+    // Only the latest check counts: one sent to an owner that has since gone may end last.
+    const quint64 check = ++checks_;
+    whenAnswered(bus_.asyncCall(call, callMilliseconds), this,
+                 [this, check](const QDBusPendingCall &answer) {
+                     if (check != checks_)
+                         return;
+                     const QDBusPendingReply<QDBusVariant> version(answer);
+                     bool ok = false;
+                     const uint number =
+                         version.isError() ? 0 : version.value().variant().toUInt(&ok);
+                     answering_ = ok && number >= firstVersion;
+                     emit answeringChecked(answering_);
+                 });
+}
+
+} // namespace pelorin
