@@ -36,10 +36,7 @@ KWinPanelWindow::KWinPanelWindow(QDBusConnection bus, QString runtimeFolder, QSt
 
 QByteArray KWinPanelWindow::scriptFor(qint64 processID, const QString &title)
 {
-    const QByteArrayView script(scriptTemplate);
-    const qsizetype slot = script.indexOf("%1");
-    return script.first(slot).toByteArray() + KWinScripts::literal(QJsonArray{processID, title}) +
-           script.sliced(slot + 2).toByteArray();
+    return KWinScripts::withValues(scriptTemplate, QJsonArray{processID, title});
 }
 
 KWinPanelWindow::~KWinPanelWindow()

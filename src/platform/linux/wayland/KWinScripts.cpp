@@ -138,12 +138,14 @@ KWinScripts::KWinScripts(QDBusConnection bus, QString runtimeFolder)
 
 KWinScripts::~KWinScripts() = default;
 
-QByteArray KWinScripts::literal(const QJsonArray &values)
+QByteArray KWinScripts::withValues(QByteArrayView scriptTemplate, const QJsonArray &values)
 {
     QByteArray literal = QJsonDocument(values).toJson(QJsonDocument::Compact);
     // JSON lets these two line separators stand in a string, older JavaScript does not.
     literal.replace("\xe2\x80\xa8", "\\u2028").replace("\xe2\x80\xa9", "\\u2029");
-    return literal;
+    const qsizetype slot = scriptTemplate.indexOf("%1");
+    return scriptTemplate.first(slot).toByteArray() + literal +
+           scriptTemplate.sliced(slot + 2).toByteArray();
 }
 
 bool KWinScripts::run(const QByteArray &source, Finished finished)

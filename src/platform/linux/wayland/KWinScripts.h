@@ -30,9 +30,9 @@ public:
     // told how it went.
     bool run(const QByteArray &source, Finished finished = {});
 
-    // Values for a script, as a JavaScript array literal: what comes from outside reaches a
-    // script this way only.
-    static QByteArray literal(const QJsonArray &values);
+    // `scriptTemplate` with its one "%1" replaced by `values` as a JavaScript array literal:
+    // what comes from outside reaches a script this way only.
+    static QByteArray withValues(QByteArrayView scriptTemplate, const QJsonArray &values);
 
 private:
     class Request;

@@ -48,10 +48,7 @@ KWinWindowRaise::KWinWindowRaise(QDBusConnection bus, QString runtimeFolder)
 
 QByteArray KWinWindowRaise::scriptFor(qint64 processID, const QString &title)
 {
-    const QByteArray literal = KWinScripts::literal(QJsonArray{processID, title});
-    const QByteArrayView script(scriptTemplate);
-    const qsizetype slot = script.indexOf("%1");
-    return script.first(slot).toByteArray() + literal + script.sliced(slot + 2).toByteArray();
+    return KWinScripts::withValues(scriptTemplate, QJsonArray{processID, title});
 }
 
 bool KWinWindowRaise::raise(const ActivatedWindow &window)
