@@ -8,11 +8,30 @@ GlobalHotkey::GlobalHotkey(HotkeyService &service, QObject *parent)
     : QObject(parent)
     , service_(service)
 {
+    service_.setStatusHandler(
+        [self = QPointer<GlobalHotkey>(this)](HotkeyRef hotkey, const HotkeyStatus &status) {
+            if (self && self->hotKeyRef_ == hotkey)
+                emit self->statusChanged(status);
+        });
 }
 
 GlobalHotkey::~GlobalHotkey()
 {
     unregister();
+    service_.setStatusHandler(nullptr);
+}
+
+HotkeyStatus GlobalHotkey::status() const
+{
+    if (!hotKeyRef_)
+        return {HotkeyStatus::State::refused, {}, {}};
+    return service_.status(*hotKeyRef_);
+}
+
+void GlobalHotkey::bindOnRequest()
+{
+    if (hotKeyRef_)
+        service_.bindOnRequest(*hotKeyRef_);
 }
 
 bool GlobalHotkey::registerCombo(const HotkeyCombo &combo, std::function<void()> onPress)

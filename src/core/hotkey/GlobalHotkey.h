@@ -10,7 +10,9 @@
 namespace pelorin {
 
 // One system-wide hotkey. A press runs the action on a later turn of the main loop, never inside
-// the service's handler. Holds at most one registration; destruction unregisters.
+// the service's handler. Holds at most one registration; destruction unregisters. Where the
+// desktop's service answers later (over the bus, or once the user agreed), `statusChanged`
+// tells how the registration ends up.
 class GlobalHotkey final : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +29,16 @@ public:
 
     bool isRegistered() const { return hotKeyRef_.has_value(); }
     bool hasHandler() const { return handlerRef_.has_value(); }
+
+    HotkeyRoute route() const { return service_.route(); }
+    // Refused when nothing is registered.
+    HotkeyStatus status() const;
+    // For routes that bind on request: asks the service to write the binding now.
+    void bindOnRequest();
+
+signals:
+    // The registration's state changed after registerCombo returned.
+    void statusChanged(const pelorin::HotkeyStatus &status);
 
 private:
     void handlePressed();

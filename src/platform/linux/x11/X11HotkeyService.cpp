@@ -2,7 +2,7 @@
 
 #include "core/Log.h"
 #include "core/hotkey/HotkeyCombo.h"
-#include "platform/linux/x11/X11KeyMapping.h"
+#include "platform/linux/desktop/KeySymbols.h"
 
 #include <cstdlib>
 
@@ -61,6 +61,14 @@ QString X11HotkeyService::unavailableReason() const
     return connection_.unavailableReason();
 }
 
+HotkeyRoute X11HotkeyService::route() const
+{
+    HotkeyRoute route;
+    route.kind = HotkeyRoute::Kind::grab;
+    route.name = QStringLiteral("the X11 key grab");
+    return route;
+}
+
 std::optional<HotkeyHandlerRef> X11HotkeyService::installPressedHandler(PressedHandler handler)
 {
     if (!connection_.isConnected()) {
@@ -95,7 +103,7 @@ std::optional<X11HotkeyService::Grab> X11HotkeyService::makeGrab(quint32 keyCode
                                                                  quint32 carbonModifiers,
                                                                  HotkeyIdentifier identifier) const
 {
-    const std::optional<quint32> keysym = X11KeyMapping::keysym(keyCode);
+    const std::optional<quint32> keysym = KeySymbols::keysym(keyCode);
     if (!keysym) {
         LOG_ERROR(Log::hotkey(),
                   QStringLiteral("key code %1 is no key of this keyboard").arg(keyCode));

@@ -15,7 +15,7 @@ namespace pelorin {
 // Global hotkeys on X11: passive key grabs on the root window, on the process's X connection.
 // The connection is of our own, not the toolkit's: grab refusals (BadAccess) stay with the request
 // that caused them, and it works without a GUI (pelorin-ctl runs on a QCoreApplication).
-class X11HotkeyService final : public QObject, public HotkeyService {
+class X11HotkeyService final : public QObject, public ImmediateHotkeyService {
     Q_OBJECT
 public:
     // Without an X server every registration is refused and the reason logged. `connection`
@@ -32,6 +32,7 @@ public:
     std::optional<HotkeyRef> registerHotkey(quint32 keyCode, quint32 carbonModifiers,
                                             HotkeyIdentifier identifier) override;
     void unregisterHotkey(HotkeyRef hotkey) override;
+    HotkeyRoute route() const override;
 
 private:
     struct Grab {

@@ -9,7 +9,7 @@ namespace pelorin::test {
 
 // A hotkey service whose refusals the test decides; press() delivers a press the way the host's
 // event dispatch would, calling every installed handler.
-class FakeHotkeyService final : public HotkeyService {
+class FakeHotkeyService final : public ImmediateHotkeyService {
 public:
     struct Registration {
         quint32 keyCode;
@@ -37,6 +37,10 @@ public:
         return next++;
     }
     void unregisterHotkey(HotkeyRef hotkey) override { hotkeys.erase(hotkey); }
+    HotkeyRoute route() const override
+    {
+        return {HotkeyRoute::Kind::grab, "a fake", {}, {}, false};
+    }
 
     void press()
     {

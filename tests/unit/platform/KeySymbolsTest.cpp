@@ -1,4 +1,4 @@
-#include "platform/linux/x11/X11KeyMapping.h"
+#include "platform/linux/desktop/KeySymbols.h"
 
 #include "core/hotkey/HotkeyCombo.h"
 
@@ -7,7 +7,7 @@
 namespace pelorin {
 namespace {
 
-TEST(X11KeyMapping, MapsAnsiKeysToKeysyms)
+TEST(KeySymbols, MapsAnsiKeysToKeysyms)
 {
     const struct {
         quint32 keyCode;
@@ -21,34 +21,35 @@ TEST(X11KeyMapping, MapsAnsiKeysToKeysyms)
         {92, 0xffb9},  {76, 0xff8d},  {65, 0xffae},  {81, 0xffbd},  {115, 0xff50},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(X11KeyMapping::keysym(c.keyCode), c.keysym) << c.keyCode;
-        EXPECT_EQ(X11KeyMapping::keyCode(c.keysym), c.keyCode) << c.keysym;
+        EXPECT_EQ(KeySymbols::keysym(c.keyCode), c.keysym) << c.keyCode;
+        EXPECT_EQ(KeySymbols::keyCode(c.keysym), c.keyCode) << c.keysym;
     }
 }
 
-TEST(X11KeyMapping, EveryMappedKeyRoundTripsAndEveryNamedKeyIsMapped)
+TEST(KeySymbols, EveryMappedKeyRoundTripsAndEveryNamedKeyIsMapped)
 {
     int mapped = 0;
     for (quint32 keyCode = 0; keyCode < 128; ++keyCode) {
-        if (const auto keysym = X11KeyMapping::keysym(keyCode)) {
+        if (const auto keysym = KeySymbols::keysym(keyCode)) {
             ++mapped;
-            EXPECT_EQ(X11KeyMapping::keyCode(*keysym), keyCode) << keyCode;
+            EXPECT_EQ(KeySymbols::keyCode(*keysym), keyCode) << keyCode;
+            EXPECT_FALSE(KeySymbols::name(keyCode).isEmpty()) << keyCode;
         }
         // Keys with a display name must be reachable on X11.
         if (HotkeyCombo{keyCode, 0}.displayString() != QStringLiteral("·")) {
-            EXPECT_TRUE(X11KeyMapping::keysym(keyCode).has_value()) << keyCode;
+            EXPECT_TRUE(KeySymbols::keysym(keyCode).has_value()) << keyCode;
         }
     }
     // Letters, digits, punctuation, F1-F20, arrows, keypad and the named keys of an ANSI keyboard.
     EXPECT_EQ(mapped, 100);
 }
 
-TEST(X11KeyMapping, UpperCaseLettersAndUnknownSymbols)
+TEST(KeySymbols, UpperCaseLettersAndUnknownSymbols)
 {
-    EXPECT_EQ(X11KeyMapping::keyCode('Q'), 12u);
-    EXPECT_EQ(X11KeyMapping::keyCode(0xffe9), std::nullopt); // Alt_L is a modifier
-    EXPECT_EQ(X11KeyMapping::keysym(10), std::nullopt);      // ISO section key
-    EXPECT_EQ(X11KeyMapping::keysym(56), std::nullopt);      // Shift
+    EXPECT_EQ(KeySymbols::keyCode('Q'), 12u);
+    EXPECT_EQ(KeySymbols::keyCode(0xffe9), std::nullopt); // Alt_L is a modifier
+    EXPECT_EQ(KeySymbols::keysym(10), std::nullopt);      // ISO section key
+    EXPECT_EQ(KeySymbols::keysym(56), std::nullopt);      // Shift
 }
 
 } // namespace
