@@ -8,17 +8,22 @@
 namespace pelorin::test {
 
 // A hotkey service whose refusals the test decides; press() delivers a press the way the host's
-// event dispatch would, calling every installed handler.
-class FakeHotkeyService final : public ImmediateHotkeyService {
+// event dispatch would, calling every installed handler. A registration starts in
+// `registeredStatus`; announce() changes every registration's state as a desktop service
+// answering later would.
+class FakeHotkeyService final : public HotkeyService {
 public:
     struct Registration {
         quint32 keyCode;
         quint32 carbonModifiers;
         HotkeyIdentifier identifier;
+        HotkeyStatus status;
     };
 
     bool refuseHandlers = false;
     bool refuseHotkeys = false;
+    HotkeyStatus registeredStatus{HotkeyStatus::State::live, {}, {}};
+    HotkeyRoute shownRoute{HotkeyRoute::Kind::grab, QStringLiteral("a fake"), {}, {}, false};
 
     std::optional<HotkeyHandlerRef> installPressedHandler(PressedHandler handler) override
     {
@@ -33,13 +38,28 @@ public:
     {
         if (refuseHotkeys)
             return std::nullopt;
-        hotkeys.emplace(next, Registration{keyCode, carbonModifiers, identifier});
+        hotkeys.emplace(next, Registration{keyCode, carbonModifiers, identifier, registeredStatus});
         return next++;
     }
     void unregisterHotkey(HotkeyRef hotkey) override { hotkeys.erase(hotkey); }
-    HotkeyRoute route() const override
+    HotkeyRoute route() const override { return shownRoute; }
+    HotkeyStatus status(HotkeyRef hotkey) const override
     {
-        return {HotkeyRoute::Kind::grab, "a fake", {}, {}, false};
+        const auto found = hotkeys.find(hotkey);
+        return found == hotkeys.end() ? HotkeyStatus{HotkeyStatus::State::refused, {}, {}}
+                                      : found->second.status;
+    }
+    void setStatusHandler(StatusHandler handler) override { statusHandler = std::move(handler); }
+    void bindOnRequest(HotkeyRef hotkey) override { bindRequests.push_back(hotkey); }
+
+    void announce(const HotkeyStatus &status)
+    {
+        const auto current = hotkeys;
+        for (const auto &[reference, registration] : current) {
+            hotkeys.at(reference).status = status;
+            if (statusHandler)
+                statusHandler(reference, status);
+        }
     }
 
     void press()
@@ -51,6 +71,8 @@ public:
 
     std::map<HotkeyHandlerRef, PressedHandler> handlers;
     std::map<HotkeyRef, Registration> hotkeys;
+    StatusHandler statusHandler;
+    std::vector<HotkeyRef> bindRequests;
 
 private:
     quint64 next = 1;

@@ -138,5 +138,28 @@ TEST(GlobalHotkey, TheActionMayRegisterAgain)
     EXPECT_EQ(service.hotkeys.begin()->second.keyCode, 96u);
 }
 
+TEST(GlobalHotkey, TellsHowALaterAnswerEndsUpForItsOwnRegistrationOnly)
+{
+    FakeHotkeyService service;
+    service.registeredStatus = {HotkeyStatus::State::pending, {}, {}};
+    GlobalHotkey hotkey(service);
+    std::vector<HotkeyStatus> told;
+    QObject::connect(&hotkey, &GlobalHotkey::statusChanged,
+                     [&](const HotkeyStatus &status) { told.push_back(status); });
+    EXPECT_EQ(hotkey.status().state, HotkeyStatus::State::refused); // nothing registered
+    ASSERT_TRUE(hotkey.registerCombo({49, 0x1800}, [] {}));
+    EXPECT_EQ(hotkey.status().state, HotkeyStatus::State::pending);
+    service.announce({HotkeyStatus::State::live, {}, {}});
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].state, HotkeyStatus::State::live);
+    EXPECT_EQ(hotkey.status().state, HotkeyStatus::State::live);
+
+    // An answer about a registration given up already is not ours.
+    const HotkeyRef old = service.hotkeys.begin()->first;
+    hotkey.unregister();
+    service.statusHandler(old, {HotkeyStatus::State::refused, {}, {}});
+    EXPECT_EQ(told.size(), 1u);
+}
+
 } // namespace
 } // namespace pelorin
