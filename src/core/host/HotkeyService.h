@@ -32,9 +32,6 @@ struct HotkeyRoute {
     QString name;
     // Settings' line while the combination is live: "Held by KDE's global shortcuts".
     QString heldText;
-    // userConfiguration: the exact line for the compositor's configuration, `%1` standing for
-    // the combination in the compositor's notation.
-    QString configurationLine;
     // desktopKeybinding and userConfiguration: the route can write the binding itself once the
     // user asks for it (GNOME's custom shortcuts, sway's running session).
     bool canBindOnRequest = false;
@@ -58,6 +55,8 @@ struct HotkeyStatus {
     QString holder;
     // refused or needsUser: what went wrong or what is missing, in the user's words.
     QString detail;
+    // needsUser, where a line in the compositor's configuration binds the key: that exact line.
+    QString configurationLine;
 
     friend bool operator==(const HotkeyStatus &, const HotkeyStatus &) = default;
 };
@@ -97,7 +96,7 @@ public:
 // A service that knows at once whether it holds a combination: registered means live.
 class ImmediateHotkeyService : public HotkeyService {
 public:
-    HotkeyStatus status(HotkeyRef) const override { return {HotkeyStatus::State::live, {}, {}}; }
+    HotkeyStatus status(HotkeyRef) const override { return {HotkeyStatus::State::live, {}, {}, {}}; }
     void setStatusHandler(StatusHandler) override {}
 };
 

@@ -109,7 +109,7 @@ HotkeyStatus FallbackHotkeyService::status(HotkeyRef hotkey) const
 {
     const auto found = registrations_.find(hotkey);
     if (found == registrations_.end() || !found->second.routed)
-        return {HotkeyStatus::State::refused, {}, {}};
+        return {HotkeyStatus::State::refused, {}, {}, {}};
     return current().status(*found->second.routed);
 }
 

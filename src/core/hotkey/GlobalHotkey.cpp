@@ -24,7 +24,7 @@ GlobalHotkey::~GlobalHotkey()
 HotkeyStatus GlobalHotkey::status() const
 {
     if (!hotKeyRef_)
-        return {HotkeyStatus::State::refused, {}, {}};
+        return {HotkeyStatus::State::refused, {}, {}, {}};
     return service_.status(*hotKeyRef_);
 }
 

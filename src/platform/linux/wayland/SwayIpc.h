@@ -16,7 +16,7 @@ namespace pelorin {
 // waits on sway: off the main thread only.
 class SwayIpc {
 public:
-    enum class Type : quint32 { runCommand = 0, getTree = 4 };
+    enum class Type : quint32 { runCommand = 0, getTree = 4, getConfig = 9 };
 
     struct Message {
         quint32 type = 0;

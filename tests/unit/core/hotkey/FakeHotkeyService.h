@@ -22,8 +22,8 @@ public:
 
     bool refuseHandlers = false;
     bool refuseHotkeys = false;
-    HotkeyStatus registeredStatus{HotkeyStatus::State::live, {}, {}};
-    HotkeyRoute shownRoute{HotkeyRoute::Kind::grab, QStringLiteral("a fake"), {}, {}, false};
+    HotkeyStatus registeredStatus{HotkeyStatus::State::live, {}, {}, {}};
+    HotkeyRoute shownRoute{HotkeyRoute::Kind::grab, QStringLiteral("a fake"), {}, false};
 
     std::optional<HotkeyHandlerRef> installPressedHandler(PressedHandler handler) override
     {
@@ -46,7 +46,7 @@ public:
     HotkeyStatus status(HotkeyRef hotkey) const override
     {
         const auto found = hotkeys.find(hotkey);
-        return found == hotkeys.end() ? HotkeyStatus{HotkeyStatus::State::refused, {}, {}}
+        return found == hotkeys.end() ? HotkeyStatus{HotkeyStatus::State::refused, {}, {}, {}}
                                       : found->second.status;
     }
     void setStatusHandler(StatusHandler handler) override { statusHandler = std::move(handler); }

@@ -26,7 +26,7 @@ struct Routes {
         portal->shownRoute.name = QStringLiteral("portal");
         desktop->shownRoute.name = QStringLiteral("desktop");
         configuration->shownRoute.name = QStringLiteral("configuration");
-        configuration->registeredStatus = {State::needsUser, {}, QStringLiteral("a line")};
+        configuration->registeredStatus = {State::needsUser, {}, QStringLiteral("a line"), {}};
         service = std::make_unique<FallbackHotkeyService>(std::move(routes));
         service->setStatusHandler([this](HotkeyRef hotkey, const HotkeyStatus &status) {
             told.push_back({hotkey, status});
@@ -45,7 +45,7 @@ TEST(FallbackHotkeyService, TheFirstRouteThatServesHoldsTheHotkey)
     Routes routes;
     int presses = 0;
     ASSERT_TRUE(routes.service->installPressedHandler([&](HotkeyIdentifier) { ++presses; }));
-    routes.portal->registeredStatus = {State::pending, {}, {}};
+    routes.portal->registeredStatus = {State::pending, {}, {}, {}};
     const std::optional<HotkeyRef> hotkey = routes.service->registerHotkey(49, 0x1800, identifier);
     ASSERT_TRUE(hotkey);
     EXPECT_EQ(routes.service->route().name, u"portal");
@@ -54,7 +54,7 @@ TEST(FallbackHotkeyService, TheFirstRouteThatServesHoldsTheHotkey)
     EXPECT_TRUE(routes.desktop->hotkeys.empty());
 
     // The portal's answer comes under our reference; its presses reach our handlers.
-    routes.portal->announce({State::live, {}, QStringLiteral("Ctrl+Alt+Space")});
+    routes.portal->announce({State::live, {}, QStringLiteral("Ctrl+Alt+Space"), {}});
     ASSERT_EQ(routes.told.size(), 1u);
     EXPECT_EQ(routes.told[0].first, *hotkey);
     EXPECT_EQ(routes.told[0].second.state, State::live);
@@ -62,7 +62,7 @@ TEST(FallbackHotkeyService, TheFirstRouteThatServesHoldsTheHotkey)
     EXPECT_EQ(presses, 1);
 
     // A refusal is the user's to see, not a reason to try elsewhere.
-    routes.portal->announce({State::refused, QStringLiteral("Spectacle"), {}});
+    routes.portal->announce({State::refused, QStringLiteral("Spectacle"), {}, {}});
     EXPECT_EQ(routes.service->status(*hotkey).holder, u"Spectacle");
     EXPECT_EQ(routes.service->currentIndex(), 0u);
 
@@ -82,7 +82,7 @@ TEST(FallbackHotkeyService, AnUnavailableRouteHandsItsRegistrationsOn)
         Routes routes;
         int presses = 0;
         ASSERT_TRUE(routes.service->installPressedHandler([&](HotkeyIdentifier) { ++presses; }));
-        const HotkeyStatus gone{State::unavailable, {}, QStringLiteral("no portal")};
+        const HotkeyStatus gone{State::unavailable, {}, QStringLiteral("no portal"), {}};
         routes.portal->registeredStatus = c.portalAnswersAtOnce ? gone : HotkeyStatus{};
         const std::optional<HotkeyRef> hotkey =
             routes.service->registerHotkey(49, 0x1800, identifier);
@@ -105,7 +105,7 @@ TEST(FallbackHotkeyService, AnUnavailableRouteHandsItsRegistrationsOn)
         EXPECT_EQ(routes.desktop->hotkeys.begin()->second.carbonModifiers, 0x1800u);
 
         // A late word from the route given up changes nothing.
-        routes.portal->announce({State::live, {}, {}});
+        routes.portal->announce({State::live, {}, {}, {}});
         routes.portal->press();
         EXPECT_EQ(presses, 0);
         routes.desktop->press();
@@ -116,7 +116,7 @@ TEST(FallbackHotkeyService, AnUnavailableRouteHandsItsRegistrationsOn)
 TEST(FallbackHotkeyService, TheLastRouteStaysWhateverItAnswers)
 {
     Routes routes;
-    const HotkeyStatus gone{State::unavailable, {}, {}};
+    const HotkeyStatus gone{State::unavailable, {}, {}, {}};
     routes.portal->registeredStatus = gone;
     routes.desktop->refuseHandlers = true; // a service that cannot deliver presses
     ASSERT_TRUE(routes.service->installPressedHandler([](HotkeyIdentifier) {}));

@@ -141,7 +141,7 @@ TEST(GlobalHotkey, TheActionMayRegisterAgain)
 TEST(GlobalHotkey, TellsHowALaterAnswerEndsUpForItsOwnRegistrationOnly)
 {
     FakeHotkeyService service;
-    service.registeredStatus = {HotkeyStatus::State::pending, {}, {}};
+    service.registeredStatus = {HotkeyStatus::State::pending, {}, {}, {}};
     GlobalHotkey hotkey(service);
     std::vector<HotkeyStatus> told;
     QObject::connect(&hotkey, &GlobalHotkey::statusChanged,
@@ -149,7 +149,7 @@ TEST(GlobalHotkey, TellsHowALaterAnswerEndsUpForItsOwnRegistrationOnly)
     EXPECT_EQ(hotkey.status().state, HotkeyStatus::State::refused); // nothing registered
     ASSERT_TRUE(hotkey.registerCombo({49, 0x1800}, [] {}));
     EXPECT_EQ(hotkey.status().state, HotkeyStatus::State::pending);
-    service.announce({HotkeyStatus::State::live, {}, {}});
+    service.announce({HotkeyStatus::State::live, {}, {}, {}});
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].state, HotkeyStatus::State::live);
     EXPECT_EQ(hotkey.status().state, HotkeyStatus::State::live);
@@ -157,7 +157,7 @@ TEST(GlobalHotkey, TellsHowALaterAnswerEndsUpForItsOwnRegistrationOnly)
     // An answer about a registration given up already is not ours.
     const HotkeyRef old = service.hotkeys.begin()->first;
     hotkey.unregister();
-    service.statusHandler(old, {HotkeyStatus::State::refused, {}, {}});
+    service.statusHandler(old, {HotkeyStatus::State::refused, {}, {}, {}});
     EXPECT_EQ(told.size(), 1u);
 }
 
