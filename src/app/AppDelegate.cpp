@@ -27,6 +27,8 @@ AppDelegate::AppDelegate(ApplicationServices &services, QObject *parent)
     // Whatever a refresh left on the heap goes back to the system once things are quiet.
     connect(&services_.platform().tabSession(), &TabSession::refreshed, &services_.heapTrim(),
             &IdleHeapTrim::workFinished);
+    connect(&services_.hotkey(), &GlobalHotkey::statusChanged, this,
+            &AppDelegate::hotkeyStatusChanged);
 }
 
 AppDelegate::~AppDelegate()
@@ -102,27 +104,53 @@ void AppDelegate::setupMenuBar()
 
 bool AppDelegate::registerHotkey(const HotkeyCombo &combo)
 {
-    if (const QString unavailable = services_.displayServer().hotkeyUnavailableReason();
-        !unavailable.isEmpty()) {
-        LOG_INFO(Log::hotkey(), QStringLiteral("no global hotkey: %1").arg(unavailable));
-        return false;
-    }
     const QPointer<AppDelegate> self(this);
     const bool registered = services_.hotkey().registerCombo(combo, [self] {
         LOG_DEFAULT(Log::hotkey(), QStringLiteral("hotkey pressed"));
         if (self)
             self->hotkeyPressed();
     });
-    if (registered)
-        LOG_DEFAULT(Log::hotkey(),
-                    QStringLiteral("registered hotkey %1").arg(combo.displayString()));
-    else
-        LOG_ERROR(Log::hotkey(),
-                  QStringLiteral("FAILED to register hotkey %1 \u2014 likely taken by another app")
-                      .arg(combo.displayString()));
+    registeredCombo_ = combo;
+    reportHotkeyStatus(registered ? services_.hotkey().status()
+                                  : HotkeyStatus{HotkeyStatus::State::refused, {}, {}, {}});
     if (menuBarMenu_)
         menuBarMenu_->applyHotkey(combo);
     return registered;
+}
+
+void AppDelegate::hotkeyStatusChanged(const HotkeyStatus &status)
+{
+    reportHotkeyStatus(status);
+}
+
+void AppDelegate::reportHotkeyStatus(const HotkeyStatus &status)
+{
+    const HotkeyRoute route = services_.hotkey().route();
+    const QString combination = registeredCombo_.displayString();
+    switch (status.state) {
+    case HotkeyStatus::State::live:
+        LOG_DEFAULT(
+            Log::hotkey(),
+            QStringLiteral("registered hotkey %1 — held by %2").arg(combination, route.name));
+        break;
+    case HotkeyStatus::State::pending:
+        LOG_DEFAULT(Log::hotkey(),
+                    QStringLiteral("asking %1 for hotkey %2").arg(route.name, combination));
+        break;
+    case HotkeyStatus::State::refused:
+        LOG_ERROR(Log::hotkey(),
+                  QStringLiteral("FAILED to register hotkey %1 — likely taken by %2")
+                      .arg(combination, status.holder.isEmpty() ? QStringLiteral("another app")
+                                                                : status.holder));
+        break;
+    case HotkeyStatus::State::unavailable:
+    case HotkeyStatus::State::needsUser:
+        LOG_INFO(Log::hotkey(), QStringLiteral("no global hotkey of our own through %1: %2")
+                                    .arg(route.name, status.detail));
+        break;
+    }
+    if (settingsWindow_)
+        settingsWindow_->view().showHotkeyState(route, status);
 }
 
 void AppDelegate::hotkeyPressed()
@@ -185,9 +213,12 @@ void AppDelegate::openSettings(SettingsView::Tab tab)
                     self->registerHotkey(combo);
             },
             services_.defaults().hotkey);
-        DisplayServer &display = services_.displayServer();
-        settingsWindow_->view().setDesktopLimits(display.hotkeyUnavailableReason(),
-                                                 display.windowRaiseUnavailableReason());
+        SettingsView &view = settingsWindow_->view();
+        view.showHotkeyState(services_.hotkey().route(), services_.hotkey().status());
+        view.onBindRequested = [self] {
+            if (self)
+                self->services_.hotkey().bindOnRequest();
+        };
         // While a combination is recorded the global grab would swallow it: let it go, and take
         // the stored one again afterwards.
         HotkeyRecorder &recorder = settingsWindow_->view().recorder();
@@ -208,6 +239,16 @@ void AppDelegate::openSettings(SettingsView::Tab tab)
             platform.dataAccess(), services_.browserConnections(), platform.workspace(),
             [&platform] { platform.tabSession().refresh(); }));
     }
+    // The desktop's answer may have changed since the window was last open (the GNOME Shell
+    // extension enabled meanwhile): said at once, and again when the desktop answered.
+    DisplayServer &display = services_.displayServer();
+    settingsWindow_->view().setWindowRaiseLimit(display.windowRaiseUnavailableReason());
+    const QPointer<AppDelegate> self(this);
+    display.recheckWindowRaise([self] {
+        if (self && self->settingsWindow_)
+            self->settingsWindow_->view().setWindowRaiseLimit(
+                self->services_.displayServer().windowRaiseUnavailableReason());
+    });
     settingsWindow_->view().tabs().setCurrentIndex(tab);
     settingsWindow_->present();
 }

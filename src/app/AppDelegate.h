@@ -41,6 +41,9 @@ public:
 private:
     void setupMenuBar();
     void hotkeyPressed();
+    void hotkeyStatusChanged(const HotkeyStatus &status);
+    // In the log, and in Settings while it is open.
+    void reportHotkeyStatus(const HotkeyStatus &status);
     void perform(SingleInstance::Command command, const QString &activationToken = {});
     // The panel where a tray icon shows that Pelorin runs; without one, the window already
     // open, else the settings.
@@ -52,6 +55,7 @@ private:
     std::unique_ptr<TrayMenu> trayMenu_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;
     std::unique_ptr<SettingsWindow> settingsWindow_;
+    HotkeyCombo registeredCombo_;
 };
 
 } // namespace pelorin

@@ -17,7 +17,8 @@ std::unique_ptr<DisplayServer> displayServerOfThisProcess()
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const DesktopSession session = DesktopSession::of(QGuiApplication::platformName(), environment);
     if (session.displayServer == DesktopSession::DisplayServer::wayland)
-        return std::make_unique<WaylandDisplayServer>(session, environment);
+        return std::make_unique<WaylandDisplayServer>(session, environment,
+                                                      QCoreApplication::applicationFilePath());
     // Also without a display (tests, offscreen): its connection then does nothing.
     return std::make_unique<X11DisplayServer>();
 }

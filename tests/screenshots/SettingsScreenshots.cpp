@@ -7,7 +7,7 @@
 #include "core/permissions/BrowserDataAccess.h"
 #include "core/settings/SettingsStore.h"
 #include "platform/linux/desktop/BookmarkService.h"
-#include "platform/linux/wayland/WaylandDisplayServer.h"
+#include "platform/linux/wayland/ConfiguredHotkeyService.h"
 #include "support/DataTestHost.h"
 #include "support/FakeBrowserConnections.h"
 #include "support/MemoryUserDefaults.h"
@@ -155,9 +155,28 @@ struct PermissionsScene {
     std::unique_ptr<BrowserDataAccess> access;
 };
 
-// `scrolled`: the page scrolled to its end. `display`: what the desktop does not allow is said.
+// How a desktop holds the shortcut, and what it does not allow.
+struct DesktopScene {
+    HotkeyRoute route;
+    HotkeyStatus status;
+    QString windowRaiseLimit;
+};
+
+// A desktop's shortcut service as Settings shows it, with the stored combination registered.
+DesktopScene sceneOf(HotkeyService &service, const QString &windowRaiseLimit = {})
+{
+    const HotkeyCombo combo = PlatformDefaults::current().hotkey;
+    const std::optional<HotkeyRef> hotkey =
+        service.registerHotkey(combo.keyCode, combo.carbonModifiers, {});
+    return {service.route(),
+            hotkey ? service.status(*hotkey)
+                   : HotkeyStatus{HotkeyStatus::State::refused, {}, {}, {}},
+            windowRaiseLimit};
+}
+
+// `scrolled`: the page scrolled to its end. `desktop`: how the desktop holds the shortcut.
 bool render(int tab, const QString &name, bool dark, const QDir &folder, bool scrolled = false,
-            DisplayServer *display = nullptr)
+            const DesktopScene *desktop = nullptr)
 {
     const QPalette palette = windowPalette(dark);
     QApplication::setPalette(palette);
@@ -169,9 +188,10 @@ bool render(int tab, const QString &name, bool dark, const QDir &folder, bool sc
     PermissionsView *permissions = scene.makeView();
     window.view().setPermissionsPage(permissions);
     window.view().tabs().setCurrentIndex(tab);
-    if (display)
-        window.view().setDesktopLimits(display->hotkeyUnavailableReason(),
-                                       display->windowRaiseUnavailableReason());
+    if (desktop) {
+        window.view().showHotkeyState(desktop->route, desktop->status);
+        window.view().setWindowRaiseLimit(desktop->windowRaiseLimit);
+    }
     QEventLoop surveyed;
     QObject::connect(permissions, &PermissionsView::connectionsDrawn, &surveyed, &QEventLoop::quit);
     QTimer::singleShot(2'000, &surveyed, &QEventLoop::quit);
@@ -223,12 +243,15 @@ int main(int argc, char *argv[])
                     folder, true))
             return 1;
     }
-    // A GNOME session without our shell extension: neither the hotkey nor the raise.
-    WaylandDisplayServer gnome(
-        {DesktopSession::DisplayServer::wayland, DesktopSession::Compositor::gnomeShell}, {});
+    // sway: only its configuration binds a key; the line to copy, and a binding for the
+    // running session on request.
+    ConfiguredHotkeyService sway(ConfiguredHotkeyService::Compositor::sway,
+                                 QStringLiteral("/usr/bin/pelorin"),
+                                 QStringLiteral("/nonexistent"));
+    const DesktopScene swayScene = sceneOf(sway);
     for (const bool dark : {false, true}) {
-        if (!render(SettingsView::generalTab, QStringLiteral("settings-general-wayland"), dark,
-                    folder, false, &gnome))
+        if (!render(SettingsView::generalTab, QStringLiteral("settings-general-sway"), dark, folder,
+                    false, &swayScene))
             return 1;
     }
     return 0;

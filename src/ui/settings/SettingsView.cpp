@@ -6,7 +6,9 @@
 #include "ui/settings/HotkeyRecorder.h"
 #include "ui/settings/SettingsText.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -143,6 +145,26 @@ QWidget *SettingsView::buildGeneralTab()
         SettingsText::Wrap::yes, shortcutSection);
     shortcutCaption_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     sectionLayout->addWidget(shortcutCaption_);
+    // The line for a compositor's configuration, whole on its own row, and what can be done
+    // with it.
+    configurationLine_ = new QLabel(shortcutSection);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(font().pointSizeF() * 0.9);
+    configurationLine_->setFont(mono);
+    configurationLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    configurationLine_->setVisible(false);
+    sectionLayout->addWidget(configurationLine_);
+    auto *actions = new QHBoxLayout;
+    copyLineButton_ = new QPushButton(QStringLiteral("Copy"), shortcutSection);
+    copyLineButton_->setAutoDefault(false);
+    copyLineButton_->setVisible(false);
+    bindButton_ = new QPushButton(shortcutSection);
+    bindButton_->setAutoDefault(false);
+    bindButton_->setVisible(false);
+    actions->addWidget(copyLineButton_);
+    actions->addWidget(bindButton_);
+    actions->addStretch();
+    sectionLayout->addLayout(actions);
     layout->addWidget(shortcutSection);
 
     auto *loginSection = new QGroupBox(page);
@@ -158,20 +180,72 @@ QWidget *SettingsView::buildGeneralTab()
 
     recorder_->onCapture = [this](const HotkeyCombo &combo) { storeHotkey(combo); };
     connect(resetButton_, &QPushButton::clicked, this, [this] { storeHotkey(resetCombo_); });
+    connect(copyLineButton_, &QPushButton::clicked, this,
+            [this] { QApplication::clipboard()->setText(configurationLine_->text()); });
+    connect(bindButton_, &QPushButton::clicked, this, [this] {
+        if (onBindRequested)
+            onBindRequested();
+    });
     // Clicks and the keyboard's toggle only: a change the store reports back is no new choice.
     connect(launchAtLogin_, &QCheckBox::clicked, this,
             [this](bool checked) { store_.setLaunchAtLogin(checked); });
     return page;
 }
 
-void SettingsView::setDesktopLimits(const QString &hotkeyUnavailable,
-                                    const QString &windowRaiseUnavailable)
+void SettingsView::showHotkeyState(const HotkeyRoute &route, const HotkeyStatus &status)
 {
-    if (!hotkeyUnavailable.isEmpty()) {
-        recorder_->setEnabled(false);
-        resetButton_->setEnabled(false);
-        shortcutCaption_->setText(hotkeyUnavailable);
+    using State = HotkeyStatus::State;
+    const QString anywhere =
+        QStringLiteral("Press this combination from anywhere to open tab search.");
+    const QString combination = store_.hotkey().displayString();
+    QString caption;
+    switch (status.state) {
+    case State::live:
+        if (!status.detail.isEmpty())
+            caption = status.detail + u' ' + anywhere;
+        else if (!route.heldText.isEmpty())
+            caption = route.heldText + QStringLiteral(". ") + anywhere;
+        else
+            caption = anywhere;
+        break;
+    case State::pending:
+        caption = status.detail.isEmpty()
+                      ? QStringLiteral("Asking %1 for %2…").arg(route.name, combination)
+                      : status.detail;
+        break;
+    case State::refused:
+        caption = status.holder.isEmpty()
+                      ? QStringLiteral("%1 is taken by another application, or %2 refused it. "
+                                       "Choose another combination.")
+                            .arg(combination, route.name)
+                      : QStringLiteral("%1 is taken by %2. Choose another combination.")
+                            .arg(combination, status.holder);
+        if (!status.detail.isEmpty() && status.holder.isEmpty())
+            caption += u' ' + status.detail;
+        break;
+    case State::unavailable:
+    case State::needsUser:
+        caption = status.detail.isEmpty()
+                      ? QStringLiteral("This desktop gives Pelorin no global shortcut.")
+                      : status.detail;
+        break;
     }
+    shortcutCaption_->setText(caption);
+    const bool usable = route.kind != HotkeyRoute::Kind::none;
+    recorder_->setEnabled(usable);
+    resetButton_->setEnabled(usable);
+    configurationLine_->setText(status.configurationLine);
+    configurationLine_->setVisible(!status.configurationLine.isEmpty());
+    copyLineButton_->setVisible(!status.configurationLine.isEmpty());
+    const bool canBind = route.canBindOnRequest && status.state == State::needsUser;
+    bindButton_->setText(route.kind == HotkeyRoute::Kind::desktopKeybinding
+                             ? QStringLiteral("Add to %1").arg(route.name)
+                             : QStringLiteral("Bind Now"));
+    bindButton_->setVisible(canBind);
+}
+
+void SettingsView::setWindowRaiseLimit(const QString &windowRaiseUnavailable)
+{
     desktopNote_->setText(windowRaiseUnavailable);
     desktopNote_->setVisible(!windowRaiseUnavailable.isEmpty());
 }

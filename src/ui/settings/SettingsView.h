@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/host/HotkeyService.h"
 #include "core/hotkey/HotkeyCombo.h"
 
 #include <QWidget>
@@ -35,10 +36,15 @@ public:
     void setPermissionsPage(QWidget *page);
     QWidget *permissionsPage() const { return permissionsPage_; }
 
-    // What this desktop does not let Pelorin do, in the user's words; an empty text: it can.
-    // Without a hotkey of its own the recorder is switched off and the reason takes its
-    // caption's place.
-    void setDesktopLimits(const QString &hotkeyUnavailable, const QString &windowRaiseUnavailable);
+    // How the desktop holds the shortcut, in the caption under the recorder: live and by whom,
+    // still asked, refused and by whom, or what the user has to do — with the exact line for a
+    // compositor's configuration and its Copy button, and the button that lets the route bind it
+    // (`onBindRequested`) where it can.
+    void showHotkeyState(const HotkeyRoute &route, const HotkeyStatus &status);
+    std::function<void()> onBindRequested;
+    // What this desktop does not let Pelorin do with the browser's window, in the user's words;
+    // an empty text: it can.
+    void setWindowRaiseLimit(const QString &windowRaiseUnavailable);
 
     QTabWidget &tabs() const { return *tabs_; }
     HotkeyRecorder &recorder() const { return *recorder_; }
@@ -47,6 +53,9 @@ public:
     QLabel &versionLabel() const { return *versionLabel_; }
     QLabel &shortcutCaption() const { return *shortcutCaption_; }
     QLabel &desktopNote() const { return *desktopNote_; }
+    QLabel &configurationLine() const { return *configurationLine_; }
+    QPushButton &copyLineButton() const { return *copyLineButton_; }
+    QPushButton &bindButton() const { return *bindButton_; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -66,6 +75,9 @@ private:
     QCheckBox *launchAtLogin_ = nullptr;
     QLabel *shortcutCaption_ = nullptr;
     QLabel *desktopNote_ = nullptr;
+    QLabel *configurationLine_ = nullptr;
+    QPushButton *copyLineButton_ = nullptr;
+    QPushButton *bindButton_ = nullptr;
     QWidget *permissionsPage_ = nullptr;
     QLabel *aboutSymbol_ = nullptr;
     QLabel *versionLabel_ = nullptr;

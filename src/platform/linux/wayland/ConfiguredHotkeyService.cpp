@@ -331,8 +331,9 @@ void ConfiguredHotkeyService::bindInSway(HotkeyRef hotkey)
                     return;
                 }
                 self->boundInSession_ = combo;
-                self->settle(hotkey, combo,
-                             {State::live, {}, QStringLiteral("Bound for this session of sway."), {}});
+                self->settle(
+                    hotkey, combo,
+                    {State::live, {}, QStringLiteral("Bound for this session of sway."), {}});
             },
             Qt::QueuedConnection);
     });

@@ -2,6 +2,7 @@
 
 #include "platform/linux/wayland/CompositorWindowRaise.h"
 #include "platform/linux/wayland/GnomeShellWindowRaise.h"
+#include "platform/linux/wayland/HotkeyRoutes.h"
 #include "platform/linux/wayland/KWinPanelWindow.h"
 
 #include <QDBusConnection>
@@ -29,8 +30,11 @@ public:
 } // namespace
 
 WaylandDisplayServer::WaylandDisplayServer(DesktopSession session,
-                                           const QProcessEnvironment &environment)
+                                           const QProcessEnvironment &environment,
+                                           const QString &program)
     : session_(session)
+    , hotkeyService_(makeWaylandHotkeyService(
+          session.compositor, {QDBusConnection::sessionBus(), environment, program}))
 {
     const QString runtimeFolder = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
     if (session_.compositor == DesktopSession::Compositor::kwin && runtimeFolder.startsWith(u'/'))
@@ -52,23 +56,6 @@ WaylandDisplayServer::WaylandDisplayServer(DesktopSession session,
 
 WaylandDisplayServer::~WaylandDisplayServer() = default;
 
-QString WaylandDisplayServer::hotkeyUnavailableReason() const
-{
-    if (session_.compositor == DesktopSession::Compositor::sway)
-        return QStringLiteral("On sway, Pelorin cannot listen for a shortcut of its own. Add "
-                              "\u201cbindsym Ctrl+Mod1+space exec pelorin --toggle\u201d to "
-                              "sway's configuration.");
-    if (session_.compositor == DesktopSession::Compositor::hyprland)
-        return QStringLiteral("On Hyprland, Pelorin cannot listen for a shortcut of its own. Add "
-                              "\u201cbind = CTRL ALT, space, exec, pelorin --toggle\u201d to "
-                              "Hyprland's configuration.");
-    const QString desktop = session_.desktopName();
-    return QStringLiteral("On %1, Pelorin cannot listen for a shortcut of its own. Bind a key to "
-                          "the command \u201cpelorin --toggle\u201d in the desktop's keyboard "
-                          "settings.")
-        .arg(desktop.isEmpty() ? QStringLiteral("this Wayland desktop") : desktop);
-}
-
 QString WaylandDisplayServer::windowRaiseUnavailableReason() const
 {
     if (gnomeShell_ && !gnomeShell_->isAnswering())
@@ -82,6 +69,20 @@ QString WaylandDisplayServer::windowRaiseUnavailableReason() const
     return QStringLiteral("%1 lets no program bring another program's window to the front: the "
                           "browser shows the tab, and its window may stay behind.")
         .arg(desktop.isEmpty() ? QStringLiteral("This Wayland desktop") : desktop);
+}
+
+void WaylandDisplayServer::recheckWindowRaise(std::function<void()> checked)
+{
+    if (!gnomeShell_)
+        return;
+    QObject::connect(
+        gnomeShell_, &GnomeShellWindowRaise::answeringChecked, gnomeShell_,
+        [checked = std::move(checked)](bool) {
+            if (checked)
+                checked();
+        },
+        Qt::SingleShotConnection);
+    gnomeShell_->checkAnswering();
 }
 
 } // namespace pelorin

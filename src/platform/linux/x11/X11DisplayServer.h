@@ -19,7 +19,6 @@ public:
     WindowActivation &windowActivation() override { return windowActivation_; }
     BrowserWindowRaise &browserWindowRaise() override { return windowActivation_; }
     QString desktopName() const override { return {}; }
-    QString hotkeyUnavailableReason() const override { return {}; }
     QString windowRaiseUnavailableReason() const override { return {}; }
 
 private:

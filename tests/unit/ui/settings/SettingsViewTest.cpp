@@ -5,6 +5,7 @@
 #include "ui/settings/HotkeyRecorder.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -165,22 +166,103 @@ TEST_F(SettingsViewTest, AboutShowsTheNameAndASelectableVersion)
     EXPECT_FALSE(symbol->pixmap().isNull());
 }
 
-TEST_F(SettingsViewTest, WhatTheDesktopDoesNotAllowIsSaidInPlaceOfItsControls)
+TEST_F(SettingsViewTest, SaysHowTheDesktopHoldsTheShortcut)
 {
     openWindow();
-    const QString caption = view().shortcutCaption().text();
-    // Everything possible: nothing is said, everything works.
-    view().setDesktopLimits({}, {});
-    EXPECT_TRUE(view().recorder().isEnabled());
-    EXPECT_EQ(view().shortcutCaption().text(), caption);
-    EXPECT_TRUE(view().desktopNote().isHidden());
+    using State = HotkeyStatus::State;
+    using Kind = HotkeyRoute::Kind;
+    const HotkeyRoute grab{Kind::grab, QStringLiteral("the X11 key grab"), {}, false};
+    const HotkeyRoute kde{Kind::desktopService, QStringLiteral("KDE's global shortcuts"),
+                          QStringLiteral("Held by KDE's global shortcuts"), false};
+    const HotkeyRoute gnome{Kind::desktopKeybinding, QStringLiteral("GNOME's custom shortcuts"),
+                            QStringLiteral("Set in GNOME Settings"), true};
+    const HotkeyRoute sway{
+        Kind::userConfiguration, QStringLiteral("sway's configuration"), {}, true};
+    const QString line = QStringLiteral("bindsym Mod1+Tab exec pelorin --toggle");
+    const struct {
+        const char *what;
+        HotkeyRoute route;
+        HotkeyStatus status;
+        const char *captionHas;
+        bool lineShown;
+        bool bindShown;
+    } cases[] = {
+        {"a grab", grab, {State::live, {}, {}, {}}, "from anywhere", false, false},
+        {"held by the desktop",
+         kde,
+         {State::live, {}, {}, {}},
+         "Held by KDE's global shortcuts",
+         false,
+         false},
+        {"still asked",
+         kde,
+         {State::pending, {}, {}, {}},
+         "Asking KDE's global shortcuts",
+         false,
+         false},
+        {"taken, and by whom",
+         kde,
+         {State::refused, QStringLiteral("Spectacle"), {}, {}},
+         "taken by Spectacle",
+         false,
+         false},
+        {"taken by someone",
+         grab,
+         {State::refused, {}, {}, {}},
+         "taken by another application",
+         false,
+         false},
+        {"consent asked",
+         gnome,
+         {State::needsUser, {}, QStringLiteral("Pelorin can add it."), {}},
+         "Pelorin can add it.",
+         false,
+         true},
+        {"a line to write",
+         sway,
+         {State::needsUser, {}, QStringLiteral("Add this line:"), line},
+         "Add this line:",
+         true,
+         true},
+        {"bound since",
+         sway,
+         {State::live, {}, QStringLiteral("Bound in sway."), {}},
+         "Bound in sway.",
+         false,
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        view().showHotkeyState(c.route, c.status);
+        EXPECT_TRUE(view().shortcutCaption().text().contains(QLatin1String(c.captionHas)))
+            << view().shortcutCaption().text().toStdString();
+        EXPECT_EQ(view().configurationLine().isVisibleTo(&view()), c.lineShown);
+        EXPECT_EQ(view().bindButton().isVisibleTo(&view()), c.bindShown);
+        EXPECT_TRUE(view().recorder().isEnabled());
+    }
 
-    const QString noHotkey = QStringLiteral("On sway, Pelorin cannot listen for a shortcut.");
-    const QString noRaise = QStringLiteral("GNOME lets no program bring another's window forward.");
-    view().setDesktopLimits(noHotkey, noRaise);
+    // The line goes to the clipboard as shown; the bind button asks the route.
+    view().showHotkeyState(sway, {State::needsUser, {}, QStringLiteral("Add this line:"), line});
+    view().copyLineButton().click();
+    EXPECT_EQ(QApplication::clipboard()->text(), line);
+    int asked = 0;
+    view().onBindRequested = [&] { ++asked; };
+    view().bindButton().click();
+    EXPECT_EQ(asked, 1);
+
+    // Nothing delivers a key: no recorder to use.
+    view().showHotkeyState({}, {State::unavailable, {}, QStringLiteral("No service."), {}});
     EXPECT_FALSE(view().recorder().isEnabled());
     EXPECT_FALSE(view().resetButton().isEnabled());
-    EXPECT_EQ(view().shortcutCaption().text(), noHotkey);
+}
+
+TEST_F(SettingsViewTest, SaysWhenTheBrowsersWindowMayStayBehind)
+{
+    openWindow();
+    view().setWindowRaiseLimit({});
+    EXPECT_TRUE(view().desktopNote().isHidden());
+    const QString noRaise = QStringLiteral("GNOME lets no program bring another's window forward.");
+    view().setWindowRaiseLimit(noRaise);
     EXPECT_TRUE(view().desktopNote().isVisible());
     EXPECT_EQ(view().desktopNote().text(), noRaise);
 }

@@ -1,0 +1,64 @@
+#include "platform/linux/wayland/HotkeyRoutes.h"
+
+#include "core/hotkey/FallbackHotkeyService.h"
+#include "platform/linux/wayland/ConfiguredHotkeyService.h"
+
+namespace pelorin {
+
+std::vector<HotkeyRouteChoice> hotkeyRoutesFor(DesktopSession::Compositor compositor)
+{
+    using Compositor = DesktopSession::Compositor;
+    switch (compositor) {
+    case Compositor::kwin:
+        return {HotkeyRouteChoice::portal, HotkeyRouteChoice::kdeGlobalShortcuts,
+                HotkeyRouteChoice::desktopSettings};
+    case Compositor::gnomeShell:
+        return {HotkeyRouteChoice::portal, HotkeyRouteChoice::gnomeCustomShortcut,
+                HotkeyRouteChoice::desktopSettings};
+    case Compositor::sway:
+        return {HotkeyRouteChoice::portal, HotkeyRouteChoice::swayConfiguration};
+    case Compositor::hyprland:
+        return {HotkeyRouteChoice::portal, HotkeyRouteChoice::hyprlandConfiguration};
+    case Compositor::unknown:
+        break;
+    }
+    return {HotkeyRouteChoice::portal, HotkeyRouteChoice::desktopSettings};
+}
+
+namespace {
+
+std::unique_ptr<HotkeyService> makeRoute(HotkeyRouteChoice choice,
+                                         const HotkeyRouteContext &context)
+{
+    using Compositor = ConfiguredHotkeyService::Compositor;
+    switch (choice) {
+    case HotkeyRouteChoice::portal:
+    case HotkeyRouteChoice::kdeGlobalShortcuts:
+    case HotkeyRouteChoice::gnomeCustomShortcut:
+        return nullptr;
+    case HotkeyRouteChoice::swayConfiguration:
+        return std::make_unique<ConfiguredHotkeyService>(
+            Compositor::sway, context.program,
+            context.environment.value(QStringLiteral("SWAYSOCK")));
+    case HotkeyRouteChoice::hyprlandConfiguration:
+        return std::make_unique<ConfiguredHotkeyService>(Compositor::hyprland, context.program);
+    case HotkeyRouteChoice::desktopSettings:
+        break;
+    }
+    return std::make_unique<ConfiguredHotkeyService>(Compositor::other, context.program);
+}
+
+} // namespace
+
+std::unique_ptr<HotkeyService> makeWaylandHotkeyService(DesktopSession::Compositor compositor,
+                                                        const HotkeyRouteContext &context)
+{
+    std::vector<std::unique_ptr<HotkeyService>> routes;
+    for (const HotkeyRouteChoice choice : hotkeyRoutesFor(compositor)) {
+        if (std::unique_ptr<HotkeyService> route = makeRoute(choice, context))
+            routes.push_back(std::move(route));
+    }
+    return std::make_unique<FallbackHotkeyService>(std::move(routes));
+}
+
+} // namespace pelorin
