@@ -52,7 +52,7 @@ bool HeadlessSway::isAvailable()
     return !QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty();
 }
 
-bool HeadlessSway::start()
+bool HeadlessSway::start(const QByteArray &configuration)
 {
     if (::getuid() == 0) {
         error_ = QStringLiteral("sway does not run as root");
@@ -62,7 +62,8 @@ bool HeadlessSway::start()
     const QString config = runtime_->filePath(QStringLiteral("config"));
     QFile file(config);
     if (!runtime_->isValid() || !file.open(QIODevice::WriteOnly) ||
-        file.write("output HEADLESS-1 resolution 1280x800\nxwayland disable\n") < 0) {
+        file.write("output HEADLESS-1 resolution 1280x800\nxwayland disable\n" + configuration) <
+            0) {
         error_ = QStringLiteral("cannot write sway's configuration");
         return false;
     }

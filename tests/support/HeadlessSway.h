@@ -24,7 +24,8 @@ public:
     HeadlessSway &operator=(const HeadlessSway &) = delete;
 
     // False (see errorString()) when sway did not listen on both its sockets within seconds.
-    bool start();
+    // `configuration` is added to the test's own lines of sway's configuration.
+    bool start(const QByteArray &configuration = {});
     // Stops sway, and with it its clients' connections.
     void stop();
 
