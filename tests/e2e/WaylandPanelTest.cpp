@@ -1,7 +1,9 @@
 #include "support/BridgedChromium.h"
 #include "support/CtlProcess.h"
+#include "support/HeadlessGnomeShell.h"
 #include "support/HeadlessKWin.h"
 #include "support/HeadlessSway.h"
+#include "support/MutterKeyboard.h"
 #include "support/UnprivilegedRerun.h"
 
 #include <QDeadlineTimer>
@@ -44,6 +46,8 @@ public:
     // Types `text`, or presses `key` ("Return", "Escape").
     virtual bool type(const QString &text) = 0;
     virtual bool press(const QString &key) = 0;
+    // What the desktop printed, for a failure message.
+    virtual QByteArray log() const { return {}; }
 };
 
 bool run(const QString &program, const QStringList &arguments,
@@ -187,6 +191,53 @@ private:
     test::HeadlessKWin kwin_;
 };
 
+// GNOME Shell with our extension, which brings the browser's window to the front. The tests'
+// own extension lists the windows and moves the focus; mutter's remote desktop types.
+class GnomeDesktop final : public Desktop {
+public:
+    static bool isAvailable() { return test::HeadlessGnomeShell::isAvailable(); }
+    bool start() override
+    {
+        if (!shell_.start())
+            return false;
+        keyboard_ = std::make_unique<test::MutterKeyboard>(shell_.sessionBus());
+        if (keyboard_->start())
+            return true;
+        error_ = keyboard_->errorString();
+        return false;
+    }
+    QString errorString() const override
+    {
+        return error_.isEmpty() ? shell_.errorString() : error_;
+    }
+    QProcessEnvironment session() const override { return shell_.clientEnvironment(); }
+    QList<View> views() override
+    {
+        QList<View> found;
+        for (const test::ShellWindow &window :
+             shell_.windows().value_or(QList<test::ShellWindow>()))
+            found << View{window.title, window.processID, window.focused};
+        return found;
+    }
+    bool focus(const QString &name) override { return shell_.focus(name); }
+    bool type(const QString &text) override { return keyboard_->type(text); }
+    bool press(const QString &key) override
+    {
+        if (key == u"Return")
+            return keyboard_->press(test::MutterKeyboard::returnKey);
+        if (key == u"Escape")
+            return keyboard_->press(test::MutterKeyboard::escapeKey);
+        return false;
+    }
+    QByteArray log() const override { return shell_.log(); }
+
+private:
+    test::HeadlessGnomeShell shell_{{{QStringLiteral(PELORIN_GNOME_SHELL_EXTENSION_UUID),
+                                      QStringLiteral(PELORIN_GNOME_SHELL_EXTENSION)}}};
+    std::unique_ptr<test::MutterKeyboard> keyboard_;
+    QString error_;
+};
+
 // Pelorin as a native client of a real compositor, headless, in front of a headful Chromium
 // on Wayland with our extension: the panel summoned by `pelorin --toggle`, the command a
 // desktop's own shortcut runs, and driven by the compositor's keyboard.
@@ -199,8 +250,11 @@ protected:
             app.waitForFinished(5'000);
             appOutput += app.readAll();
         }
-        if (HasFailure())
+        if (HasFailure()) {
             std::fprintf(stderr, "pelorin's log:\n%s\n", appOutput.constData());
+            if (desktop)
+                std::fprintf(stderr, "the desktop's log:\n%s\n", desktop->log().constData());
+        }
         if (browser)
             browser->chromium().stop();
     }
@@ -382,6 +436,17 @@ TEST_F(WaylandPanelTest, KWin)
             "c.keepAbove && c.onAllDesktops; })")
             .arg(app.processId());
     EXPECT_TRUE(waitUntil([&] { return kwin.evaluate(kept).value_or(QString()) == u"true"; }));
+}
+
+TEST_F(WaylandPanelTest, GnomeShell)
+{
+    if (!test::HeadlessChromium::isAvailable() || !GnomeDesktop::isAvailable())
+        GTEST_SKIP() << "needs chromium, gnome-shell and dbus-daemon";
+    // GNOME Shell runs as root too; the browser and the application run as on the other
+    // desktops, as an ordinary user.
+    if (UnprivilegedRerun::isNeeded())
+        return runUnprivileged();
+    switchesTabsOn(std::make_unique<GnomeDesktop>());
 }
 
 } // namespace

@@ -1,14 +1,14 @@
 #include "platform/linux/wayland/GnomeShellWindowRaise.h"
 #include "support/HeadlessGnomeShell.h"
+#include "support/TestWindows.h"
 
 #include <QCoreApplication>
-#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingReply>
 #include <QDBusVirtualObject>
 #include <QDeadlineTimer>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
 #include <functional>
@@ -21,7 +21,7 @@ namespace {
 
 using test::HeadlessGnomeShell;
 
-// The window that has the keyboard, as the shell says through our extension.
+// The window that has the keyboard, as the shell tells the tests.
 struct Focus {
     qint64 processID = 0;
     QString title;
@@ -54,66 +54,52 @@ QDBusPendingReply<bool> answerTo(const QDBusPendingCall &call)
     return call;
 }
 
-// A program of titled windows: a browser with one window per title.
-class Windows {
+// A browser's windows: one program, a window per title.
+class Windows : public test::TestWindows {
 public:
     Windows(const HeadlessGnomeShell &shell, const QStringList &titles)
+        : TestWindows(withWayland(shell.clientEnvironment()), titles)
     {
-        QProcessEnvironment environment = shell.clientEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-        process_.setProcessEnvironment(environment);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(PELORIN_TITLED_WINDOWS), titles);
-        process_.waitForStarted(10'000);
-    }
-    ~Windows()
-    {
-        process_.kill();
-        process_.waitForFinished(5'000);
-    }
-
-    qint64 processID() const { return process_.processId(); }
-    // Whether one of its windows is on screen.
-    bool shown()
-    {
-        output_ += process_.readAllStandardOutput();
-        return output_.contains("shown ");
-    }
-    // The window of this program that last got the keyboard, as the program saw it.
-    QString focused()
-    {
-        output_ += process_.readAllStandardOutput();
-        const qsizetype line = output_.lastIndexOf("focus ");
-        if (line < 0)
-            return {};
-        const qsizetype end = output_.indexOf('\n', line);
-        return end < 0 ? QString() : QString::fromUtf8(output_.mid(line + 6, end - line - 6));
     }
 
 private:
-    QProcess process_;
-    QByteArray output_;
+    static QProcessEnvironment withWayland(QProcessEnvironment environment)
+    {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        return environment;
+    }
 };
 
-std::optional<Focus> focusIn(const QDBusConnection &bus)
+// The window with the keyboard as the shell tells it; nothing when it does not answer.
+std::optional<Focus> focusIn(const HeadlessGnomeShell &shell)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QLatin1String(GnomeShellWindowRaise::serviceName),
-        QLatin1String(GnomeShellWindowRaise::objectPath),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    call << QLatin1String(GnomeShellWindowRaise::interfaceName) << QStringLiteral("FocusedWindow");
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 1'000);
-    if (reply.type() != QDBusMessage::ReplyMessage)
+    const std::optional<QList<test::ShellWindow>> windows = shell.windows();
+    if (!windows)
         return std::nullopt;
-    const auto value =
-        reply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusArgument>();
-    Focus focus;
-    uint pid = 0;
-    value.beginStructure();
-    value >> pid >> focus.title;
-    value.endStructure();
-    focus.processID = pid;
-    return focus;
+    for (const test::ShellWindow &window : *windows) {
+        if (window.focused)
+            return Focus{window.processID, window.title};
+    }
+    return Focus{};
+}
+
+// Whether the extension's object answers on the shell's own connection, with or without its
+// bus name.
+bool extensionObjectExported(const QDBusConnection &bus)
+{
+    const QString shellConnection =
+        bus.interface()->serviceOwner(QStringLiteral("org.gnome.Shell")).value();
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        shellConnection, QLatin1String(GnomeShellWindowRaise::objectPath),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << QLatin1String(GnomeShellWindowRaise::interfaceName) << QStringLiteral("Version");
+    return !shellConnection.isEmpty() &&
+           bus.call(call, QDBus::Block, 1'000).type() == QDBusMessage::ReplyMessage;
+}
+
+bool extensionNameOwned(const QDBusConnection &bus)
+{
+    return bus.interface()->isServiceRegistered(QLatin1String(GnomeShellWindowRaise::serviceName));
 }
 
 void setOverview(const QDBusConnection &bus, bool shown)
@@ -194,15 +180,16 @@ TEST_F(GnomeShellWindowRaiseTest, BringsTheBrowsersNamedWindowToTheFront)
     // keyboard.
     Windows other(*shell, {QStringLiteral("Solo — Browser")});
     const Focus solo{other.processID(), QStringLiteral("Solo — Browser")};
-    ASSERT_TRUE(waitUntil([&] { return focusIn(bus) == solo && other.focused() == solo.title; }))
-        << testing::PrintToString(focusIn(bus));
+    ASSERT_TRUE(waitUntil([&] { return focusIn(*shell) == solo && other.focused() == solo.title; }))
+        << testing::PrintToString(focusIn(*shell));
     Windows browser(*shell,
                     {QStringLiteral("Alpha — Browser"), QStringLiteral("Alphabet — Browser"),
                      QStringLiteral("Beta — Browser")});
     const Focus alpha{browser.processID(), QStringLiteral("Alpha — Browser")};
     const Focus beta{browser.processID(), QStringLiteral("Beta — Browser")};
-    ASSERT_TRUE(waitUntil([&] { return focusIn(bus) == beta && browser.focused() == beta.title; }))
-        << testing::PrintToString(focusIn(bus));
+    ASSERT_TRUE(waitUntil([&] {
+        return focusIn(*shell) == beta && browser.focused() == beta.title;
+    })) << testing::PrintToString(focusIn(*shell));
 
     struct Case {
         const char *what;
@@ -234,12 +221,23 @@ TEST_F(GnomeShellWindowRaiseTest, BringsTheBrowsersNamedWindowToTheFront)
         EXPECT_EQ(found.value(), c.raised.has_value());
         if (c.raised)
             expected = *c.raised;
-        EXPECT_TRUE(waitUntil([&] { return focusIn(bus) == expected; }))
-            << testing::PrintToString(focusIn(bus));
+        EXPECT_TRUE(waitUntil([&] { return focusIn(*shell) == expected; }))
+            << testing::PrintToString(focusIn(*shell));
         Windows &owner = expected.processID == browser.processID() ? browser : other;
         EXPECT_TRUE(waitUntil([&] { return owner.focused() == expected.title; }))
             << "the window itself did not get the keyboard: " << owner.focused().toStdString();
     }
+
+    // A window that appears just after the raise, as the panel shown again at once, keeps the
+    // keyboard: the extension's second look is for windows that were there before.
+    ASSERT_TRUE(raise->raise({std::nullopt, QStringLiteral("Beta"), browser.processID()}));
+    EXPECT_TRUE(answerTo(*raise->lastRaise()).value());
+    Windows panel(*shell, {QStringLiteral("Panel")});
+    const Focus panelFocus{panel.processID(), QStringLiteral("Panel")};
+    ASSERT_TRUE(waitUntil([&] { return focusIn(*shell) == panelFocus; }))
+        << testing::PrintToString(focusIn(*shell));
+    QThread::msleep(300); // past the extension's second look
+    EXPECT_EQ(focusIn(*shell), panelFocus);
 
     // From the overview, where a window opened meanwhile would take the keyboard once the
     // overview is gone.
@@ -249,11 +247,11 @@ TEST_F(GnomeShellWindowRaiseTest, BringsTheBrowsersNamedWindowToTheFront)
     ASSERT_TRUE(waitUntil([&] { return late.shown(); }));
     ASSERT_TRUE(raise->raise({std::nullopt, QStringLiteral("Alpha —"), browser.processID()}));
     EXPECT_TRUE(answerTo(*raise->lastRaise()).value());
-    EXPECT_TRUE(waitUntil([&] { return !overviewShown(bus) && focusIn(bus) == alpha; }))
-        << testing::PrintToString(focusIn(bus));
+    EXPECT_TRUE(waitUntil([&] { return !overviewShown(bus) && focusIn(*shell) == alpha; }))
+        << testing::PrintToString(focusIn(*shell));
     // Still there once the overview's animation and the extension's second look are over.
     QThread::msleep(500);
-    EXPECT_EQ(focusIn(bus), alpha);
+    EXPECT_EQ(focusIn(*shell), alpha);
     EXPECT_TRUE(waitUntil([&] { return browser.focused() == alpha.title; }));
 }
 
@@ -264,13 +262,16 @@ TEST_F(GnomeShellWindowRaiseTest, TheExtensionLeavesTheBusWhenDisabledAndComesBa
     const QDBusConnection bus = shell->sessionBus();
     const QString uuid = QStringLiteral(PELORIN_GNOME_SHELL_EXTENSION_UUID);
 
+    ASSERT_TRUE(extensionObjectExported(bus));
     ASSERT_TRUE(callShellExtensions(bus, QStringLiteral("DisableExtension"), uuid));
     EXPECT_TRUE(waitUntil([&] { return !raise->isAnswering(); }));
-    EXPECT_FALSE(focusIn(bus)) << "the object is still exported";
+    EXPECT_FALSE(extensionNameOwned(bus));
+    EXPECT_FALSE(extensionObjectExported(bus)) << "the object is still exported";
 
     ASSERT_TRUE(callShellExtensions(bus, QStringLiteral("EnableExtension"), uuid));
     EXPECT_TRUE(waitUntil([&] { return raise->isAnswering(); }));
-    EXPECT_TRUE(focusIn(bus));
+    EXPECT_TRUE(extensionNameOwned(bus));
+    EXPECT_TRUE(extensionObjectExported(bus));
 }
 
 // Takes every call to the extension's object and never answers: a shell that hangs.

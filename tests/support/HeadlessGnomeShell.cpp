@@ -1,12 +1,16 @@
 #include "support/HeadlessGnomeShell.h"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -15,6 +19,9 @@ namespace pelorin::test {
 namespace {
 
 constexpr auto waylandName = "wayland-gnome-shell";
+constexpr auto mediaKeysProgram = "/usr/libexec/gsd-media-keys";
+constexpr auto mediaKeysService = "org.gnome.SettingsDaemon.MediaKeys";
+constexpr auto windowListPath = "/org/pelorin/test/ShellWindows";
 constexpr int stopMilliseconds = 5'000;
 constexpr int callMilliseconds = 1'000;
 
@@ -80,10 +87,17 @@ bool HeadlessGnomeShell::isAvailable()
            !QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty();
 }
 
+bool HeadlessGnomeShell::hasMediaKeys()
+{
+    return QFile::exists(QLatin1String(mediaKeysProgram));
+}
+
 HeadlessGnomeShell::HeadlessGnomeShell(QMap<QString, QString> extensions)
     : extensions_(std::move(extensions))
     , connectionName_(QStringLiteral("pelorin-headless-gnome-shell-%1").arg(quintptr(this), 0, 16))
 {
+    extensions_.insert(QLatin1String(windowListUuid),
+                       QStringLiteral(PELORIN_TEST_SHELL_WINDOW_LIST));
 }
 
 HeadlessGnomeShell::~HeadlessGnomeShell()
@@ -112,16 +126,53 @@ QProcessEnvironment HeadlessGnomeShell::clientEnvironment() const
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
     environment.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandDisplay());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDirectory());
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBusAddress_);
     return environment;
 }
 
+QProcessEnvironment HeadlessGnomeShell::shellEnvironment() const
+{
+    const QString home = folder_.filePath(QStringLiteral("home"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_SESSION_ID",
+                             "XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDirectory());
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"),
+                       folder_.filePath(QStringLiteral("data")) + QLatin1Char(':') +
+                           environment.value(QStringLiteral("XDG_DATA_DIRS"),
+                                             QStringLiteral("/usr/local/share:/usr/share")));
+    environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBusAddress_);
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBusAddress_);
+    return environment;
+}
+
+QProcessEnvironment HeadlessGnomeShell::sessionEnvironment() const
+{
+    QProcessEnvironment environment = shellEnvironment();
+    environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandDisplay());
+    return environment;
+}
+
 QByteArray HeadlessGnomeShell::log() const
 {
-    QFile file(folder_.filePath(QStringLiteral("gnome-shell.log")));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QByteArray text;
+    for (const char *name : {"gnome-shell.log", "gsd-media-keys.log"}) {
+        QFile file(folder_.filePath(QLatin1String(name)));
+        if (file.open(QIODevice::ReadOnly))
+            text += "--- " + QByteArray(name) + ":\n" + file.readAll();
+    }
+    return text;
 }
 
 bool HeadlessGnomeShell::fail(const QString &error)
@@ -189,25 +240,8 @@ bool HeadlessGnomeShell::start(int milliseconds)
                     QString::fromLocal8Bit(sessionBusDaemon_.readAllStandardError() +
                                            systemBusDaemon_.readAllStandardError()));
 
-    const QString home = folder_.filePath(QStringLiteral("home"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_SESSION_ID",
-                             "XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORM"})
-        environment.remove(QLatin1String(name));
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDirectory());
-    environment.insert(QStringLiteral("XDG_DATA_DIRS"),
-                       folder_.filePath(QStringLiteral("data")) + QLatin1Char(':') +
-                           environment.value(QStringLiteral("XDG_DATA_DIRS"),
-                                             QStringLiteral("/usr/local/share:/usr/share")));
-    environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBusAddress_);
-    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBusAddress_);
-    shell_.setProcessEnvironment(environment);
-    shell_.setWorkingDirectory(home);
+    shell_.setProcessEnvironment(shellEnvironment());
+    shell_.setWorkingDirectory(folder_.filePath(QStringLiteral("home")));
     // Into a file: a pipe nobody reads would stop the shell once full.
     shell_.setStandardOutputFile(folder_.filePath(QStringLiteral("gnome-shell.log")));
     shell_.setProcessChannelMode(QProcess::MergedChannels);
@@ -236,14 +270,10 @@ bool HeadlessGnomeShell::waitUntilReady(int milliseconds)
         waitingFor = QStringLiteral("the end of its startup animation");
         // Logged at the end of the startup animation, on which the shell shows its overview.
         bool ready = log().contains("GNOME Shell started at") && QFile::exists(waylandDisplay());
-        // Without extensions, the shell's own bus name says it is up.
-        const QStringList uuids =
-            extensions_.isEmpty() ? QStringList{QString()} : extensions_.keys();
-        for (const QString &uuid : uuids) {
+        for (const QString &uuid : extensions_.keys()) {
             if (!ready)
                 break;
-            waitingFor = uuid.isEmpty() ? QStringLiteral("org.gnome.Shell")
-                                        : QStringLiteral("the extension ") + uuid;
+            waitingFor = QStringLiteral("the extension ") + uuid;
             QDBusMessage call = QDBusMessage::createMethodCall(
                 QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
                 QStringLiteral("org.gnome.Shell.Extensions"), QStringLiteral("GetExtensionInfo"));
@@ -253,8 +283,6 @@ bool HeadlessGnomeShell::waitUntilReady(int milliseconds)
                 ready = false;
                 break;
             }
-            if (uuid.isEmpty())
-                break;
             const auto info = qdbus_cast<QVariantMap>(reply.arguments().value(0));
             const int state = info.value(QStringLiteral("state")).toInt();
             if (state == error || state == outOfDate)
@@ -294,8 +322,61 @@ bool HeadlessGnomeShell::hideOverview(const QDBusConnection &bus, QDeadlineTimer
     return fail(QStringLiteral("gnome-shell kept its overview open"));
 }
 
+bool HeadlessGnomeShell::startMediaKeys(int milliseconds)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    mediaKeys_.setProcessEnvironment(sessionEnvironment());
+    mediaKeys_.setWorkingDirectory(folder_.filePath(QStringLiteral("home")));
+    mediaKeys_.setStandardOutputFile(folder_.filePath(QStringLiteral("gsd-media-keys.log")));
+    mediaKeys_.setProcessChannelMode(QProcess::MergedChannels);
+    mediaKeys_.start(QLatin1String(mediaKeysProgram), {});
+    if (!mediaKeys_.waitForStarted(int(deadline.remainingTime())))
+        return fail(QStringLiteral("gsd-media-keys did not start: ") + mediaKeys_.errorString());
+    QDBusConnectionInterface *names = sessionBus().interface();
+    while (!deadline.hasExpired()) {
+        if (mediaKeys_.state() == QProcess::NotRunning)
+            return fail(QStringLiteral("gsd-media-keys ended while starting:\n") +
+                        QString::fromLocal8Bit(log()));
+        if (names && names->isServiceRegistered(QLatin1String(mediaKeysService)).value())
+            return true;
+        QThread::msleep(50);
+    }
+    return fail(QStringLiteral("gsd-media-keys did not serve in time:\n") +
+                QString::fromLocal8Bit(log()));
+}
+
+std::optional<QList<ShellWindow>> HeadlessGnomeShell::windows() const
+{
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        QLatin1String(windowListService), QLatin1String(windowListPath),
+        QLatin1String(windowListService), QStringLiteral("List"));
+    const QDBusMessage reply = sessionBus().call(call, QDBus::Block, callMilliseconds);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return std::nullopt;
+    QList<ShellWindow> found;
+    for (const QJsonValue &value :
+         QJsonDocument::fromJson(reply.arguments().value(0).toString().toUtf8()).array()) {
+        const QJsonObject window = value.toObject();
+        found << ShellWindow{window.value(QStringLiteral("title")).toString(),
+                             window.value(QStringLiteral("pid")).toInteger(),
+                             window.value(QStringLiteral("focused")).toBool()};
+    }
+    return found;
+}
+
+bool HeadlessGnomeShell::focus(const QString &title) const
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QLatin1String(windowListService), QLatin1String(windowListPath),
+        QLatin1String(windowListService), QStringLiteral("Focus"));
+    call << title;
+    const QDBusMessage reply = sessionBus().call(call, QDBus::Block, callMilliseconds);
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+}
+
 void HeadlessGnomeShell::stop()
 {
+    endProcess(mediaKeys_);
     QDBusConnection::disconnectFromBus(connectionName_);
     endProcess(shell_);
     endProcess(sessionBusDaemon_);

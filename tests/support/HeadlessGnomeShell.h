@@ -3,22 +3,35 @@
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QDeadlineTimer>
+#include <QList>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
+#include <optional>
 
 namespace pelorin::test {
+
+// A window as the shell lists it.
+struct ShellWindow {
+    QString title;
+    qint64 processID = 0;
+    bool focused = false;
+};
 
 // GNOME Shell as a headless Wayland compositor, with everything it needs of a session made up
 // in a temporary folder: its own session bus, a second bus standing in for the system bus (the
 // shell gives up without one), a home with the settings it reads (kept in a key file, not
 // dconf), and the GNOME Shell extensions it is given, installed as system extensions and
-// enabled. The buses activate no services, so stopping it leaves nothing running. Works as root
-// and as an ordinary user.
+// enabled. Beside them, always, the tests' own extension (tests/support/gnome-shell), through
+// which windows() and focus() see and move the focus. The buses activate no services, so
+// stopping it leaves nothing running. Works as root and as an ordinary user.
 class HeadlessGnomeShell {
 public:
+    static constexpr auto windowListUuid = "window-list@test.pelorin.org";
+    static constexpr auto windowListService = "org.pelorin.test.ShellWindows";
+
     // gnome-shell and dbus-daemon are installed.
     static bool isAvailable();
 
@@ -34,6 +47,15 @@ public:
     bool start(int milliseconds = 30'000);
     // Ends the shell, then its buses; waits for each, killing what does not end in time.
     void stop();
+    // Starts GNOME's settings daemon for media keys and custom shortcuts on the shell's session
+    // bus, with the shell's settings; returns once it serves, or false (see errorString()).
+    bool startMediaKeys(int milliseconds = 10'000);
+    static bool hasMediaKeys();
+
+    // The shell's windows, menus and popups left out; nothing when the shell did not answer.
+    std::optional<QList<ShellWindow>> windows() const;
+    // Gives the keyboard to the one window titled `title`, as a click would.
+    bool focus(const QString &title) const;
 
     // Absolute, so a client with another runtime folder still finds the compositor.
     QString waylandDisplay() const;
@@ -41,15 +63,19 @@ public:
     QString sessionBusAddress() const { return sessionBusAddress_; }
     // A connection of this process to the shell's session bus.
     QDBusConnection sessionBus() const;
-    // What a client of the shell runs with: its display, runtime folder and session bus. Qt
-    // clients choose their platform themselves (Wayland).
+    // What a client of the shell runs with: its display, runtime folder, session bus and the
+    // desktop's name. Qt clients choose their platform themselves (Wayland).
     QProcessEnvironment clientEnvironment() const;
+    // What the shell itself runs with: a client's, and the session's home and settings, so that
+    // `gsettings` reads and writes what the shell and its daemons read.
+    QProcessEnvironment sessionEnvironment() const;
 
     QString errorString() const { return error_; }
     // What the shell printed so far.
     QByteArray log() const;
 
 private:
+    QProcessEnvironment shellEnvironment() const;
     bool startBus(QProcess &bus, const QString &name, QString &address);
     bool writeSession();
     bool waitUntilReady(int milliseconds);
@@ -61,6 +87,7 @@ private:
     QProcess sessionBusDaemon_;
     QProcess systemBusDaemon_;
     QProcess shell_;
+    QProcess mediaKeys_;
     QString sessionBusAddress_;
     QString systemBusAddress_;
     QString connectionName_;

@@ -21,9 +21,34 @@ TestWindows::~TestWindows()
     }
 }
 
+QStringList TestWindows::linesStartingWith(const QByteArray &prefix)
+{
+    output_ += process_.readAll();
+    // Whole lines only: the last may still be on its way.
+    const QByteArray complete = output_.left(output_.lastIndexOf('\n') + 1);
+    QStringList found;
+    for (const QByteArray &line : complete.split('\n')) {
+        if (line.startsWith(prefix))
+            found << QString::fromUtf8(line.mid(prefix.size()));
+    }
+    return found;
+}
+
+bool TestWindows::shown()
+{
+    return !linesStartingWith("shown ").isEmpty();
+}
+
+QString TestWindows::focused()
+{
+    const QStringList focus = linesStartingWith("focus ");
+    return focus.isEmpty() ? QString() : focus.last();
+}
+
 QString TestWindows::output()
 {
-    return QString::fromLocal8Bit(process_.readAll());
+    output_ += process_.readAll();
+    return QString::fromLocal8Bit(output_);
 }
 
 } // namespace pelorin::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -7,7 +8,7 @@
 namespace pelorin::test {
 
 // One process with a plain top-level window for each title, as a browser with several windows
-// is to a compositor. The process ends with the object.
+// is to a compositor, the last one asking for the focus. The process ends with the object.
 class TestWindows {
 public:
     TestWindows(const QProcessEnvironment &environment, const QStringList &titles);
@@ -18,11 +19,19 @@ public:
     // False when the program did not start.
     bool isRunning() const { return process_.state() == QProcess::Running; }
     qint64 processID() const { return process_.processId(); }
+    // Whether one of its windows is on screen.
+    bool shown();
+    // The title of its window that last got the keyboard, as the program saw it; empty before
+    // any did and once none has it.
+    QString focused();
     // What the program printed, for a failure message.
     QString output();
 
 private:
+    QStringList linesStartingWith(const QByteArray &prefix);
+
     QProcess process_;
+    QByteArray output_;
 };
 
 } // namespace pelorin::test

@@ -25,7 +25,6 @@ const interfaceXml = `
       <arg type="b" name="found" direction="out"/>
     </method>
     <property name="Version" type="u" access="read"/>
-    <property name="FocusedWindow" type="(us)" access="read"/>
   </interface>
 </node>`;
 
@@ -52,11 +51,21 @@ function normalWindows() {
                   !window.is_override_redirect());
 }
 
-// Brings the window forward again unless it has the focus or is gone.
-function refocus(window) {
-    if (global.display.focus_window !== window &&
-        global.display.list_all_windows().includes(window))
-        Main.activateWindow(window);
+// The newest of the shell's windows: mutter numbers them in the order they appear.
+function newestWindowSequence() {
+    const sequences = global.display.list_all_windows().map(window => window.get_stable_sequence());
+    return Math.max(0, ...sequences);
+}
+
+// Brings the window forward again unless it has the focus or is gone, or a window that appeared
+// since the request has it (Pelorin's panel, shown again at once).
+function refocus(window, newestSequence) {
+    const focused = global.display.focus_window;
+    if (focused === window || !global.display.list_all_windows().includes(window))
+        return;
+    if (focused !== null && focused.get_stable_sequence() > newestSequence)
+        return;
+    Main.activateWindow(window);
 }
 
 class ShellHelper {
@@ -90,13 +99,6 @@ class ShellHelper {
         return interfaceVersion;
     }
 
-    get FocusedWindow() {
-        const window = global.display.focus_window;
-        if (window === null)
-            return [0, ''];
-        return [Math.max(window.get_pid(), 0), window.get_title() ?? ''];
-    }
-
     ActivateWindow(pid, titlePrefix) {
         const window = browserWindowAmong(normalWindows(), pid, titlePrefix);
         if (window === null)
@@ -104,19 +106,20 @@ class ShellHelper {
         // The latest request wins: an earlier one's second look must not take the focus back.
         this._cancelRechecks();
         const overviewShown = Main.overview.visible;
+        const newestSequence = newestWindowSequence();
         Main.activateWindow(window);
         // A window mapped while the overview was open takes the focus as the overview closes:
         // look again shortly, and once more when the overview is gone.
         this._recheckID = GLib.timeout_add(GLib.PRIORITY_DEFAULT, recheckMilliseconds, () => {
             this._recheckID = 0;
-            refocus(window);
+            refocus(window, newestSequence);
             return GLib.SOURCE_REMOVE;
         });
         if (overviewShown) {
             this._overviewHiddenID = Main.overview.connect('hidden', () => {
                 Main.overview.disconnect(this._overviewHiddenID);
                 this._overviewHiddenID = 0;
-                refocus(window);
+                refocus(window, newestSequence);
             });
         }
         return true;
