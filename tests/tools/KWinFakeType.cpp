@@ -1,7 +1,8 @@
-// kwin-fake-type TEXT | --key Return|Escape
+// kwin-fake-type TEXT | --key Return|Escape | --combo ctrl+alt+space
 // Types into a KWin session through its fake-input interface, which KWin offers a test client
 // when started with KWIN_WAYLAND_NO_PERMISSION_CHECKS=1: the keyboard of KWin's end-to-end
-// tests, where no virtual keyboard of wlroots' kind exists. Lower-case letters, digits and space.
+// tests, where no virtual keyboard of wlroots' kind exists. Lower-case letters, digits and space;
+// a combination holds its modifiers (ctrl, alt, shift, meta) down around one such key.
 #include "fake-input-client-protocol.h"
 
 #include <cstdio>
@@ -26,6 +27,12 @@ void announced(void *, wl_registry *registry, uint32_t name, const char *interfa
 void removed(void *, wl_registry *, uint32_t) {}
 const wl_registry_listener registryListener{announced, removed};
 
+// One key pressed and released while the modifiers are held.
+struct Stroke {
+    std::vector<uint32_t> modifiers;
+    uint32_t key = 0;
+};
+
 std::optional<uint32_t> keyOf(char character)
 {
     static const std::map<char, uint32_t> keys{
@@ -40,28 +47,86 @@ std::optional<uint32_t> keyOf(char character)
     return found == keys.end() ? std::nullopt : std::optional(found->second);
 }
 
+std::optional<uint32_t> namedKey(const std::string &name)
+{
+    static const std::map<std::string, uint32_t> keys{
+        {"Return", KEY_ENTER}, {"Escape", KEY_ESC}, {"space", KEY_SPACE}};
+    const auto found = keys.find(name);
+    if (found != keys.end())
+        return found->second;
+    return name.size() == 1 ? keyOf(name[0]) : std::nullopt;
+}
+
+// "ctrl+alt+space": the modifiers, then the key.
+std::optional<Stroke> combination(const std::string &text)
+{
+    static const std::map<std::string, uint32_t> modifiers{{"ctrl", KEY_LEFTCTRL},
+                                                           {"alt", KEY_LEFTALT},
+                                                           {"shift", KEY_LEFTSHIFT},
+                                                           {"meta", KEY_LEFTMETA}};
+    Stroke stroke;
+    std::string::size_type start = 0;
+    for (;;) {
+        const std::string::size_type plus = text.find('+', start);
+        const std::string part = text.substr(start, plus - start);
+        if (plus == std::string::npos) {
+            const std::optional<uint32_t> key = namedKey(part);
+            if (!key)
+                return std::nullopt;
+            stroke.key = *key;
+            return stroke;
+        }
+        const auto modifier = modifiers.find(part);
+        if (modifier == modifiers.end())
+            return std::nullopt;
+        stroke.modifiers.push_back(modifier->second);
+        start = plus + 1;
+    }
+}
+
+std::optional<std::vector<Stroke>> strokesOf(int argc, char **argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--key") == 0) {
+        const std::string name = argv[2];
+        if (name != "Return" && name != "Escape")
+            return std::nullopt;
+        return std::vector<Stroke>{{{}, *namedKey(name)}};
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--combo") == 0) {
+        const std::optional<Stroke> stroke = combination(argv[2]);
+        if (!stroke)
+            return std::nullopt;
+        return std::vector<Stroke>{*stroke};
+    }
+    if (argc != 2 || !*argv[1])
+        return std::nullopt;
+    std::vector<Stroke> strokes;
+    for (const char *character = argv[1]; *character; ++character) {
+        const std::optional<uint32_t> key = keyOf(*character);
+        if (!key) {
+            std::fprintf(stderr, "kwin-fake-type: cannot type '%c'\n", *character);
+            return std::nullopt;
+        }
+        strokes.push_back({{}, *key});
+    }
+    return strokes;
+}
+
+void send(wl_display *display, uint32_t key, wl_keyboard_key_state state)
+{
+    org_kde_kwin_fake_input_keyboard_key(fakeInput, key, state);
+    // One key at a time reaches the compositor, and the focused client, in order.
+    wl_display_roundtrip(display);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    std::vector<uint32_t> keys;
-    if (argc == 3 && std::strcmp(argv[1], "--key") == 0) {
-        if (std::strcmp(argv[2], "Return") == 0)
-            keys.push_back(KEY_ENTER);
-        else if (std::strcmp(argv[2], "Escape") == 0)
-            keys.push_back(KEY_ESC);
-    } else if (argc == 2) {
-        for (const char *character = argv[1]; *character; ++character) {
-            const std::optional<uint32_t> key = keyOf(*character);
-            if (!key) {
-                std::fprintf(stderr, "kwin-fake-type: cannot type '%c'\n", *character);
-                return 2;
-            }
-            keys.push_back(*key);
-        }
-    }
-    if (keys.empty()) {
-        std::fprintf(stderr, "usage: kwin-fake-type TEXT | --key Return|Escape\n");
+    const std::optional<std::vector<Stroke>> strokes = strokesOf(argc, argv);
+    if (!strokes) {
+        std::fprintf(stderr,
+                     "usage: kwin-fake-type TEXT | --key Return|Escape | --combo ctrl+alt+space\n");
         return 2;
     }
     wl_display *display = wl_display_connect(nullptr);
@@ -77,11 +142,14 @@ int main(int argc, char **argv)
         return 1;
     }
     org_kde_kwin_fake_input_authenticate(fakeInput, "pelorin tests", "typing in tests");
-    for (const uint32_t key : keys) {
-        org_kde_kwin_fake_input_keyboard_key(fakeInput, key, WL_KEYBOARD_KEY_STATE_PRESSED);
-        org_kde_kwin_fake_input_keyboard_key(fakeInput, key, WL_KEYBOARD_KEY_STATE_RELEASED);
-        // One key at a time reaches the focused client in order.
-        wl_display_roundtrip(display);
+    for (const Stroke &stroke : *strokes) {
+        for (const uint32_t modifier : stroke.modifiers)
+            send(display, modifier, WL_KEYBOARD_KEY_STATE_PRESSED);
+        send(display, stroke.key, WL_KEYBOARD_KEY_STATE_PRESSED);
+        send(display, stroke.key, WL_KEYBOARD_KEY_STATE_RELEASED);
+        for (auto modifier = stroke.modifiers.rbegin(); modifier != stroke.modifiers.rend();
+             ++modifier)
+            send(display, *modifier, WL_KEYBOARD_KEY_STATE_RELEASED);
     }
     org_kde_kwin_fake_input_destroy(fakeInput);
     wl_registry_destroy(registry);
