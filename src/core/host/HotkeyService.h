@@ -29,9 +29,9 @@ struct HotkeyRoute {
     };
     Kind kind = Kind::none;
     // For the log: "the X11 key grab", "KDE's global shortcuts".
-    QString name;
+    QString name{};
     // Settings' line while the combination is live: "Held by KDE's global shortcuts".
-    QString heldText;
+    QString heldText{};
     // desktopKeybinding and userConfiguration: the route can write the binding itself once the
     // user asks for it (GNOME's custom shortcuts, sway's running session).
     bool canBindOnRequest = false;
@@ -52,11 +52,11 @@ struct HotkeyStatus {
     };
     State state = State::pending;
     // refused: who holds the combination instead, when the service says ("Spectacle").
-    QString holder;
+    QString holder{};
     // refused or needsUser: what went wrong or what is missing, in the user's words.
-    QString detail;
+    QString detail{};
     // needsUser, where a line in the compositor's configuration binds the key: that exact line.
-    QString configurationLine;
+    QString configurationLine{};
 
     friend bool operator==(const HotkeyStatus &, const HotkeyStatus &) = default;
 };

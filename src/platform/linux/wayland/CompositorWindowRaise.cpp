@@ -10,7 +10,7 @@ namespace pelorin {
 
 std::unique_ptr<BrowserWindowRaise>
 makeCompositorWindowRaise(DesktopSession::Compositor compositor,
-                          const QProcessEnvironment &environment)
+                          const QProcessEnvironment &environment, const QDBusConnection &bus)
 {
     switch (compositor) {
     case DesktopSession::Compositor::sway: {
@@ -29,7 +29,7 @@ makeCompositorWindowRaise(DesktopSession::Compositor compositor,
         const QString runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
         if (!runtime.startsWith(u'/'))
             return nullptr;
-        return std::make_unique<KWinWindowRaise>(QDBusConnection::sessionBus(), runtime);
+        return std::make_unique<KWinWindowRaise>(bus, runtime);
     }
     case DesktopSession::Compositor::gnomeShell:
     case DesktopSession::Compositor::unknown:

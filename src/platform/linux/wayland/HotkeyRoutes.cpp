@@ -2,6 +2,7 @@
 
 #include "core/hotkey/FallbackHotkeyService.h"
 #include "platform/linux/wayland/ConfiguredHotkeyService.h"
+#include "platform/linux/wayland/KGlobalAccelHotkeyService.h"
 
 namespace pelorin {
 
@@ -32,8 +33,9 @@ std::unique_ptr<HotkeyService> makeRoute(HotkeyRouteChoice choice,
 {
     using Compositor = ConfiguredHotkeyService::Compositor;
     switch (choice) {
-    case HotkeyRouteChoice::portal:
     case HotkeyRouteChoice::kdeGlobalShortcuts:
+        return std::make_unique<KGlobalAccelHotkeyService>(context.bus);
+    case HotkeyRouteChoice::portal:
     case HotkeyRouteChoice::gnomeCustomShortcut:
         return nullptr;
     case HotkeyRouteChoice::swayConfiguration:

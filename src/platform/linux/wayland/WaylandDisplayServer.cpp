@@ -31,23 +31,22 @@ public:
 
 WaylandDisplayServer::WaylandDisplayServer(DesktopSession session,
                                            const QProcessEnvironment &environment,
-                                           const QString &program)
+                                           const QString &program, const QDBusConnection &bus)
     : session_(session)
-    , hotkeyService_(makeWaylandHotkeyService(
-          session.compositor, {QDBusConnection::sessionBus(), environment, program}))
+    , hotkeyService_(makeWaylandHotkeyService(session.compositor, {bus, environment, program}))
 {
     const QString runtimeFolder = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
     if (session_.compositor == DesktopSession::Compositor::kwin && runtimeFolder.startsWith(u'/'))
-        windowActivation_ = std::make_unique<KWinPanelWindow>(
-            QDBusConnection::sessionBus(), runtimeFolder, QStringLiteral("Pelorin"));
+        windowActivation_ =
+            std::make_unique<KWinPanelWindow>(bus, runtimeFolder, QStringLiteral("Pelorin"));
     else
         windowActivation_ = std::make_unique<CompositorFocusedWindow>();
     if (session_.compositor == DesktopSession::Compositor::gnomeShell) {
-        auto shell = std::make_unique<GnomeShellWindowRaise>();
+        auto shell = std::make_unique<GnomeShellWindowRaise>(bus);
         gnomeShell_ = shell.get();
         windowRaise_ = std::move(shell);
     } else {
-        windowRaise_ = makeCompositorWindowRaise(session_.compositor, environment);
+        windowRaise_ = makeCompositorWindowRaise(session_.compositor, environment, bus);
     }
     canRaise_ = windowRaise_ != nullptr;
     if (!windowRaise_)

@@ -3,6 +3,8 @@
 #include "core/host/DisplayServer.h"
 #include "platform/linux/desktop/DesktopSession.h"
 
+#include <QDBusConnection>
+
 #include <memory>
 
 namespace pelorin {
@@ -18,9 +20,10 @@ class GnomeShellWindowRaise;
 class WaylandDisplayServer final : public DisplayServer {
 public:
     // `environment` names the compositor's sockets; `program` is the running pelorin, which the
-    // desktop's bindings run.
+    // desktop's bindings run; `bus` is the session bus the desktop's services answer on.
     WaylandDisplayServer(DesktopSession session, const QProcessEnvironment &environment,
-                         const QString &program);
+                         const QString &program,
+                         const QDBusConnection &bus = QDBusConnection::sessionBus());
     ~WaylandDisplayServer() override;
     WaylandDisplayServer(const WaylandDisplayServer &) = delete;
     WaylandDisplayServer &operator=(const WaylandDisplayServer &) = delete;
