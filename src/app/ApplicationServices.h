@@ -28,12 +28,15 @@ public:
         FolderChooser *folderChooser = nullptr;
         // Where the one-copy socket lives; empty: the user's runtime folder.
         QString instanceFolder;
+        // The display server's services; none: those of the display the toolkit talks to.
+        std::unique_ptr<DisplayServer> displayServer{};
     };
 
     ApplicationServices()
         : ApplicationServices(Options{})
     {
     }
+    // Takes the services `options` hands over.
     explicit ApplicationServices(Options options);
     ApplicationServices(const ApplicationServices &) = delete;
     ApplicationServices &operator=(const ApplicationServices &) = delete;

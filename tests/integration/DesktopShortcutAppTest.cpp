@@ -1,0 +1,100 @@
+// The application's own global shortcut through a desktop's shortcut service, the whole way:
+// the application object registers the stored combination, a real key opens its panel, and a
+// combination recorded in Settings replaces it. KDE: KGlobalAccel inside a headless KWin 5.27,
+// typed on through KWin's fake keyboard.
+#include "app/AppDelegate.h"
+#include "app/ApplicationServices.h"
+#include "platform/linux/wayland/WaylandDisplayServer.h"
+#include "support/HeadlessKWin.h"
+#include "support/ScopedEnvironment.h"
+#include "ui/SearchPanel.h"
+#include "ui/SearchPanelController.h"
+#include "ui/settings/HotkeyRecorder.h"
+#include "ui/settings/SettingsWindow.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace pelorin {
+namespace {
+
+using State = HotkeyStatus::State;
+using test::HeadlessKWin;
+
+class DesktopShortcutAppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!HeadlessKWin::isAvailable())
+            GTEST_SKIP() << "kwin_wayland or dbus-daemon is not installed";
+        ASSERT_TRUE(kwin.start()) << kwin.errorString().toStdString();
+        environment.set("XDG_CONFIG_HOME", QFile::encodeName(configuration.path()));
+    }
+
+    // Presses the keys on KWin's keyboard: "ctrl+alt+space".
+    void press(const QString &combination)
+    {
+        QProcess typing;
+        typing.setProcessEnvironment(kwin.clientEnvironment());
+        typing.setProcessChannelMode(QProcess::MergedChannels);
+        typing.start(QStringLiteral(KWIN_FAKE_TYPE), {QStringLiteral("--combo"), combination});
+        ASSERT_TRUE(typing.waitForFinished(10'000));
+        ASSERT_EQ(typing.exitCode(), 0) << typing.readAll().toStdString();
+    }
+
+    HeadlessKWin kwin;
+    QTemporaryDir configuration;
+    QTemporaryDir instanceFolder;
+    test::ScopedEnvironment environment;
+};
+
+TEST_F(DesktopShortcutAppTest, KdesShortcutOpensThePanelAndFollowsTheRecorder)
+{
+    ApplicationServices::Options options;
+    options.instanceFolder = instanceFolder.path();
+    options.displayServer = std::make_unique<WaylandDisplayServer>(
+        DesktopSession{DesktopSession::DisplayServer::wayland, DesktopSession::Compositor::kwin},
+        kwin.clientEnvironment(), QStringLiteral("/usr/bin/pelorin"), kwin.bus());
+    ApplicationServices services(std::move(options));
+    AppDelegate app(services);
+    ASSERT_FALSE(app.enforceSingleInstance(SingleInstance::Command::activate));
+    app.applicationDidFinishLaunching(SingleInstance::Command::activate);
+
+    // The stored combination, Ctrl+Alt+Space, held by KDE's global shortcuts.
+    GlobalHotkey &hotkey = services.hotkey();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hotkey.status().state == State::live; }, 10'000))
+        << hotkey.status().detail.toStdString();
+    EXPECT_EQ(hotkey.route().name, u"KDE's global shortcuts");
+    SearchPanel &panel = app.panelController().panel();
+    ASSERT_FALSE(panel.isVisible());
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("ctrl+alt+space")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isVisible(); }, 10'000));
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("ctrl+alt+space")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.isVisible(); }, 10'000));
+
+    // Settings says who holds it; a click on the recorder and Ctrl+Alt+K record the new one.
+    app.openSettings(SettingsView::generalTab);
+    SettingsView &view = app.settingsWindow()->view();
+    EXPECT_TRUE(view.shortcutCaption().text().contains(u"Held by KDE's global shortcuts"))
+        << view.shortcutCaption().text().toStdString();
+    QTest::mouseClick(&view.recorder(), Qt::LeftButton);
+    QTest::keyClick(&view.recorder(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_EQ(services.settings().hotkey(),
+              (HotkeyCombo{40, CarbonModifier::control | CarbonModifier::option}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hotkey.status().state == State::live; }, 10'000))
+        << hotkey.status().detail.toStdString();
+    app.settingsWindow()->close();
+
+    // The old keys open nothing any more: had they, the new keys' press would close the panel.
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("ctrl+alt+space")));
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("ctrl+alt+k")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isVisible(); }, 10'000));
+    QTest::qWait(300);
+    EXPECT_TRUE(panel.isVisible());
+}
+
+} // namespace
+} // namespace pelorin
