@@ -1,12 +1,15 @@
 // The application's own global shortcut through a desktop's shortcut service, the whole way:
 // the application object registers the stored combination, a real key opens its panel, and a
 // combination recorded in Settings replaces it. KDE: KGlobalAccel inside a headless KWin 5.27,
-// typed on through KWin's fake keyboard.
+// typed on through KWin's fake keyboard. sway: a binding Settings gives the running session,
+// typed on through a virtual keyboard, runs the real `pelorin --toggle`.
 #include "app/AppDelegate.h"
 #include "app/ApplicationServices.h"
 #include "platform/linux/wayland/WaylandDisplayServer.h"
 #include "support/HeadlessKWin.h"
+#include "support/HeadlessSway.h"
 #include "support/ScopedEnvironment.h"
+#include "support/UnprivilegedRerun.h"
 #include "ui/SearchPanel.h"
 #include "ui/SearchPanelController.h"
 #include "ui/settings/HotkeyRecorder.h"
@@ -14,6 +17,8 @@
 
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -23,6 +28,8 @@ namespace {
 
 using State = HotkeyStatus::State;
 using test::HeadlessKWin;
+using test::HeadlessSway;
+using test::UnprivilegedRerun;
 
 class DesktopShortcutAppTest : public ::testing::Test {
 protected:
@@ -94,6 +101,68 @@ TEST_F(DesktopShortcutAppTest, KdesShortcutOpensThePanelAndFollowsTheRecorder)
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isVisible(); }, 10'000));
     QTest::qWait(300);
     EXPECT_TRUE(panel.isVisible());
+}
+
+TEST(DesktopShortcutAppOnSwayTest, SettingsBindsTheShortcutForTheRunningSession)
+{
+    if (!HeadlessSway::isAvailable() ||
+        QStandardPaths::findExecutable(QStringLiteral("wtype")).isEmpty())
+        GTEST_SKIP() << "needs sway and wtype";
+    if (UnprivilegedRerun::isNeeded()) {
+        const UnprivilegedRerun rerun = UnprivilegedRerun::ofCurrentTest();
+        if (rerun.skipped)
+            GTEST_SKIP() << rerun.output.toStdString();
+        EXPECT_TRUE(rerun.passed) << rerun.output.toStdString();
+        return;
+    }
+    HeadlessSway sway;
+    ASSERT_TRUE(sway.start()) << sway.errorString().toStdString();
+    const QProcessEnvironment session = sway.clientEnvironment();
+    // A held virtual keyboard: each new one loses its first key.
+    QProcess keyboard;
+    keyboard.setProcessEnvironment(session);
+    keyboard.start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("600000")});
+    ASSERT_TRUE(keyboard.waitForStarted());
+    QTemporaryDir configuration;
+    test::ScopedEnvironment environment;
+    environment.set("XDG_CONFIG_HOME", QFile::encodeName(configuration.path()));
+
+    // The copy that sway starts finds this one where its session's runtime folder says.
+    ApplicationServices::Options options;
+    options.instanceFolder = sway.runtimeDir() + QStringLiteral("/pelorin");
+    options.displayServer = std::make_unique<WaylandDisplayServer>(
+        DesktopSession{DesktopSession::DisplayServer::wayland, DesktopSession::Compositor::sway},
+        session, QStringLiteral(PELORIN_APP));
+    ApplicationServices services(std::move(options));
+    AppDelegate app(services);
+    ASSERT_FALSE(app.enforceSingleInstance(SingleInstance::Command::activate));
+    app.applicationDidFinishLaunching(SingleInstance::Command::activate);
+    GlobalHotkey &hotkey = services.hotkey();
+    EXPECT_EQ(hotkey.status().state, State::needsUser);
+
+    // Settings shows sway's line and binds it on request.
+    app.openSettings(SettingsView::generalTab);
+    SettingsView &view = app.settingsWindow()->view();
+    EXPECT_EQ(view.configurationLine().text(),
+              QStringLiteral("bindsym Ctrl+Mod1+space exec %1 --toggle").arg(PELORIN_APP));
+    ASSERT_TRUE(view.bindButton().isVisibleTo(&view));
+    view.bindButton().click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hotkey.status().state == State::live; }, 10'000))
+        << hotkey.status().detail.toStdString();
+    EXPECT_FALSE(view.bindButton().isVisibleTo(&view));
+
+    SearchPanel &panel = app.panelController().panel();
+    QProcess press;
+    press.setProcessEnvironment(session);
+    press.start(QStringLiteral("wtype"),
+                {QStringLiteral("-M"), QStringLiteral("ctrl"), QStringLiteral("-M"),
+                 QStringLiteral("alt"), QStringLiteral("-k"), QStringLiteral("space"),
+                 QStringLiteral("-m"), QStringLiteral("alt"), QStringLiteral("-m"),
+                 QStringLiteral("ctrl")});
+    ASSERT_TRUE(press.waitForFinished(10'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.isVisible(); }, 10'000));
+    keyboard.kill();
+    keyboard.waitForFinished();
 }
 
 } // namespace
