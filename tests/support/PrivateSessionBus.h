@@ -2,6 +2,8 @@
 
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
+#include <memory>
 
 namespace pelorin::test {
 
@@ -10,7 +12,18 @@ class PrivateSessionBus {
 public:
     static bool isAvailable();
 
-    PrivateSessionBus() = default;
+    enum class Activation {
+        // The bus starts the services installed on the machine when they are first called, as a
+        // desktop's session bus does.
+        installedServices,
+        // The bus starts nothing: only the services the test starts itself are on it.
+        none,
+    };
+
+    explicit PrivateSessionBus(Activation activation = Activation::installedServices)
+        : activation_(activation)
+    {
+    }
     ~PrivateSessionBus() { stop(); }
     PrivateSessionBus(const PrivateSessionBus &) = delete;
     PrivateSessionBus &operator=(const PrivateSessionBus &) = delete;
@@ -24,6 +37,8 @@ public:
     QString errorString() const { return error_; }
 
 private:
+    Activation activation_;
+    std::unique_ptr<QTemporaryDir> configFolder_;
     QProcess process_;
     QString address_;
     QString error_;
