@@ -1,12 +1,8 @@
-// The global hotkey through the real xdg-desktop-portal frontend: with a backend of ours that
-// follows the portal's documentation (and can be told to decline or stay silent), and with KDE's
-// own backend of Plasma 5.27 inside headless KWin, which implements the portal's early draft.
-#include "platform/linux/wayland/PortalHotkeyService.h"
-#include "core/hotkey/HotkeyCombo.h"
+// The global hotkey through the real xdg-desktop-portal frontend, with a backend of ours that
+// follows the portal's documentation and can be told to decline or stay silent.
+#include "PortalFixture.h"
 #include "platform/linux/desktop/ShortcutNotation.h"
-#include "support/BusServiceProcess.h"
-#include "support/HeadlessKWin.h"
-#include "support/HotkeyStatusPrinter.h"
+#include "platform/linux/wayland/PortalRegistry.h"
 #include "support/PrivateSessionBus.h"
 
 #include <QDBusConnectionInterface>
@@ -21,66 +17,15 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <signal.h>
 
 namespace pelorin {
 namespace {
 
-using test::BusServiceProcess;
-using test::HeadlessKWin;
-using test::PrivateSessionBus;
-using State = HotkeyStatus::State;
+using namespace test;
 
-const QString frontendProgram = QStringLiteral("/usr/libexec/xdg-desktop-portal");
-const QString kdeBackendProgram =
-    QStringLiteral("/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde");
-// Qt 5's Wayland platform, which KDE's backend needs to start in a Wayland session.
-const QString qt5WaylandPlugin =
-    QStringLiteral("/usr/lib/x86_64-linux-gnu/qt5/plugins/platforms/libqwayland-generic.so");
-const QString portalName = QLatin1String(PortalHotkeyService::portalService);
-const QString portalPath = QLatin1String(PortalHotkeyService::portalPath);
 const QString backendName = QStringLiteral("org.freedesktop.impl.portal.desktop.pelorintest");
 const QString testDesktop = QStringLiteral("pelorin-test");
-
-constexpr HotkeyCombo controlAltSpace{49, CarbonModifier::control | CarbonModifier::option};
-constexpr HotkeyCombo controlAltP{35, CarbonModifier::control | CarbonModifier::option};
-constexpr HotkeyIdentifier first{0x504C524E, 1};
-constexpr HotkeyIdentifier second{0x504C524E, 2};
-
-constexpr PortalHotkeyService::Deadlines testDeadlines{5'000, 10'000, 10'000};
-// Well beyond any deadline of the service's: waiting longer means it hangs.
-constexpr int settleMilliseconds = 20'000;
-
-// The session bus's processes with a desktop's own, in the environment the portal expects.
-QProcessEnvironment desktopEnvironment(const QString &busAddress, const QString &home)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    for (const char *inherited : {"DISPLAY", "WAYLAND_DISPLAY"})
-        environment.remove(QString::fromLatin1(inherited));
-    return environment;
-}
-
-// xdg-desktop-portal 1.16 reads the backends' .portal files from XDG_DESKTOP_PORTAL_DIR (else
-// its own folder of them, not XDG_DATA_DIRS) and uses those whose UseIn names the desktop in
-// XDG_CURRENT_DESKTOP. A backend already on the bus serves: it need not be activatable.
-bool startFrontend(BusServiceProcess &frontend, QProcessEnvironment environment,
-                   const QDBusConnection &bus, const QString &desktop, const QString &portals)
-{
-    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), desktop);
-    environment.insert(QStringLiteral("XDG_DESKTOP_PORTAL_DIR"), portals);
-    return frontend.start(frontendProgram, {}, environment, bus, portalName);
-}
-
-// Waits, running the event loop, until the registration is no longer pending.
-HotkeyStatus settled(const PortalHotkeyService &service, HotkeyRef hotkey)
-{
-    if (!QTest::qWaitFor([&] { return service.status(hotkey).state != State::pending; },
-                         settleMilliseconds))
-        ADD_FAILURE() << "still pending after " << settleMilliseconds << " ms";
-    return service.status(hotkey);
-}
 
 QString boundAs(const HotkeyCombo &combo)
 {
@@ -126,7 +71,8 @@ protected:
             QDBusConnection::connectToBus(bus_.address(), connectionName_));
         ASSERT_TRUE(bus().isConnected());
         ASSERT_TRUE(home_.isValid() && QDir(home_.path()).mkpath(QStringLiteral("portals")) &&
-                    QDir(home_.path()).mkpath(QStringLiteral("no-portals")));
+                    QDir(home_.path()).mkpath(QStringLiteral("no-portals")) &&
+                    QDir(home_.path()).mkpath(QStringLiteral("services")));
         QFile portalFile(home_.filePath(QStringLiteral("portals/pelorin-test.portal")));
         ASSERT_TRUE(portalFile.open(QIODevice::WriteOnly));
         portalFile.write("[portal]\nDBusName=" + backendName.toUtf8() +
@@ -166,12 +112,25 @@ protected:
             << frontend_.errorString().toStdString();
     }
 
+    // Lets the bus start the frontend when it is first called, as a desktop's session bus does.
+    void makeFrontendActivatable()
+    {
+        QFile file(
+            home_.filePath(QStringLiteral("services/org.freedesktop.portal.Desktop.service")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[D-BUS Service]\nName=%1\nExec=/usr/bin/env HOME=%2 "
+                                  "XDG_CURRENT_DESKTOP=%3 XDG_DESKTOP_PORTAL_DIR=%2/portals %4\n")
+                       .arg(portalName, home_.path(), testDesktop, frontendProgram)
+                       .toUtf8());
+    }
+
     PortalHotkeyService &service(PortalHotkeyService::Deadlines deadlines = testDeadlines)
     {
         service_ = std::make_unique<PortalHotkeyService>(bus(), deadlines);
-        service_->setStatusHandler([this](HotkeyRef, const HotkeyStatus &) {
+        service_->setStatusHandler([this](HotkeyRef, const HotkeyStatus &status) {
             if (registering_)
                 ADD_FAILURE() << "status told from inside registerHotkey";
+            told_.push_back(status.state);
         });
         service_->installPressedHandler(
             [this](HotkeyIdentifier identifier) { presses_.push_back(identifier); });
@@ -220,14 +179,16 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return forwarded.deactivated > 0; }, 10'000));
     }
 
-    PrivateSessionBus bus_{PrivateSessionBus::Activation::none};
+    QTemporaryDir home_;
+    PrivateSessionBus bus_{PrivateSessionBus::Activation::none,
+                           home_.filePath(QStringLiteral("services"))};
     QString connectionName_;
     std::unique_ptr<QDBusConnection> connection_;
-    QTemporaryDir home_;
     BusServiceProcess backend_;
     BusServiceProcess frontend_;
     std::unique_ptr<PortalHotkeyService> service_;
     std::vector<HotkeyIdentifier> presses_;
+    std::vector<State> told_;
     bool registering_ = false;
 };
 
@@ -304,6 +265,35 @@ TEST_F(StandardPortalTest, ActivatedFromAnyoneButThePortalIsIgnored)
     EXPECT_EQ(presses_, (std::vector<HotkeyIdentifier>{first}));
 }
 
+TEST_F(StandardPortalTest, APortalThatRestartsIsGivenTheShortcutAgain)
+{
+    makeFrontendActivatable();
+    ASSERT_TRUE(backend_.start(QStringLiteral(PELORIN_SHORTCUTS_BACKEND), {}, environment(), bus(),
+                               backendName))
+        << backend_.errorString().toStdString();
+    PortalHotkeyService &hotkeys = service();
+    const HotkeyRef hotkey = registerCombo(controlAltSpace);
+    ASSERT_EQ(settled(hotkeys, hotkey).state, State::live);
+
+    // The frontend the bus started ends, as when it crashes or is updated.
+    const QString stopped = bus().interface()->serviceOwner(portalName).value();
+    const uint pid = bus().interface()->servicePid(stopped).value();
+    ASSERT_GT(pid, 0u);
+    ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QString owner = bus().interface()->serviceOwner(portalName).value();
+            return !owner.isEmpty() && owner != stopped &&
+                   hotkeys.status(hotkey).state == State::live;
+        },
+        settleMilliseconds));
+    EXPECT_EQ(told_, (std::vector<State>{State::live, State::pending, State::live}));
+    EXPECT_EQ(callsOf(QStringLiteral("CreateSession")).size(), 2);
+    press();
+    EXPECT_EQ(presses_, (std::vector<HotkeyIdentifier>{first}));
+}
+
 struct Refusal {
     const char *answer;
     State state;
@@ -311,6 +301,11 @@ struct Refusal {
     // The service asks the session's list when the binding's answer names nothing.
     bool listed;
 };
+
+void PrintTo(const Refusal &refusal, std::ostream *out)
+{
+    *out << refusal.answer;
+}
 
 class RefusalTest : public StandardPortalTest, public ::testing::WithParamInterface<Refusal> {};
 
@@ -366,6 +361,11 @@ struct Silence {
     const char *detail;
 };
 
+void PrintTo(const Silence &silence, std::ostream *out)
+{
+    *out << silence.method;
+}
+
 class SilentBackendTest : public StandardPortalTest,
                           public ::testing::WithParamInterface<Silence> {};
 
@@ -399,6 +399,11 @@ struct Missing {
     std::optional<Backend> backend;
     const char *detail;
 };
+
+void PrintTo(const Missing &missing, std::ostream *out)
+{
+    *out << missing.name;
+}
 
 class MissingPortalTest : public StandardPortalTest,
                           public ::testing::WithParamInterface<Missing> {};
@@ -456,113 +461,6 @@ TEST_F(StandardPortalTest, RegisteringWithoutAPortalIsANoOp)
 {
     EXPECT_EQ(registerWithPortal(bus(), QStringLiteral("org.pelorin.Pelorin")),
               PortalRegistration::notOffered);
-}
-
-// Plasma 5.27's backend in headless KWin, whose KGlobalAccel holds the shortcut.
-class KdePortalTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!QFileInfo::exists(frontendProgram) || !QFileInfo::exists(kdeBackendProgram))
-            GTEST_SKIP() << "xdg-desktop-portal or xdg-desktop-portal-kde is not installed";
-        if (!HeadlessKWin::isAvailable())
-            GTEST_SKIP() << "KWin is not installed";
-        // Without it the backend finds no platform in a Wayland session and exits at start.
-        if (!QFileInfo::exists(qt5WaylandPlugin))
-            GTEST_SKIP() << "qtwayland5 is not installed: KDE's backend cannot start";
-        ASSERT_TRUE(kwin_.start()) << kwin_.errorString().toStdString();
-        QProcessEnvironment environment = kwin_.clientEnvironment();
-        environment.insert(QStringLiteral("HOME"), kwin_.home());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
-                           kwin_.home() + QStringLiteral("/.config"));
-        ASSERT_TRUE(kdeBackend_.start(kdeBackendProgram, {}, environment, kwin_.bus(),
-                                      QStringLiteral("org.freedesktop.impl.portal.desktop.kde")))
-            << kdeBackend_.errorString().toStdString();
-        ASSERT_TRUE(startFrontend(frontend_, environment, kwin_.bus(), QStringLiteral("KDE"),
-                                  QStringLiteral("/usr/share/xdg-desktop-portal/portals")))
-            << frontend_.errorString().toStdString();
-        service_ = std::make_unique<PortalHotkeyService>(kwin_.bus(), testDeadlines);
-        service_->installPressedHandler([this](HotkeyIdentifier) { ++presses_; });
-    }
-
-    void TearDown() override
-    {
-        service_.reset();
-        frontend_.stop();
-        kdeBackend_.stop();
-        kwin_.stop();
-    }
-
-    HotkeyRef registerCombo(const HotkeyCombo &combo)
-    {
-        return service_->registerHotkey(combo.keyCode, combo.carbonModifiers, first).value_or(0);
-    }
-
-    // KGlobalAccel's group that holds our shortcut.
-    QString componentOfOurs() const
-    {
-        const QDBusConnection bus = kwin_.bus();
-        const QDBusMessage components =
-            bus.call(QDBusMessage::createMethodCall(
-                         QStringLiteral("org.kde.kglobalaccel"), QStringLiteral("/kglobalaccel"),
-                         QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("allComponents")),
-                     QDBus::Block, 5'000);
-        for (const QDBusObjectPath &component :
-             qdbus_cast<QList<QDBusObjectPath>>(components.arguments().value(0))) {
-            const QDBusMessage names =
-                bus.call(QDBusMessage::createMethodCall(
-                             QStringLiteral("org.kde.kglobalaccel"), component.path(),
-                             QStringLiteral("org.kde.kglobalaccel.Component"),
-                             QStringLiteral("shortcutNames")),
-                         QDBus::Block, 5'000);
-            if (names.arguments().value(0).toStringList().contains(QStringLiteral("toggle-panel")))
-                return component.path();
-        }
-        return {};
-    }
-
-    void pressThroughKGlobalAccel(const QString &component)
-    {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.kde.kglobalaccel"), component,
-            QStringLiteral("org.kde.kglobalaccel.Component"), QStringLiteral("invokeShortcut"));
-        call << QStringLiteral("toggle-panel");
-        kwin_.bus().call(call, QDBus::Block, 5'000);
-    }
-
-    HeadlessKWin kwin_{PrivateSessionBus::Activation::none};
-    BusServiceProcess kdeBackend_;
-    BusServiceProcess frontend_;
-    std::unique_ptr<PortalHotkeyService> service_;
-    int presses_ = 0;
-};
-
-TEST_F(KdePortalTest, PlasmaBindsTheShortcutWithTheSessionAndAPressReachesTheHandler)
-{
-    const HotkeyRef hotkey = registerCombo(controlAltSpace);
-    EXPECT_EQ(settled(*service_, hotkey),
-              (HotkeyStatus{State::live, {}, QStringLiteral("Ctrl+Alt+Space")}));
-    // The portal knows no application id for a program outside a sandbox: Plasma names the
-    // group after the session.
-    const QString component = componentOfOurs();
-    EXPECT_EQ(component, QStringLiteral("/component/pelorin"));
-
-    pressThroughKGlobalAccel(component);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return presses_ == 1; }, 10'000));
-}
-
-TEST_F(KdePortalTest, ARebindKeepsTheKeysPlasmaStoredForPelorin)
-{
-    const HotkeyRef old = registerCombo(controlAltSpace);
-    ASSERT_EQ(settled(*service_, old).state, State::live);
-    service_->unregisterHotkey(old);
-
-    // Plasma takes a preferred trigger only for a shortcut it has not stored yet.
-    const HotkeyRef rebound = registerCombo(controlAltP);
-    EXPECT_EQ(settled(*service_, rebound),
-              (HotkeyStatus{State::live, {}, QStringLiteral("Ctrl+Alt+Space")}));
-    pressThroughKGlobalAccel(componentOfOurs());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return presses_ == 1; }, 10'000));
 }
 
 } // namespace

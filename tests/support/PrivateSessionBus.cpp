@@ -8,7 +8,8 @@ namespace pelorin::test {
 
 namespace {
 
-// A session bus's configuration without any folder of activatable services.
+// A session bus's configuration without the machine's folders of activatable services; %1 is
+// where the test's own are, if any.
 constexpr char configurationWithoutActivation[] = R"(<!DOCTYPE busconfig PUBLIC
  "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -16,6 +17,7 @@ constexpr char configurationWithoutActivation[] = R"(<!DOCTYPE busconfig PUBLIC
   <type>session</type>
   <listen>unix:tmpdir=/tmp</listen>
   <auth>EXTERNAL</auth>
+  %1
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
@@ -38,7 +40,12 @@ bool PrivateSessionBus::start()
         configFolder_ = std::make_unique<QTemporaryDir>();
         QFile file(configFolder_->filePath(QStringLiteral("session.conf")));
         if (!configFolder_->isValid() || !file.open(QIODevice::WriteOnly) ||
-            file.write(configurationWithoutActivation) < 0) {
+            file.write(QString::fromLatin1(configurationWithoutActivation)
+                           .arg(serviceFolder_.isEmpty()
+                                    ? QString()
+                                    : QStringLiteral("<servicedir>%1</servicedir>")
+                                          .arg(serviceFolder_.toHtmlEscaped()))
+                           .toUtf8()) < 0) {
             error_ = QStringLiteral("cannot write the bus's configuration");
             return false;
         }

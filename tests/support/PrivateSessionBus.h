@@ -16,12 +16,16 @@ public:
         // The bus starts the services installed on the machine when they are first called, as a
         // desktop's session bus does.
         installedServices,
-        // The bus starts nothing: only the services the test starts itself are on it.
+        // The bus starts nothing of the machine's: only the services the test starts itself, and
+        // those in the service folder given, are on it.
         none,
     };
 
-    explicit PrivateSessionBus(Activation activation = Activation::installedServices)
+    // `serviceFolder`: with Activation::none, a folder of the test's own .service files.
+    explicit PrivateSessionBus(Activation activation = Activation::installedServices,
+                               QString serviceFolder = {})
         : activation_(activation)
+        , serviceFolder_(std::move(serviceFolder))
     {
     }
     ~PrivateSessionBus() { stop(); }
@@ -38,6 +42,7 @@ public:
 
 private:
     Activation activation_;
+    QString serviceFolder_;
     std::unique_ptr<QTemporaryDir> configFolder_;
     QProcess process_;
     QString address_;

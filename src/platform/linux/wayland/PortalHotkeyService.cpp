@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/hotkey/HotkeyCombo.h"
 #include "platform/linux/desktop/ShortcutNotation.h"
+#include "platform/linux/wayland/PortalErrors.h"
 #include "platform/linux/wayland/PortalRequest.h"
 #include "platform/linux/wayland/PortalShortcut.h"
 
@@ -19,33 +20,7 @@ namespace {
 // Version 1 already has CreateSession, BindShortcuts, ListShortcuts and Activated.
 constexpr uint firstVersion = 1;
 constexpr auto sessionInterface = "org.freedesktop.portal.Session";
-constexpr auto registryInterface = "org.freedesktop.host.portal.Registry";
 constexpr auto shortcutDescription = "Show Pelorin";
-
-bool isMissingService(const QString &errorName)
-{
-    return errorName == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
-           errorName == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
-}
-
-// What a portal without the interface answers: GLib's services say UnknownMethod for an unknown
-// interface, and InvalidArgs for a property of one.
-bool isMissingInterface(const QString &errorName)
-{
-    for (const char *name :
-         {"UnknownInterface", "UnknownMethod", "UnknownObject", "UnknownProperty", "InvalidArgs"}) {
-        if (errorName == QLatin1String("org.freedesktop.DBus.Error.") + QLatin1String(name))
-            return true;
-    }
-    return false;
-}
-
-bool isNoAnswer(const QString &errorName)
-{
-    return errorName == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
-           errorName == QLatin1String("org.freedesktop.DBus.Error.Timeout") ||
-           errorName == QLatin1String("org.freedesktop.DBus.Error.TimedOut");
-}
 
 QString seconds(int milliseconds)
 {
@@ -54,11 +29,11 @@ QString seconds(int milliseconds)
 
 QString probeFailure(const QString &errorName, const QString &message, int milliseconds)
 {
-    if (isMissingService(errorName))
+    if (PortalErrors::isMissingService(errorName))
         return QStringLiteral("There is no desktop portal on the session bus");
-    if (isMissingInterface(errorName))
+    if (PortalErrors::isMissingInterface(errorName))
         return QStringLiteral("The desktop portal offers no global shortcuts on this desktop");
-    if (isNoAnswer(errorName))
+    if (PortalErrors::isNoAnswer(errorName))
         return QStringLiteral("The desktop portal did not answer within %1")
             .arg(seconds(milliseconds));
     return QStringLiteral("The desktop portal failed: %1").arg(message);
@@ -305,15 +280,23 @@ void PortalHotkeyService::handlePortalOwnerChanged(const QString &oldOwner)
     version_ = 0;
     probe_ = Probe::notStarted;
     ++probes_;
+    // Registered again with the portal that takes its place, which the bus starts if it can.
     std::vector<HotkeyRef> lost;
     for (auto &[reference, registration] : registrations_) {
         registration.session.clear();
-        if (registration.step != Step::ended && registration.step != Step::waiting)
+        registration.boundTrigger.clear();
+        if (registration.request)
+            registration.request->cancel();
+        registration.request = nullptr;
+        if (registration.step != Step::ended) {
+            registration.step = Step::waiting;
             lost.push_back(reference);
+        }
     }
+    LOG_INFO(Log::hotkey(), QStringLiteral("the desktop portal stopped; global shortcuts are "
+                                           "registered again"));
     for (HotkeyRef reference : lost)
-        end(reference, HotkeyStatus::State::unavailable,
-            QStringLiteral("The desktop portal stopped"));
+        setStatus(reference, {HotkeyStatus::State::pending, {}, {}});
     advanceWaiting();
 }
 
@@ -367,6 +350,7 @@ void PortalHotkeyService::createSession(HotkeyRef hotkey)
             Registration *registration = find(hotkey);
             if (!registration || registration->step != Step::creatingSession)
                 return;
+            registration->request = nullptr;
             using Kind = PortalRequest::Outcome::Kind;
             if (outcome.kind == Kind::callFailed) {
                 end(hotkey, HotkeyStatus::State::unavailable,
@@ -413,6 +397,7 @@ void PortalHotkeyService::bind(HotkeyRef hotkey)
             Registration *registration = find(hotkey);
             if (!registration || registration->step != Step::binding)
                 return;
+            registration->request = nullptr;
             using Kind = PortalRequest::Outcome::Kind;
             if (outcome.kind == Kind::callFailed) {
                 end(hotkey, HotkeyStatus::State::refused,
@@ -447,6 +432,7 @@ void PortalHotkeyService::list(HotkeyRef hotkey)
             Registration *registration = find(hotkey);
             if (!registration || registration->step != Step::listing)
                 return;
+            registration->request = nullptr;
             const bool answered =
                 outcome.kind == PortalRequest::Outcome::Kind::answered && outcome.response == 0;
             if (!answered || !takeBound(hotkey, outcome.results))
@@ -464,7 +450,6 @@ bool PortalHotkeyService::takeBound(HotkeyRef hotkey, const QVariantMap &results
         return false;
     Registration &registration = *find(hotkey);
     registration.step = Step::live;
-    registration.request = nullptr;
     registration.boundTrigger =
         ours->properties.value(QStringLiteral("trigger_description")).toString();
     LOG_INFO(Log::hotkey(),
@@ -555,31 +540,6 @@ void PortalHotkeyService::handleShortcutsChanged(const QDBusMessage &message)
         setStatus(reference, {HotkeyStatus::State::live, {}, registration.boundTrigger});
         return;
     }
-}
-
-PortalRegistration registerWithPortal(QDBusConnection bus, const QString &appId, int milliseconds)
-{
-    if (!bus.isConnected())
-        return PortalRegistration::notOffered;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QLatin1String(PortalHotkeyService::portalService),
-        QLatin1String(PortalHotkeyService::portalPath), QLatin1String(registryInterface),
-        QStringLiteral("Register"));
-    call << appId << QVariantMap();
-    // Trying is the check: a portal without the registry says at once that it has none.
-    const QDBusMessage reply = bus.call(call, QDBus::Block, milliseconds);
-    if (reply.type() == QDBusMessage::ReplyMessage) {
-        LOG_INFO(Log::app(), QStringLiteral("registered with the desktop portal as %1").arg(appId));
-        return PortalRegistration::registered;
-    }
-    if (isMissingService(reply.errorName()) || isMissingInterface(reply.errorName())) {
-        LOG_DEBUG(Log::app(), QStringLiteral("the desktop portal has no application registry: %1")
-                                  .arg(reply.errorMessage()));
-        return PortalRegistration::notOffered;
-    }
-    LOG_ERROR(Log::app(), QStringLiteral("the desktop portal did not register %1: %2")
-                              .arg(appId, reply.errorMessage()));
-    return PortalRegistration::failed;
 }
 
 } // namespace pelorin

@@ -123,20 +123,4 @@ private:
     quint64 probes_ = 0;
 };
 
-// What registerWithPortal achieved.
-enum class PortalRegistration {
-    registered, // the portal now knows this connection as the application
-    notOffered, // no portal, or one without the host registry (before xdg-desktop-portal 1.20)
-    failed,     // the portal refused or did not answer in time
-};
-
-// Tells the portal which application this connection is, so that it and the desktop name it
-// properly (permissions, the shortcut's group in the desktop's settings). The portal accepts this
-// only as the connection's first call to it: call it before anything else on `bus` speaks to the
-// portal (for the session bus connection Qt shares, before the application object exists). It
-// waits for the answer at most `milliseconds`, the only call here that blocks: it runs before
-// there is an event loop.
-PortalRegistration registerWithPortal(QDBusConnection bus, const QString &appId,
-                                      int milliseconds = 1'000);
-
 } // namespace pelorin
