@@ -22,8 +22,10 @@ struct PortalShortcut;
 // - Plasma 5.27's early draft: the shortcuts go in CreateSession's options and are bound there,
 //   BindShortcuts binds nothing. The shortcuts travel in both; a session already holding ours is
 //   not bound again.
-// A rebind closes the old session and opens a new one: the portal lets a session bind once.
-// Every call is asynchronous with a deadline. Main thread only.
+// A rebind closes the old session and opens a new one: the portal lets a session bind once. When
+// the portal goes away its sessions go with it: the registrations turn pending and are made
+// again with the portal the bus starts in its place. Every call is asynchronous with a deadline.
+// Main thread only.
 class PortalHotkeyService final : public QObject, public HotkeyService {
     Q_OBJECT
 public:
