@@ -19,7 +19,12 @@ class HeadlessKWin {
 public:
     static bool isAvailable();
 
-    HeadlessKWin() = default;
+    // `activation`: whether the session bus starts installed services on demand.
+    explicit HeadlessKWin(
+        PrivateSessionBus::Activation activation = PrivateSessionBus::Activation::installedServices)
+        : bus_(activation)
+    {
+    }
     ~HeadlessKWin() { stop(); }
     HeadlessKWin(const HeadlessKWin &) = delete;
     HeadlessKWin &operator=(const HeadlessKWin &) = delete;
@@ -33,6 +38,8 @@ public:
     {
         return folder_ ? folder_->filePath(QStringLiteral("run")) : QString();
     }
+    // KWin's HOME, where its configuration is.
+    QString home() const { return folder_ ? folder_->filePath(QStringLiteral("home")) : QString(); }
     // WAYLAND_DISPLAY, a name in the runtime folder.
     QString waylandDisplay() const { return QStringLiteral("kwin-test"); }
     QString busAddress() const { return bus_.address(); }

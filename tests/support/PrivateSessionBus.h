@@ -2,6 +2,8 @@
 
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
+#include <memory>
 
 namespace pelorin::test {
 
@@ -10,7 +12,22 @@ class PrivateSessionBus {
 public:
     static bool isAvailable();
 
-    PrivateSessionBus() = default;
+    enum class Activation {
+        // The bus starts the services installed on the machine when they are first called, as a
+        // desktop's session bus does.
+        installedServices,
+        // The bus starts nothing of the machine's: only the services the test starts itself, and
+        // those in the service folder given, are on it.
+        none,
+    };
+
+    // `serviceFolder`: with Activation::none, a folder of the test's own .service files.
+    explicit PrivateSessionBus(Activation activation = Activation::installedServices,
+                               QString serviceFolder = {})
+        : activation_(activation)
+        , serviceFolder_(std::move(serviceFolder))
+    {
+    }
     ~PrivateSessionBus() { stop(); }
     PrivateSessionBus(const PrivateSessionBus &) = delete;
     PrivateSessionBus &operator=(const PrivateSessionBus &) = delete;
@@ -24,6 +41,9 @@ public:
     QString errorString() const { return error_; }
 
 private:
+    Activation activation_;
+    QString serviceFolder_;
+    std::unique_ptr<QTemporaryDir> configFolder_;
     QProcess process_;
     QString address_;
     QString error_;
