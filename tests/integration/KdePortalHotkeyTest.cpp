@@ -104,7 +104,7 @@ TEST_F(KdePortalTest, PlasmaBindsTheShortcutWithTheSessionAndAPressReachesTheHan
 {
     const HotkeyRef hotkey = registerCombo(controlAltSpace);
     EXPECT_EQ(settled(*service_, hotkey),
-              (HotkeyStatus{State::live, {}, QStringLiteral("Ctrl+Alt+Space")}));
+              PortalHotkeyService::liveAs(QStringLiteral("Ctrl+Alt+Space")));
     // The portal knows no application id for a program outside a sandbox: Plasma names the
     // group after the session.
     const QString component = componentOfOurs();
@@ -126,7 +126,7 @@ TEST_F(KdePortalTest, ARebindKeepsTheKeysPlasmaStoredForPelorin)
     // Plasma takes a preferred trigger only for a shortcut it has not stored yet.
     const HotkeyRef rebound = registerCombo(controlAltP);
     EXPECT_EQ(settled(*service_, rebound),
-              (HotkeyStatus{State::live, {}, QStringLiteral("Ctrl+Alt+Space")}));
+              PortalHotkeyService::liveAs(QStringLiteral("Ctrl+Alt+Space")));
     pressThroughKGlobalAccel(componentOfOurs());
     EXPECT_TRUE(QTest::qWaitFor([&] { return presses_ == 1; }, 10'000));
 }

@@ -124,9 +124,10 @@ protected:
                        .toUtf8());
     }
 
-    PortalHotkeyService &service(PortalHotkeyService::Deadlines deadlines = testDeadlines)
+    PortalHotkeyService &service(PortalHotkeyService::Deadlines deadlines = testDeadlines,
+                                 const QString &appId = {})
     {
-        service_ = std::make_unique<PortalHotkeyService>(bus(), deadlines);
+        service_ = std::make_unique<PortalHotkeyService>(bus(), deadlines, appId);
         service_->setStatusHandler([this](HotkeyRef, const HotkeyStatus &status) {
             if (registering_)
                 ADD_FAILURE() << "status told from inside registerHotkey";
@@ -199,7 +200,7 @@ TEST_F(StandardPortalTest, BindsTheShortcutAndTellsTheKeysTheDesktopBound)
     const HotkeyRef hotkey = registerCombo(controlAltSpace);
 
     const HotkeyStatus status = settled(hotkeys, hotkey);
-    EXPECT_EQ(status, (HotkeyStatus{State::live, {}, boundAs(controlAltSpace)}));
+    EXPECT_EQ(status, PortalHotkeyService::liveAs(boundAs(controlAltSpace)));
     EXPECT_EQ(hotkeys.boundTrigger(hotkey), boundAs(controlAltSpace));
     EXPECT_EQ(hotkeys.portalVersion(), 1u);
     // The draft's copy of the shortcuts in CreateSession reaches a documented backend too, which
@@ -341,7 +342,7 @@ TEST_F(StandardPortalTest, ARebindClosesTheSessionAndBindsTheNewKeysInANewOne)
 
     hotkeys.unregisterHotkey(old);
     const HotkeyRef rebound = registerCombo(controlAltP, second);
-    EXPECT_EQ(settled(hotkeys, rebound), (HotkeyStatus{State::live, {}, boundAs(controlAltP)}));
+    EXPECT_EQ(settled(hotkeys, rebound), PortalHotkeyService::liveAs(boundAs(controlAltP)));
     press();
     EXPECT_EQ(presses_, (std::vector<HotkeyIdentifier>{second}));
 
@@ -432,24 +433,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StandardPortalTest, RegisteringWithAPortalWithoutTheRegistryChangesNothing)
 {
     startPortal();
-    EXPECT_EQ(registerWithPortal(bus(), QStringLiteral("org.pelorin.Pelorin")),
-              PortalRegistration::notOffered);
-    PortalHotkeyService &hotkeys = service();
+    PortalHotkeyService &hotkeys = service(testDeadlines, QStringLiteral("org.pelorin.Pelorin"));
     const HotkeyRef hotkey = registerCombo(controlAltSpace);
     EXPECT_EQ(settled(hotkeys, hotkey).state, State::live);
 }
 
-TEST_F(StandardPortalTest, RegistersTheApplicationWhereThePortalHasTheRegistry)
+TEST_F(StandardPortalTest, TheApplicationIsTheConnectionsFirstWordToThePortal)
 {
-    // xdg-desktop-portal 1.20 is not in this Debian: our backend stands in for its registry.
+    // xdg-desktop-portal 1.20 is not in this Debian: our backend stands in for its registry,
+    // and offers no shortcuts of its own.
     ASSERT_TRUE(backend_.start(QStringLiteral(PELORIN_SHORTCUTS_BACKEND),
                                {QStringLiteral("--registry")}, environment(), bus(), portalName))
         << backend_.errorString().toStdString();
-    EXPECT_EQ(registerWithPortal(bus(), QStringLiteral("org.pelorin.Pelorin")),
-              PortalRegistration::registered);
-    // The portal accepts one registration per connection.
-    EXPECT_EQ(registerWithPortal(bus(), QStringLiteral("org.pelorin.Pelorin")),
-              PortalRegistration::failed);
+    PortalHotkeyService &hotkeys = service(testDeadlines, QStringLiteral("org.pelorin.Pelorin"));
+    const HotkeyRef hotkey = registerCombo(controlAltSpace);
+    EXPECT_EQ(settled(hotkeys, hotkey).state, State::unavailable);
     QDBusMessage call = QDBusMessage::createMethodCall(
         portalName, QStringLiteral("/control"), QStringLiteral("org.pelorin.test.ShortcutsBackend"),
         QStringLiteral("Calls"));
@@ -457,10 +455,11 @@ TEST_F(StandardPortalTest, RegistersTheApplicationWhereThePortalHasTheRegistry)
               QStringLiteral("Register org.pelorin.Pelorin from ") + bus().baseService());
 }
 
-TEST_F(StandardPortalTest, RegisteringWithoutAPortalIsANoOp)
+TEST_F(StandardPortalTest, AskingForTheRegistryWithoutAPortalEndsUnavailableToo)
 {
-    EXPECT_EQ(registerWithPortal(bus(), QStringLiteral("org.pelorin.Pelorin")),
-              PortalRegistration::notOffered);
+    PortalHotkeyService &hotkeys = service(testDeadlines, QStringLiteral("org.pelorin.Pelorin"));
+    const HotkeyRef hotkey = registerCombo(controlAltSpace);
+    EXPECT_EQ(settled(hotkeys, hotkey).state, State::unavailable);
 }
 
 } // namespace

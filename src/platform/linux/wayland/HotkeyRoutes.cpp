@@ -1,8 +1,11 @@
 #include "platform/linux/wayland/HotkeyRoutes.h"
 
 #include "core/hotkey/FallbackHotkeyService.h"
+#include "core/hotkey/GatedHotkeyService.h"
 #include "platform/linux/wayland/ConfiguredHotkeyService.h"
+#include "platform/linux/wayland/GnomeShellVersion.h"
 #include "platform/linux/wayland/KGlobalAccelHotkeyService.h"
+#include "platform/linux/wayland/PortalHotkeyService.h"
 
 namespace pelorin {
 
@@ -11,13 +14,13 @@ std::vector<HotkeyRouteChoice> hotkeyRoutesFor(DesktopSession::Compositor compos
     using Compositor = DesktopSession::Compositor;
     switch (compositor) {
     case Compositor::kwin:
-        return {HotkeyRouteChoice::portal, HotkeyRouteChoice::kdeGlobalShortcuts,
+        return {HotkeyRouteChoice::kdeGlobalShortcuts, HotkeyRouteChoice::portal,
                 HotkeyRouteChoice::desktopSettings};
     case Compositor::gnomeShell:
-        return {HotkeyRouteChoice::portal, HotkeyRouteChoice::gnomeCustomShortcut,
+        return {HotkeyRouteChoice::portalFromGnome48, HotkeyRouteChoice::gnomeCustomShortcut,
                 HotkeyRouteChoice::desktopSettings};
     case Compositor::sway:
-        return {HotkeyRouteChoice::portal, HotkeyRouteChoice::swayConfiguration};
+        return {HotkeyRouteChoice::swayConfiguration};
     case Compositor::hyprland:
         return {HotkeyRouteChoice::portal, HotkeyRouteChoice::hyprlandConfiguration};
     case Compositor::unknown:
@@ -28,6 +31,16 @@ std::vector<HotkeyRouteChoice> hotkeyRoutesFor(DesktopSession::Compositor compos
 
 namespace {
 
+constexpr auto applicationID = "org.pelorin.Pelorin";
+constexpr int gnomeWithThePortal = 48;
+constexpr int versionMilliseconds = 2'000;
+
+std::unique_ptr<HotkeyService> makePortal(const HotkeyRouteContext &context)
+{
+    return std::make_unique<PortalHotkeyService>(
+        context.portalBus, PortalHotkeyService::Deadlines{}, QLatin1String(applicationID));
+}
+
 std::unique_ptr<HotkeyService> makeRoute(HotkeyRouteChoice choice,
                                          const HotkeyRouteContext &context)
 {
@@ -36,6 +49,13 @@ std::unique_ptr<HotkeyService> makeRoute(HotkeyRouteChoice choice,
     case HotkeyRouteChoice::kdeGlobalShortcuts:
         return std::make_unique<KGlobalAccelHotkeyService>(context.bus);
     case HotkeyRouteChoice::portal:
+        return makePortal(context);
+    case HotkeyRouteChoice::portalFromGnome48:
+        return std::make_unique<GatedHotkeyService>(
+            makePortal(context), [bus = context.bus](GatedHotkeyService::Answer answer) {
+                GnomeShellVersion::checkAtLeast(bus, gnomeWithThePortal, versionMilliseconds,
+                                                std::move(answer));
+            });
     case HotkeyRouteChoice::gnomeCustomShortcut:
         return nullptr;
     case HotkeyRouteChoice::swayConfiguration:

@@ -4,6 +4,7 @@
 #include "core/hotkey/HotkeyCombo.h"
 #include "platform/linux/desktop/ShortcutNotation.h"
 #include "platform/linux/wayland/PortalErrors.h"
+#include "platform/linux/wayland/PortalRegistry.h"
 #include "platform/linux/wayland/PortalRequest.h"
 #include "platform/linux/wayland/PortalShortcut.h"
 
@@ -58,14 +59,16 @@ QString objectPathIn(const QVariant &value)
 } // namespace
 
 PortalHotkeyService::PortalHotkeyService(QDBusConnection bus, QObject *parent)
-    : PortalHotkeyService(std::move(bus), Deadlines{}, parent)
+    : PortalHotkeyService(std::move(bus), Deadlines{}, {}, parent)
 {
 }
 
-PortalHotkeyService::PortalHotkeyService(QDBusConnection bus, Deadlines deadlines, QObject *parent)
+PortalHotkeyService::PortalHotkeyService(QDBusConnection bus, Deadlines deadlines, QString appId,
+                                         QObject *parent)
     : QObject(parent)
     , bus_(std::move(bus))
     , deadlines_(deadlines)
+    , appId_(std::move(appId))
 {
     PortalShortcuts::registerTypes();
     if (!bus_.isConnected())
@@ -89,6 +92,14 @@ PortalHotkeyService::~PortalHotkeyService()
                                                      QLatin1String(sessionInterface),
                                                      QStringLiteral("Close")));
     }
+}
+
+HotkeyStatus PortalHotkeyService::liveAs(const QString &trigger)
+{
+    if (trigger.isEmpty())
+        return {HotkeyStatus::State::live};
+    return {
+        HotkeyStatus::State::live, {}, QStringLiteral("The desktop bound it to %1.").arg(trigger)};
 }
 
 HotkeyRoute PortalHotkeyService::route() const
@@ -222,6 +233,19 @@ void PortalHotkeyService::startProbe()
 {
     probe_ = Probe::running;
     const quint64 probe = ++probes_;
+    if (!appId_.isEmpty() && !registryAsked_) {
+        // The application first, as the connection's first word to the portal; whatever the
+        // portal answers, the shortcuts are asked for next.
+        registryAsked_ = true;
+        registerWithPortal(bus_, appId_, deadlines_.callMilliseconds, this,
+                           [this, probe](PortalRegistration) {
+                               if (probe == probes_) {
+                                   probe_ = Probe::notStarted;
+                                   startProbe();
+                               }
+                           });
+        return;
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(
         QLatin1String(portalService), QLatin1String(portalPath),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
@@ -455,7 +479,7 @@ bool PortalHotkeyService::takeBound(HotkeyRef hotkey, const QVariantMap &results
     LOG_INFO(Log::hotkey(),
              QStringLiteral("the desktop's GlobalShortcuts portal bound %1 as \"%2\" in %3")
                  .arg(registration.trigger, registration.boundTrigger, registration.session));
-    setStatus(hotkey, {HotkeyStatus::State::live, {}, registration.boundTrigger});
+    setStatus(hotkey, liveAs(registration.boundTrigger));
     return true;
 }
 
@@ -537,7 +561,7 @@ void PortalHotkeyService::handleShortcutsChanged(const QDBusMessage &message)
         // The user gave the shortcut other keys in the desktop's settings.
         registration.boundTrigger =
             ours->properties.value(QStringLiteral("trigger_description")).toString();
-        setStatus(reference, {HotkeyStatus::State::live, {}, registration.boundTrigger});
+        setStatus(reference, liveAs(registration.boundTrigger));
         return;
     }
 }

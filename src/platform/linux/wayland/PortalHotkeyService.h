@@ -47,8 +47,12 @@ public:
     // portal knows no application id, so it stays the same from one run to the next.
     static constexpr auto sessionToken = "pelorin";
 
+    // With an `appId`, the service first tells the portal that `bus` is that application
+    // (portals from xdg-desktop-portal 1.20 want it; older ones have no such call): `bus` must
+    // then be a connection of the service's own, which has not spoken to the portal yet.
     explicit PortalHotkeyService(QDBusConnection bus, QObject *parent = nullptr);
-    PortalHotkeyService(QDBusConnection bus, Deadlines deadlines, QObject *parent = nullptr);
+    PortalHotkeyService(QDBusConnection bus, Deadlines deadlines, QString appId = {},
+                        QObject *parent = nullptr);
     ~PortalHotkeyService() override;
     PortalHotkeyService(const PortalHotkeyService &) = delete;
     PortalHotkeyService &operator=(const PortalHotkeyService &) = delete;
@@ -68,6 +72,8 @@ public:
     // differ from the combination asked for: the desktop, or the user in its dialog, has the last
     // word.
     QString boundTrigger(HotkeyRef hotkey) const;
+    // A live registration's status: the keys the desktop says it bound, in a sentence.
+    static HotkeyStatus liveAs(const QString &trigger);
     // The portal's GlobalShortcuts version, once read; 0 before.
     uint portalVersion() const { return version_; }
 
@@ -110,6 +116,8 @@ private:
 
     QDBusConnection bus_;
     Deadlines deadlines_;
+    QString appId_;
+    bool registryAsked_ = false;
     StatusHandler statusHandler_;
     std::map<HotkeyHandlerRef, PressedHandler> handlers_;
     std::map<HotkeyRef, Registration> registrations_;

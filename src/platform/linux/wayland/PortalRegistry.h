@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QObject>
 #include <QString>
+#include <functional>
 
 namespace pelorin {
 
@@ -14,13 +16,11 @@ enum class PortalRegistration {
 
 // Tells the portal which application this connection is, so that it and the desktop name it
 // properly (permissions, the shortcut's group in the desktop's settings). The portal takes this
-// once, and only as the connection's first call to it: call it before anything else on `bus`
-// speaks to the portal, and give PortalHotkeyService the same connection. Qt itself may call the
-// portal on the session bus connection it shares (QDBusConnection::sessionBus()) once the
-// application object exists, so on that one it must come before the application object. It
-// waits for the answer at most `milliseconds`, the only call here that blocks: it runs before
-// there is an event loop.
-PortalRegistration registerWithPortal(QDBusConnection bus, const QString &appId,
-                                      int milliseconds = 1'000);
+// once, and only as the connection's first call to it: send it before anything else on `bus`
+// speaks to the portal. Qt itself may call the portal on the connection it shares
+// (QDBusConnection::sessionBus()), so the application gives the portal a connection of its own.
+// `done` runs on `context`'s thread with the outcome, at the latest after `milliseconds`.
+void registerWithPortal(QDBusConnection bus, const QString &appId, int milliseconds,
+                        QObject *context, std::function<void(PortalRegistration)> done);
 
 } // namespace pelorin

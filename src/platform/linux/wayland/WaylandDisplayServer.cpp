@@ -27,13 +27,23 @@ public:
     bool mayDropRequests() const override { return false; }
 };
 
+// The portal's connection of its own to the session bus; on another bus (a test's), that one.
+QDBusConnection portalConnection(const QDBusConnection &bus)
+{
+    if (bus.name() != QDBusConnection::sessionBus().name())
+        return bus;
+    return QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                         QStringLiteral("pelorin-portal"));
+}
+
 } // namespace
 
 WaylandDisplayServer::WaylandDisplayServer(DesktopSession session,
                                            const QProcessEnvironment &environment,
                                            const QString &program, const QDBusConnection &bus)
     : session_(session)
-    , hotkeyService_(makeWaylandHotkeyService(session.compositor, {bus, environment, program}))
+    , hotkeyService_(makeWaylandHotkeyService(session.compositor,
+                                              {bus, portalConnection(bus), environment, program}))
 {
     const QString runtimeFolder = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
     if (session_.compositor == DesktopSession::Compositor::kwin && runtimeFolder.startsWith(u'/'))
