@@ -64,7 +64,7 @@ _pelorin_ctl()
         ((positional == 0)) && words='install uninstall status'
         ;;
     hotkey)
-        ((positional == 0)) && words='describe listen'
+        ((positional == 0)) && words='describe listen forget'
         case $action in
         listen) options='--combo --count' ;;
         esac

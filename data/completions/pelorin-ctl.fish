@@ -26,7 +26,7 @@ complete -c pelorin-ctl -n "__fish_seen_subcommand_from bridge; and not __fish_s
 complete -c pelorin-ctl -n "__fish_seen_subcommand_from bridge" -l browser -x -a "$bridged" -d 'Only this browser'
 complete -c pelorin-ctl -n "__fish_seen_subcommand_from bridge" -l data-dir -x -a '(__fish_complete_directories)' -d 'The browser user-data folder'
 
-complete -c pelorin-ctl -n "__fish_seen_subcommand_from hotkey; and not __fish_seen_subcommand_from describe listen" -a 'describe listen'
+complete -c pelorin-ctl -n "__fish_seen_subcommand_from hotkey; and not __fish_seen_subcommand_from describe listen forget" -a 'describe listen forget'
 complete -c pelorin-ctl -n "__fish_seen_subcommand_from listen" -l combo -x -d 'The combination as JSON'
 complete -c pelorin-ctl -n "__fish_seen_subcommand_from listen" -l count -x -d 'Exit after N presses'
 

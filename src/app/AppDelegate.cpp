@@ -219,6 +219,12 @@ void AppDelegate::openSettings(SettingsView::Tab tab)
             if (self)
                 self->services_.hotkey().bindOnRequest();
         };
+        // Back to how the desktop was: a binding written into its settings goes too, and the
+        // user is asked again before one is.
+        view.onReset = [self] {
+            if (self)
+                self->services_.hotkey().forgetBinding();
+        };
         // While a combination is recorded the global grab would swallow it: let it go, and take
         // the stored one again afterwards.
         HotkeyRecorder &recorder = settingsWindow_->view().recorder();

@@ -19,7 +19,7 @@ std::vector<Command> commands(const ServicesSource &services)
          with(runBridge)},
         {QStringLiteral("hotkey"),
          QStringLiteral("hotkey describe KEYCODE MODIFIERS [--json] | hotkey listen [--combo JSON] "
-                        "[--count N]"),
+                        "[--count N] | hotkey forget"),
          with(runHotkey)},
         {QStringLiteral("match"), QStringLiteral("match PATTERN TEXT [--json]"), runMatch},
         {QStringLiteral("rank"), QStringLiteral("rank QUERY --tabs FILE [--json]"), runRank},

@@ -2,19 +2,24 @@
 #include "cli/Commands.h"
 #include "core/hotkey/GlobalHotkey.h"
 #include "core/settings/SettingsStore.h"
+#include "platform/linux/wayland/GnomeKeybindingHotkeyService.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11HotkeyService.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonObject>
+#include <QTimer>
 #include <cstdio>
 
 namespace pelorin::cli {
 
 namespace {
 
-const QString usageText = QStringLiteral("hotkey: expected “describe KEYCODE MODIFIERS [--json]” "
-                                         "or “listen [--combo JSON] [--count N]”");
+const QString usageText = QStringLiteral("hotkey: expected “describe KEYCODE MODIFIERS [--json]”, "
+                                         "“listen [--combo JSON] [--count N]” or “forget”");
+// Each gsettings call has a deadline of its own; a handful run for one removal.
+constexpr int forgetMilliseconds = 30'000;
 
 // Decimal, or hexadecimal with 0x.
 std::optional<quint32> parseUInt32(const QString &text)
@@ -139,6 +144,32 @@ CommandResult listen(LinuxServices &services, const QStringList &arguments)
     return CommandResult::success({});
 }
 
+// Takes Pelorin's custom shortcut out of GNOME's keyboard settings, leaving every other entry:
+// what uninstalling does for a user who let Pelorin add it.
+CommandResult forget(const QStringList &arguments)
+{
+    Arguments args(QStringLiteral("hotkey forget"));
+    if (const auto error = args.parse(arguments, 0, 0))
+        return CommandResult::failure(exitUsage, *error);
+    GnomeKeybindingHotkeyService gnome(QCoreApplication::applicationDirPath() +
+                                       QStringLiteral("/pelorin"));
+    QEventLoop loop;
+    std::optional<QString> failure = QStringLiteral("GNOME's settings did not answer in time");
+    QObject::connect(&gnome, &GnomeKeybindingHotkeyService::bindingRemoved, &loop,
+                     [&](bool removed, const QString &error) {
+                         failure = removed ? std::nullopt : std::optional(error);
+                         loop.quit();
+                     });
+    QTimer::singleShot(forgetMilliseconds, &loop, &QEventLoop::quit);
+    gnome.removeBinding();
+    loop.exec();
+    if (failure)
+        return CommandResult::failure(exitFailure,
+                                      QStringLiteral("hotkey forget: %1").arg(*failure));
+    return CommandResult::success(
+        "Pelorin's shortcut is not in GNOME's custom shortcuts (any more)\n");
+}
+
 } // namespace
 
 CommandResult runHotkey(LinuxServices &services, const QStringList &arguments)
@@ -150,6 +181,8 @@ CommandResult runHotkey(LinuxServices &services, const QStringList &arguments)
         return describe(arguments.mid(1));
     if (subcommand == u"listen")
         return listen(services, arguments.mid(1));
+    if (subcommand == u"forget")
+        return forget(arguments.mid(1));
     return CommandResult::failure(exitUsage, usageText);
 }
 

@@ -2,12 +2,16 @@
 // the application object registers the stored combination, a real key opens its panel, and a
 // combination recorded in Settings replaces it. KDE: KGlobalAccel inside a headless KWin 5.27,
 // typed on through KWin's fake keyboard. sway: a binding Settings gives the running session,
-// typed on through a virtual keyboard, runs the real `pelorin --toggle`.
+// typed on through a virtual keyboard, runs the real `pelorin --toggle`. GNOME 43: no portal, so
+// the custom shortcut Settings adds, run by gsd-media-keys in a headless GNOME Shell, typed on
+// through mutter's remote desktop keyboard.
 #include "app/AppDelegate.h"
 #include "app/ApplicationServices.h"
 #include "platform/linux/wayland/WaylandDisplayServer.h"
+#include "support/HeadlessGnomeShell.h"
 #include "support/HeadlessKWin.h"
 #include "support/HeadlessSway.h"
+#include "support/MutterKeyboard.h"
 #include "support/ScopedEnvironment.h"
 #include "support/UnprivilegedRerun.h"
 #include "ui/SearchPanel.h"
@@ -15,6 +19,7 @@
 #include "ui/settings/HotkeyRecorder.h"
 #include "ui/settings/SettingsWindow.h"
 
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -27,6 +32,7 @@ namespace pelorin {
 namespace {
 
 using State = HotkeyStatus::State;
+using test::HeadlessGnomeShell;
 using test::HeadlessKWin;
 using test::HeadlessSway;
 using test::UnprivilegedRerun;
@@ -163,6 +169,81 @@ TEST(DesktopShortcutAppOnSwayTest, SettingsBindsTheShortcutForTheRunningSession)
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel.isVisible(); }, 10'000));
     keyboard.kill();
     keyboard.waitForFinished();
+}
+
+// GNOME's keyboard settings as gsettings shows them to the shell's daemons.
+QString gnomeSetting(const HeadlessGnomeShell &shell, const QStringList &arguments)
+{
+    QProcess gsettings;
+    gsettings.setProcessEnvironment(shell.sessionEnvironment());
+    gsettings.start(QStringLiteral("gsettings"), arguments);
+    gsettings.waitForFinished(10'000);
+    return QString::fromUtf8(gsettings.readAllStandardOutput()).trimmed();
+}
+
+TEST(DesktopShortcutAppOnGnomeTest, SettingsAddsOneCustomShortcutAndResetTakesItOut)
+{
+    if (!HeadlessGnomeShell::isAvailable() || !HeadlessGnomeShell::hasMediaKeys() ||
+        QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty())
+        GTEST_SKIP() << "needs gnome-shell, gsd-media-keys and gsettings";
+    HeadlessGnomeShell shell;
+    ASSERT_TRUE(shell.start()) << shell.errorString().toStdString();
+    ASSERT_TRUE(shell.startMediaKeys()) << shell.errorString().toStdString();
+    test::MutterKeyboard keyboard(shell.sessionBus());
+    ASSERT_TRUE(keyboard.start()) << keyboard.errorString().toStdString();
+    const QStringList list{QStringLiteral("get"),
+                           QStringLiteral("org.gnome.settings-daemon.plugins.media-keys"),
+                           QStringLiteral("custom-keybindings")};
+    const QString before = gnomeSetting(shell, list);
+    QTemporaryDir configuration;
+    test::ScopedEnvironment environment;
+    environment.set("XDG_CONFIG_HOME", QFile::encodeName(configuration.path()));
+
+    // The copy that GNOME starts finds this one where the session's runtime folder says.
+    ApplicationServices::Options options;
+    options.instanceFolder = shell.runtimeDirectory() + QStringLiteral("/pelorin");
+    options.displayServer = std::make_unique<WaylandDisplayServer>(
+        DesktopSession{DesktopSession::DisplayServer::wayland,
+                       DesktopSession::Compositor::gnomeShell},
+        shell.sessionEnvironment(), QStringLiteral(PELORIN_APP), shell.sessionBus());
+    ApplicationServices services(std::move(options));
+    AppDelegate app(services);
+    ASSERT_FALSE(app.enforceSingleInstance(SingleInstance::Command::activate));
+    app.applicationDidFinishLaunching(SingleInstance::Command::activate);
+
+    // GNOME Shell 43 has no portal: Pelorin asks before it adds its shortcut, and writes nothing.
+    GlobalHotkey &hotkey = services.hotkey();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hotkey.status().state == State::needsUser; }, 10'000))
+        << hotkey.status().detail.toStdString();
+    EXPECT_EQ(hotkey.route().name, u"GNOME's custom shortcuts");
+    EXPECT_EQ(gnomeSetting(shell, list), before);
+    app.openSettings(SettingsView::generalTab);
+    SettingsView &view = app.settingsWindow()->view();
+    ASSERT_TRUE(view.bindButton().isVisibleTo(&view));
+    view.bindButton().click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hotkey.status().state == State::live; }, 10'000))
+        << hotkey.status().detail.toStdString();
+    EXPECT_TRUE(view.shortcutCaption().text().contains(u"Custom Shortcuts"))
+        << view.shortcutCaption().text().toStdString();
+    const QString added = gnomeSetting(shell, list);
+    EXPECT_NE(added, before);
+
+    // Ctrl+Alt+Space runs the real `pelorin --toggle`, which shows this copy's panel. GNOME takes
+    // a new binding some tens of milliseconds after it was written: pressed until it shows.
+    SearchPanel &panel = app.panelController().panel();
+    const QDeadlineTimer deadline(10'000);
+    while (!panel.isVisible() && !deadline.hasExpired()) {
+        ASSERT_TRUE(keyboard.pressCombination(
+            {test::MutterKeyboard::controlKey, test::MutterKeyboard::altKey}, 0x20));
+        (void)QTest::qWaitFor([&] { return panel.isVisible(); }, 300);
+    }
+    EXPECT_TRUE(panel.isVisible());
+
+    // "Reset" takes our entry out again, the list as it was before; Pelorin asks again.
+    view.resetButton().click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hotkey.status().state == State::needsUser; }, 10'000));
+    EXPECT_EQ(gnomeSetting(shell, list), before);
+    EXPECT_TRUE(view.bindButton().isVisibleTo(&view));
 }
 
 } // namespace

@@ -91,12 +91,19 @@ public:
     // Routes that can bind on request (`HotkeyRoute::canBindOnRequest`): the user asked for the
     // binding of `hotkey` to be written. The outcome comes as a status change.
     virtual void bindOnRequest(HotkeyRef hotkey) { (void)hotkey; }
+    // Routes that wrote a binding into the desktop's own settings, with the user's consent,
+    // take it out again ("Reset", uninstalling): the desktop is left as it was before. The
+    // others have nothing to take out.
+    virtual void forgetBinding() {}
 };
 
 // A service that knows at once whether it holds a combination: registered means live.
 class ImmediateHotkeyService : public HotkeyService {
 public:
-    HotkeyStatus status(HotkeyRef) const override { return {HotkeyStatus::State::live, {}, {}, {}}; }
+    HotkeyStatus status(HotkeyRef) const override
+    {
+        return {HotkeyStatus::State::live, {}, {}, {}};
+    }
     void setStatusHandler(StatusHandler) override {}
 };
 

@@ -29,6 +29,7 @@ public:
     HotkeyStatus status(HotkeyRef hotkey) const override;
     void setStatusHandler(StatusHandler handler) override { statusHandler_ = std::move(handler); }
     void bindOnRequest(HotkeyRef hotkey) override;
+    void forgetBinding() override { current().forgetBinding(); }
 
     // The route now in use: its place in the list given at construction.
     std::size_t currentIndex() const { return current_; }

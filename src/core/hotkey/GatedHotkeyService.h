@@ -38,6 +38,7 @@ public:
     HotkeyStatus status(HotkeyRef hotkey) const override;
     void setStatusHandler(StatusHandler handler) override { statusHandler_ = std::move(handler); }
     void bindOnRequest(HotkeyRef hotkey) override;
+    void forgetBinding() override { route_->forgetBinding(); }
 
 private:
     enum class Gate { unasked, asking, open, closed };

@@ -35,6 +35,8 @@ public:
     HotkeyStatus status() const;
     // For routes that bind on request: asks the service to write the binding now.
     void bindOnRequest();
+    // Takes out what the route wrote into the desktop's settings.
+    void forgetBinding() { service_.forgetBinding(); }
 
 signals:
     // The registration's state changed after registerCombo returned.

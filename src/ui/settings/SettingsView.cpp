@@ -179,7 +179,11 @@ QWidget *SettingsView::buildGeneralTab()
     layout->addStretch();
 
     recorder_->onCapture = [this](const HotkeyCombo &combo) { storeHotkey(combo); };
-    connect(resetButton_, &QPushButton::clicked, this, [this] { storeHotkey(resetCombo_); });
+    connect(resetButton_, &QPushButton::clicked, this, [this] {
+        storeHotkey(resetCombo_);
+        if (onReset)
+            onReset();
+    });
     connect(copyLineButton_, &QPushButton::clicked, this,
             [this] { QApplication::clipboard()->setText(configurationLine_->text()); });
     connect(bindButton_, &QPushButton::clicked, this, [this] {

@@ -42,6 +42,8 @@ public:
     // (`onBindRequested`) where it can.
     void showHotkeyState(const HotkeyRoute &route, const HotkeyStatus &status);
     std::function<void()> onBindRequested;
+    // "Reset" stored the default combination; the desktop's binding of ours may go too.
+    std::function<void()> onReset;
     // What this desktop does not let Pelorin do with the browser's window, in the user's words;
     // an empty text: it can.
     void setWindowRaiseLimit(const QString &windowRaiseUnavailable);

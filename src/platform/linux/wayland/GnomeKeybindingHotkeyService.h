@@ -55,6 +55,7 @@ public:
     HotkeyStatus status(HotkeyRef hotkey) const override;
     void setStatusHandler(StatusHandler handler) override;
     void bindOnRequest(HotkeyRef hotkey) override;
+    void forgetBinding() override { removeBinding(); }
 
     // Takes our entry out of GNOME's list and resets it, leaving every other entry as it was
     // ("Reset", uninstalling). bindingRemoved() tells the outcome; registrations then need the

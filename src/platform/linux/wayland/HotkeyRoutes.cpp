@@ -3,6 +3,7 @@
 #include "core/hotkey/FallbackHotkeyService.h"
 #include "core/hotkey/GatedHotkeyService.h"
 #include "platform/linux/wayland/ConfiguredHotkeyService.h"
+#include "platform/linux/wayland/GnomeKeybindingHotkeyService.h"
 #include "platform/linux/wayland/GnomeShellVersion.h"
 #include "platform/linux/wayland/KGlobalAccelHotkeyService.h"
 #include "platform/linux/wayland/PortalHotkeyService.h"
@@ -57,7 +58,8 @@ std::unique_ptr<HotkeyService> makeRoute(HotkeyRouteChoice choice,
                                                 std::move(answer));
             });
     case HotkeyRouteChoice::gnomeCustomShortcut:
-        return nullptr;
+        return std::make_unique<GnomeKeybindingHotkeyService>(context.program,
+                                                              context.environment);
     case HotkeyRouteChoice::swayConfiguration:
         return std::make_unique<ConfiguredHotkeyService>(
             Compositor::sway, context.program,
