@@ -198,7 +198,7 @@ TEST_F(GnomeKeybindingSettingsTest, WritesItsOneEntryOnceTheUserAgreesAndKeepsIt
     EXPECT_EQ(asked->state, State::needsUser) << testing::PrintToString(*asked);
     EXPECT_EQ(asked->detail,
               u"Pelorin can add its shortcut to GNOME Settings \u2192 Keyboard \u2192 Custom "
-              u"Shortcuts");
+              u"Shortcuts: one entry of its own, which Reset takes out again.");
     EXPECT_EQ(keyFile(), untouched);
 
     // Agreed: our entry, at our own path, after the user's.

@@ -8,6 +8,9 @@
 #include "core/settings/SettingsStore.h"
 #include "platform/linux/desktop/BookmarkService.h"
 #include "platform/linux/wayland/ConfiguredHotkeyService.h"
+#include "platform/linux/wayland/GnomeKeybindingHotkeyService.h"
+#include "platform/linux/wayland/GnomeShellWindowRaise.h"
+#include "platform/linux/wayland/KGlobalAccelHotkeyService.h"
 #include "support/DataTestHost.h"
 #include "support/FakeBrowserConnections.h"
 #include "support/MemoryUserDefaults.h"
@@ -26,6 +29,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 
@@ -162,15 +166,22 @@ struct DesktopScene {
     QString windowRaiseLimit;
 };
 
-// A desktop's shortcut service as Settings shows it, with the stored combination registered.
+// A desktop's shortcut service as Settings shows it, with the stored combination registered
+// and the service's first answer in.
 DesktopScene sceneOf(HotkeyService &service, const QString &windowRaiseLimit = {})
 {
     const HotkeyCombo combo = PlatformDefaults::current().hotkey;
     const std::optional<HotkeyRef> hotkey =
         service.registerHotkey(combo.keyCode, combo.carbonModifiers, {});
+    QEventLoop answered;
+    service.setStatusHandler([&](HotkeyRef, const HotkeyStatus &) { answered.quit(); });
+    if (hotkey && service.status(*hotkey).state == HotkeyStatus::State::pending) {
+        QTimer::singleShot(10'000, &answered, &QEventLoop::quit);
+        answered.exec();
+    }
+    service.setStatusHandler(nullptr);
     return {service.route(),
-            hotkey ? service.status(*hotkey)
-                   : HotkeyStatus{HotkeyStatus::State::refused, {}, {}, {}},
+            hotkey ? service.status(*hotkey) : HotkeyStatus{HotkeyStatus::State::refused},
             windowRaiseLimit};
 }
 
@@ -249,10 +260,32 @@ int main(int argc, char *argv[])
                                  QStringLiteral("/usr/bin/pelorin"),
                                  QStringLiteral("/nonexistent"));
     const DesktopScene swayScene = sceneOf(sway);
-    for (const bool dark : {false, true}) {
-        if (!render(SettingsView::generalTab, QStringLiteral("settings-general-sway"), dark, folder,
-                    false, &swayScene))
-            return 1;
+    // GNOME 43: Pelorin asks before it adds its shortcut to GNOME's settings (an empty settings
+    // file of the program's own: nothing of the user's is read or written), and its shell
+    // extension is not enabled yet.
+    QTemporaryDir gnomeHome;
+    QProcessEnvironment gnomeSession = QProcessEnvironment::systemEnvironment();
+    gnomeSession.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+    gnomeSession.insert(QStringLiteral("XDG_CONFIG_HOME"), gnomeHome.path());
+    GnomeKeybindingHotkeyService gnomeShortcut(QStringLiteral("/usr/bin/pelorin"), gnomeSession);
+    GnomeShellWindowRaise gnomeRaise(QDBusConnection(QStringLiteral("none")));
+    const DesktopScene gnomeScene =
+        sceneOf(gnomeShortcut,
+                QStringLiteral("On GNOME, the browser's window comes to the front through "
+                               "Pelorin's GNOME Shell extension, which does not answer yet: run "
+                               "\u201cgnome-extensions enable %1\u201d, then log out and in once.")
+                    .arg(QLatin1String(GnomeShellWindowRaise::extensionUuid)));
+    // KDE Plasma: held by KDE's global shortcuts.
+    KGlobalAccelHotkeyService kde(QDBusConnection(QStringLiteral("none")));
+    const DesktopScene kdeScene{kde.route(), {HotkeyStatus::State::live}, {}};
+    for (const auto &[name, scene] :
+         {std::pair{QStringLiteral("settings-general-sway"), &swayScene},
+          std::pair{QStringLiteral("settings-general-gnome"), &gnomeScene},
+          std::pair{QStringLiteral("settings-general-kde"), &kdeScene}}) {
+        for (const bool dark : {false, true}) {
+            if (!render(SettingsView::generalTab, name, dark, folder, false, scene))
+                return 1;
+        }
     }
     return 0;
 }

@@ -243,7 +243,7 @@ void SettingsView::showHotkeyState(const HotkeyRoute &route, const HotkeyStatus 
     copyLineButton_->setVisible(!status.configurationLine.isEmpty());
     const bool canBind = route.canBindOnRequest && status.state == State::needsUser;
     bindButton_->setText(route.kind == HotkeyRoute::Kind::desktopKeybinding
-                             ? QStringLiteral("Add to %1").arg(route.name)
+                             ? QStringLiteral("Add Shortcut")
                              : QStringLiteral("Bind Now"));
     bindButton_->setVisible(canBind);
 }

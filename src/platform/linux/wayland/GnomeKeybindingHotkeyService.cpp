@@ -36,7 +36,8 @@ HotkeyStatus needsConsent()
     return {HotkeyStatus::State::needsUser,
             {},
             QStringLiteral("Pelorin can add its shortcut to GNOME Settings \u2192 Keyboard "
-                           "\u2192 Custom Shortcuts")};
+                           "\u2192 Custom Shortcuts: one entry of its own, which Reset takes out "
+                           "again.")};
 }
 
 // gsettings' own words, for the log and Settings: its first line is the reason.
