@@ -55,18 +55,6 @@ bool runsPelorinToggle(const QStringList &command)
     return command.contains(QStringLiteral("--toggle"));
 }
 
-bool swayCommandSucceeded(const QByteArray &reply)
-{
-    const QJsonArray results = QJsonDocument::fromJson(reply).array();
-    if (results.isEmpty())
-        return false;
-    for (const QJsonValue &result : results) {
-        if (!result.toObject().value(QLatin1String("success")).toBool())
-            return false;
-    }
-    return true;
-}
-
 // Runs `command` over sway's socket; the reply's error, or nothing when it succeeded.
 std::optional<QString> runSwayCommand(const QString &socket, const QByteArray &command)
 {
@@ -78,7 +66,7 @@ std::optional<QString> runSwayCommand(const QString &socket, const QByteArray &c
         std::get<SwayIpc>(connected).request(SwayIpc::Type::runCommand, command, deadline);
     if (std::holds_alternative<CompositorRaiseResult>(reply))
         return QStringLiteral("sway did not answer in time");
-    if (!swayCommandSucceeded(std::get<QByteArray>(reply))) {
+    if (!SwayIpc::commandSucceeded(std::get<QByteArray>(reply))) {
         const QJsonArray results = QJsonDocument::fromJson(std::get<QByteArray>(reply)).array();
         const QString error =
             results.isEmpty() ? QString()

@@ -2,6 +2,9 @@
 
 #include "platform/linux/wayland/CompositorSocket.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <cstring>
 
 namespace pelorin {
@@ -89,6 +92,18 @@ std::variant<QByteArray, CompositorRaiseResult> SwayIpc::request(Type type, QByt
             return CompositorRaiseResult::failed;
         }
     }
+}
+
+bool SwayIpc::commandSucceeded(const QByteArray &reply)
+{
+    const QJsonArray results = QJsonDocument::fromJson(reply).array();
+    if (results.isEmpty())
+        return false;
+    for (const QJsonValue &result : results) {
+        if (!result.toObject().value(QLatin1String("success")).toBool())
+            return false;
+    }
+    return true;
 }
 
 } // namespace pelorin

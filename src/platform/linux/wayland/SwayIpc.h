@@ -36,6 +36,9 @@ public:
     static QByteArray encode(quint32 type, QByteArrayView payload);
     // The message at the front of `bytes`.
     static Decoded decode(QByteArrayView bytes);
+    // Whether every command of a run_command reply succeeded: sway answers with one result per
+    // command it ran.
+    static bool commandSucceeded(const QByteArray &reply);
 
     static std::variant<SwayIpc, CompositorRaiseResult> connectTo(const QString &path,
                                                                   QDeadlineTimer deadline);

@@ -26,19 +26,6 @@ void collectViews(const QJsonObject &node, std::vector<CompositorWindow> &views)
     }
 }
 
-// Sway answers a command with one result per command it ran.
-bool commandSucceeded(const QByteArray &reply)
-{
-    const QJsonArray results = QJsonDocument::fromJson(reply).array();
-    if (results.isEmpty())
-        return false;
-    for (const QJsonValue &result : results) {
-        if (!result.toObject().value(QLatin1String("success")).toBool())
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 SwayWindowRaise::SwayWindowRaise(QString socketPath)
@@ -110,7 +97,7 @@ CompositorRaiseResult SwayWindowRaise::raiseNow(const QString &socketPath,
                       .arg(QString::fromLatin1(command), compositorRaiseResultName(*failure)));
         return *failure;
     }
-    if (!commandSucceeded(std::get<QByteArray>(reply))) {
+    if (!SwayIpc::commandSucceeded(std::get<QByteArray>(reply))) {
         LOG_DEBUG(Log::panel(), QStringLiteral("sway: refused %1: %2")
                                     .arg(QString::fromLatin1(command),
                                          QString::fromUtf8(std::get<QByteArray>(reply).left(200))));
