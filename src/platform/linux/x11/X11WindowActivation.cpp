@@ -128,40 +128,44 @@ std::vector<Value> X11WindowActivation::property(xcb_window_t window, const char
     return {values, values + xcb_get_property_value_length(reply.get()) / int(sizeof(Value))};
 }
 
-xcb_window_t X11WindowActivation::windowOf(qint64 processID, const QString &title)
+std::vector<CompositorWindow> X11WindowActivation::managedWindows()
 {
-    // The manager's list, bottom to top: the topmost match wins.
     const std::vector<xcb_window_t> clients = property<xcb_window_t>(
         connection_.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, 4096);
-    std::vector<xcb_window_t> ofProcess;
-    for (auto client = clients.rbegin(); client != clients.rend(); ++client) {
+    std::vector<CompositorWindow> windows;
+    windows.reserve(clients.size());
+    for (const xcb_window_t client : clients) {
         const std::vector<quint32> pid =
-            property<quint32>(*client, "_NET_WM_PID", XCB_ATOM_CARDINAL, 1);
-        if (pid.empty() || qint64(pid.front()) != processID)
-            continue;
-        ofProcess.push_back(*client);
+            property<quint32>(client, "_NET_WM_PID", XCB_ATOM_CARDINAL, 1);
         const std::vector<char> name =
-            property<char>(*client, "_NET_WM_NAME", connection_.atom("UTF8_STRING"), 1024);
-        if (!title.isEmpty() &&
-            QString::fromUtf8(name.data(), qsizetype(name.size())).startsWith(title))
-            return *client;
+            property<char>(client, "_NET_WM_NAME", connection_.atom("UTF8_STRING"), 1024);
+        // WM_CLASS: the instance's name, then the class's, each ended by a NUL.
+        const std::vector<char> programClass =
+            property<char>(client, "WM_CLASS", XCB_ATOM_STRING, 256);
+        QStringList classNames;
+        for (const QByteArray &part :
+             QByteArray(programClass.data(), qsizetype(programClass.size())).split('\0')) {
+            if (!part.isEmpty())
+                classNames << QString::fromLatin1(part);
+        }
+        windows.push_back({client, pid.empty() ? 0 : qint64(pid.front()),
+                           QString::fromUtf8(name.data(), qsizetype(name.size())), classNames});
     }
-    // The browser may not have retitled its window yet: its only window is the one.
-    return ofProcess.size() == 1 ? ofProcess.front() : xcb_window_t(XCB_WINDOW_NONE);
+    return windows;
 }
 
 bool X11WindowActivation::raise(const ActivatedWindow &window)
 {
-    if (!connection_.isConnected() || !window.processID)
+    if (!connection_.isConnected() || (!window.processID && !window.appID))
         return false;
-    const xcb_window_t found = windowOf(*window.processID, window.title);
-    if (found == XCB_WINDOW_NONE) {
-        LOG_DEBUG(Log::panel(), QStringLiteral("no window of process %1 titled %2")
-                                    .arg(*window.processID)
-                                    .arg(window.title));
+    const std::optional<CompositorWindow> found = findActivatedWindow(managedWindows(), window);
+    if (!found) {
+        LOG_DEBUG(Log::panel(), QStringLiteral("no single window of %1 titled %2")
+                                    .arg(describeBrowser(window), window.title));
         return false;
     }
-    sendToRoot(found, connection_.atom("_NET_ACTIVE_WINDOW"), sourcePager, serverTime(), 0);
+    sendToRoot(xcb_window_t(found->id), connection_.atom("_NET_ACTIVE_WINDOW"), sourcePager,
+               serverTime(), 0);
     connection_.flush();
     return true;
 }
