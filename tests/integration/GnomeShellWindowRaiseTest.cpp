@@ -177,8 +177,8 @@ TEST_F(GnomeShellWindowRaiseTest, BringsTheBrowsersNamedWindowToTheFront)
     EXPECT_TRUE(raise->isAnswering());
     const QDBusConnection bus = shell->sessionBus();
 
-    // Solo is a browser's only window; of another browser's three, Beta, opened last, gets the
-    // keyboard.
+    // Solo is a browser's only window; another browser has three, and one from Flathub, named
+    // by its application id, two.
     Windows other(*shell, {QStringLiteral("Solo — Browser")});
     const Focus solo{other.processID(), QStringLiteral("Solo — Browser")};
     ASSERT_TRUE(waitUntil([&] { return focusIn(*shell) == solo && other.focused() == solo.title; }))
@@ -188,28 +188,38 @@ TEST_F(GnomeShellWindowRaiseTest, BringsTheBrowsersNamedWindowToTheFront)
                      QStringLiteral("Beta — Browser")});
     const Focus alpha{browser.processID(), QStringLiteral("Alpha — Browser")};
     const Focus beta{browser.processID(), QStringLiteral("Beta — Browser")};
-    ASSERT_TRUE(waitUntil([&] {
-        return focusIn(*shell) == beta && browser.focused() == beta.title;
-    })) << testing::PrintToString(focusIn(*shell));
-
-    // A browser from Flathub, named by its application id; mutter tells the app id a Wayland
-    // client sends as its class (wm_class), and reads no sandbox's id for a program outside one.
     const QString app = QStringLiteral("org.example.Browser");
     Windows sandboxed(*shell,
                       {QStringLiteral("Gamma — Browser"), QStringLiteral("Delta — Browser")}, app);
     const Focus gamma{sandboxed.processID(), QStringLiteral("Gamma — Browser")};
     const Focus delta{sandboxed.processID(), QStringLiteral("Delta — Browser")};
+    // Which of the new windows has the keyboard once they are up depends on the order they
+    // appear in; Beta is given it as a click would, again while another takes it.
+    QList<test::ShellWindow> ofSandboxed;
     ASSERT_TRUE(waitUntil([&] {
-        return focusIn(*shell) == delta && sandboxed.focused() == delta.title;
+        const QList<test::ShellWindow> listed =
+            shell->windows().value_or(QList<test::ShellWindow>());
+        ofSandboxed.clear();
+        qsizetype ofBrowser = 0;
+        for (const test::ShellWindow &window : listed) {
+            ofBrowser += window.processID == browser.processID() ? 1 : 0;
+            if (window.processID == sandboxed.processID())
+                ofSandboxed << window;
+        }
+        if (ofBrowser < 3 || ofSandboxed.size() < 2)
+            return false;
+        if (focusIn(*shell) == beta && browser.focused() == beta.title)
+            return true;
+        shell->focus(beta.title);
+        return false;
     })) << testing::PrintToString(focusIn(*shell));
-    for (const test::ShellWindow &window : shell->windows().value_or(QList<test::ShellWindow>())) {
-        if (window.processID != sandboxed.processID())
-            continue;
+    // Mutter tells the app id a Wayland client sends as its class (wm_class), and reads no
+    // sandbox's id for a program outside one.
+    for (const test::ShellWindow &window : std::as_const(ofSandboxed)) {
         EXPECT_EQ(window.wmClass, app);
         EXPECT_EQ(window.sandboxedAppID, QString());
         EXPECT_EQ(window.gtkApplicationID, QString());
     }
-    ASSERT_TRUE(shell->focus(beta.title));
 
     struct Case {
         const char *what;
