@@ -59,9 +59,11 @@ std::optional<qint64> leadingId(const QByteArray &head)
 
 } // namespace
 
-NativeHost::NativeHost(int fromBrowser, int toBrowser, QString browserRawValue)
+NativeHost::NativeHost(int fromBrowser, int toBrowser, QString browserRawValue,
+                       FlatpakSandbox sandbox)
     : fromBrowser_(fromBrowser)
     , browserPid_(::getppid())
+    , sandbox_(std::move(sandbox))
     , toBrowser_(toBrowser)
     , browser_(std::move(browserRawValue))
 {
@@ -253,12 +255,13 @@ void NativeHost::handleRequest(int fd, const QJsonObject &request)
     }
     // The host answers one request itself: ping.
     if (known->answeredBy == BridgeProtocol::Answerer::host) {
-        reply(fd, {{QStringLiteral("ok"), true},
-                   {QStringLiteral("browser"), browser_},
-                   {QStringLiteral("pid"), double(::getpid())},
-                   {QStringLiteral("browserPid"), double(browserPid_)},
-                   {QStringLiteral("connectionsAccepted"), double(connectionsAccepted_)},
-                   {QStringLiteral("requestsForwarded"), double(requestsForwarded_)}});
+        QJsonObject pong{{QStringLiteral("ok"), true},
+                         {QStringLiteral("browser"), browser_},
+                         {QStringLiteral("pid"), double(::getpid())},
+                         {QStringLiteral("connectionsAccepted"), double(connectionsAccepted_)},
+                         {QStringLiteral("requestsForwarded"), double(requestsForwarded_)}};
+        addBrowserProcess(pong);
+        reply(fd, pong);
         return;
     }
     QJsonObject forwarded{{QStringLiteral("type"), type}};
@@ -302,6 +305,16 @@ void NativeHost::handleRequest(int fd, const QJsonObject &request)
     ++requestsForwarded_;
 }
 
+// Outside a sandbox, our parent's process number; inside one, the sandbox's application id
+// alone, since our parent's number there names another process outside, or none.
+void NativeHost::addBrowserProcess(QJsonObject &answer) const
+{
+    if (!sandbox_.inside)
+        answer.insert(BridgeProtocol::browserPidField, double(browserPid_));
+    else if (sandbox_.appID)
+        answer.insert(BridgeProtocol::browserAppIdField, *sandbox_.appID);
+}
+
 bool NativeHost::sendToBrowser(QByteArray frame)
 {
     toBrowserQueue_.append(std::move(frame));
@@ -318,9 +331,12 @@ void NativeHost::handleAnswer(QJsonObject answer)
         return; // its client has gone
     const int fd = found->second.clientFd;
     // The extension cannot know the browser's process; the desktop needs it to raise the window.
+    // Only the host says it.
+    answer.remove(BridgeProtocol::browserPidField);
+    answer.remove(BridgeProtocol::browserAppIdField);
     if (found->second.type == BridgeProtocol::activate &&
         answer.value(QStringLiteral("ok")) == QJsonValue(true))
-        answer.insert(QStringLiteral("browserPid"), double(browserPid_));
+        addBrowserProcess(answer);
     pending_.erase(found);
     answer.remove(QStringLiteral("id"));
     reply(fd, answer);

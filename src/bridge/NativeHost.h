@@ -3,6 +3,7 @@
 #include "bridge/ClientConnection.h"
 #include "bridge/OutputQueue.h"
 #include "platform/linux/bridge/BridgeFrame.h"
+#include "platform/linux/bridge/FlatpakSandbox.h"
 
 #include <QString>
 #include <map>
@@ -16,7 +17,10 @@ namespace pelorin {
 // waiting, so a client or a browser that stops reading holds up nobody else.
 class NativeHost {
 public:
-    NativeHost(int fromBrowser, int toBrowser, QString browserRawValue);
+    // `sandbox`: the Flatpak sandbox the browser started us in, if any; it names the browser to
+    // the desktop in place of our parent's process number.
+    NativeHost(int fromBrowser, int toBrowser, QString browserRawValue,
+               FlatpakSandbox sandbox = {});
     NativeHost(const NativeHost &) = delete;
     NativeHost &operator=(const NativeHost &) = delete;
     ~NativeHost();
@@ -40,6 +44,8 @@ private:
     void acceptClient();
     void readFromClient(int fd);
     void handleRequest(int fd, const QJsonObject &request);
+    // What names the browser's process to the desktop, added to answers.
+    void addBrowserProcess(QJsonObject &answer) const;
     void handleAnswer(QJsonObject answer);
     void handleSkippedAnswer(const BridgeFrameReader::SkippedFrame &skipped);
     void reply(int fd, const QJsonObject &answer);
@@ -48,8 +54,9 @@ private:
 
     int fromBrowser_;
     // The process that started us: the browser. Read once, as we would be handed to another
-    // parent should it die.
+    // parent should it die. Inside a sandbox, a number of the sandbox's own.
     qint64 browserPid_;
+    FlatpakSandbox sandbox_;
     int toBrowser_;
     int toBrowserFlags_ = -1; // the descriptor's flags before we made it non-blocking
     QString browser_;

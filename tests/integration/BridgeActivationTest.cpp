@@ -12,6 +12,8 @@
 #include "support/FakeHost.h"
 
 #include <QFileInfo>
+#include <QProcess>
+#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -96,6 +98,73 @@ TEST_F(BridgeActivationTest, ActivationIsOneRequestToTheTabsOwnHost)
     EXPECT_EQ(after.value("requestsForwarded").toDouble() -
                   before.value("requestsForwarded").toDouble(),
               1);
+}
+
+// A browser from Flathub starts its host inside its sandbox, where the host's parent has a number
+// of the sandbox's own that names another process outside it, or none: there the host names the
+// browser by the sandbox's application id alone, and only a valid one. What the extension writes
+// under either name never passes.
+TEST_F(BridgeActivationTest, InASandboxTheAppIdNamesTheBrowserInPlaceOfItsProcess)
+{
+    const struct {
+        const char *what;
+        std::optional<QByteArray> flatpakID;
+        std::optional<qint64> processID;
+        std::optional<QString> appID;
+    } cases[] = {
+        {"outside a sandbox", std::nullopt, qint64(::getpid()), std::nullopt},
+        {"in a sandbox", "org.chromium.Chromium", std::nullopt,
+         QStringLiteral("org.chromium.Chromium")},
+        {"in a sandbox that names no valid application", "org.x.y\"; kill", std::nullopt,
+         std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.flatpakID)
+            environment.set("FLATPAK_ID", *c.flatpakID);
+        else
+            environment.unset("FLATPAK_ID");
+        auto browser = startHost();
+        const QJsonObject pong = ping(browser->socketPath());
+        EXPECT_EQ(pong.contains("browserPid"), c.processID.has_value());
+        EXPECT_EQ(pong.value("browserAppId").toString(), c.appID.value_or(QString()));
+
+        BridgeTabActivator activator;
+        const Tab tab = bridgeTab(browser->hostPid(), QStringLiteral("11"));
+        QFuture<ActivatedWindow> done = activator.activate(tab);
+        auto request = browser->nextRequest();
+        ASSERT_TRUE(request.has_value());
+        browser->send({{"id", request->value("id")},
+                       {"ok", true},
+                       {"windowId", 1},
+                       {"title", "Same"},
+                       {"browserPid", 1},
+                       {"browserAppId", "org.example.Impostor"}});
+        done.waitForFinished();
+        EXPECT_EQ(done.result(),
+                  (ActivatedWindow{tab.windowID, QStringLiteral("Same"), c.processID, c.appID}));
+    }
+}
+
+// In a sandbox the browser's executable lies where the sandbox puts it, and names no browser:
+// the sandbox's application id, Flathub's for the browser, does.
+TEST_F(BridgeActivationTest, InASandboxTheAppIdNamesTheBrowserThatStartedTheHost)
+{
+    environment.set("FLATPAK_ID", "com.brave.Browser");
+    QProcess brave;
+    brave.start(host(), {});
+    ASSERT_TRUE(brave.waitForStarted());
+    const QString socket = BridgeLocation::socketPath(QStringLiteral("brave"), brave.processId());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, 10'000));
+    brave.closeWriteChannel(); // as the browser quitting
+    EXPECT_TRUE(brave.waitForFinished(10'000));
+
+    environment.set("FLATPAK_ID", "org.example.NoBrowser");
+    QProcess unknown;
+    unknown.start(host(), {});
+    ASSERT_TRUE(unknown.waitForFinished(10'000));
+    EXPECT_EQ(unknown.exitCode(), 2);
+    EXPECT_TRUE(unknown.readAllStandardError().contains("not started by a supported browser"));
 }
 
 // A closed tab, or a profile whose host has gone, reads as the script route says it; so does a

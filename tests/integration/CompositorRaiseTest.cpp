@@ -31,9 +31,21 @@ const QString hostileTab =
     QStringLiteral("\"] kill; [title=\".*\"] focus; '); workspace.activeClient = null; (' $(x) \\");
 const QString hostile = hostileTab + QStringLiteral(" — Browser");
 
+// Two programs that name themselves as Flatpak apps do (Qt sends the name as the Wayland app id).
+const QString sandboxedApp = QStringLiteral("org.example.Browser");
+const QString otherApp = QStringLiteral("org.example.Other");
+
 ActivatedWindow tab(const QString &title, qint64 pid)
 {
     return ActivatedWindow{std::nullopt, title, pid};
+}
+
+// As the native host in a sandbox names the browser; the process number, were there one, would
+// be the sandbox's.
+ActivatedWindow sandboxedTab(const QString &title, const QString &appID,
+                             std::optional<qint64> pid = std::nullopt)
+{
+    return ActivatedWindow{std::nullopt, title, pid, appID};
 }
 
 // Waits on the main thread, its events running, for the end of one request.
@@ -100,6 +112,67 @@ TEST(SwayCompositorTest, FocusesTheBrowsersWindowWithTheTabsTitle)
     EXPECT_EQ(sway.focusedId(), hostileId);
 }
 
+std::optional<CompositorWindow> swayView(const HeadlessSway &sway, qint64 pid, const QString &title)
+{
+    for (const CompositorWindow &view : SwayWindowRaise::viewsOf(sway.tree())) {
+        if (view.processID == pid && view.title == title)
+            return view;
+    }
+    return std::nullopt;
+}
+
+// A browser from Flathub: its windows are found by the app id sway reports for them, not by a
+// process; another program's windows with the very titles are not its.
+TEST(SwayCompositorTest, FocusesTheSandboxedBrowsersWindowByItsAppId)
+{
+    if (!HeadlessSway::isAvailable())
+        GTEST_SKIP() << "sway is not installed";
+    if (UnprivilegedRerun::isNeeded()) {
+        const UnprivilegedRerun rerun = UnprivilegedRerun::ofCurrentTest();
+        if (rerun.skipped)
+            GTEST_SKIP() << rerun.output.toStdString();
+        EXPECT_TRUE(rerun.passed) << rerun.output.toStdString();
+        return;
+    }
+    HeadlessSway sway;
+    ASSERT_TRUE(sway.start()) << sway.errorString().toStdString();
+    TestWindows browser(sway.clientEnvironment(), {alpha, beta}, sandboxedApp);
+    TestWindows other(sway.clientEnvironment(), {alpha, beta}, otherApp);
+    ASSERT_TRUE(browser.isRunning() && other.isRunning());
+    std::optional<CompositorWindow> browserAlpha, browserBeta, otherAlpha, otherBeta;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            browserAlpha = swayView(sway, browser.processID(), alpha);
+            browserBeta = swayView(sway, browser.processID(), beta);
+            otherAlpha = swayView(sway, other.processID(), alpha);
+            otherBeta = swayView(sway, other.processID(), beta);
+            return browserAlpha && browserBeta && otherAlpha && otherBeta;
+        },
+        15000))
+        << browser.output().toStdString() << other.output().toStdString();
+    // What sway tells of a Wayland view: the app id the program sent.
+    EXPECT_EQ(browserAlpha->appIDs, QStringList{sandboxedApp});
+    EXPECT_EQ(otherBeta->appIDs, QStringList{otherApp});
+    ASSERT_TRUE(sway.command("[con_id=" + QByteArray::number(otherBeta->id) + "] focus"));
+
+    SwayWindowRaise raise(sway.socketPath());
+    // The other program's process number, as a sandbox's might happen to be, does not count.
+    EXPECT_EQ(
+        raiseAndWait(raise, sandboxedTab(QStringLiteral("Alpha"), sandboxedApp, other.processID())),
+        CompositorRaiseResult::raised);
+    EXPECT_EQ(sway.focusedId(), qint64(browserAlpha->id));
+    EXPECT_EQ(raiseAndWait(raise, sandboxedTab(QStringLiteral("Beta"), sandboxedApp)),
+              CompositorRaiseResult::raised);
+    EXPECT_EQ(sway.focusedId(), qint64(browserBeta->id));
+    // Two windows of the app and no title that tells them apart, or no such app: no guess.
+    EXPECT_EQ(raiseAndWait(raise, sandboxedTab(QString(), sandboxedApp)),
+              CompositorRaiseResult::noWindow);
+    EXPECT_EQ(raiseAndWait(raise, sandboxedTab(QStringLiteral("Alpha"),
+                                               QStringLiteral("org.example.Missing"))),
+              CompositorRaiseResult::noWindow);
+    EXPECT_EQ(sway.focusedId(), qint64(browserBeta->id));
+}
+
 QString jsString(const QString &text)
 {
     const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
@@ -147,6 +220,72 @@ TEST(KWinCompositorTest, ActivatesTheBrowsersWindowWithTheTabsTitle)
     EXPECT_TRUE(QDir(kwin.runtimeDir())
                     .entryList({QStringLiteral("pelorin-kwin-*")}, QDir::Files)
                     .isEmpty());
+}
+
+} // namespace
+} // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+// The same on KWin, whose script matches the app id against each window's desktop file name and
+// class.
+TEST(KWinCompositorTest, ActivatesTheSandboxedBrowsersWindowByItsAppId)
+{
+    if (!HeadlessKWin::isAvailable())
+        GTEST_SKIP() << "kwin_wayland or dbus-daemon is not installed";
+    HeadlessKWin kwin;
+    ASSERT_TRUE(kwin.start()) << kwin.errorString().toStdString();
+    TestWindows browser(kwin.clientEnvironment(), {alpha, beta}, sandboxedApp);
+    TestWindows other(kwin.clientEnvironment(), {alpha, beta}, otherApp);
+    ASSERT_TRUE(browser.isRunning() && other.isRunning());
+    const QString all = QStringLiteral("workspace.clientList().filter(function (c) { "
+                                       "return c.pid === %1 || c.pid === %2; }).length")
+                            .arg(browser.processID())
+                            .arg(other.processID());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kwin.evaluate(all) == QStringLiteral("4"); }, 15000))
+        << browser.output().toStdString() << other.output().toStdString();
+    // What KWin tells of a Wayland window of the app: its desktop file name and class.
+    const QString names =
+        QStringLiteral("workspace.clientList().filter(function (c) { return c.pid === %1; })"
+                       ".map(function (c) { return [String(c.desktopFileName), "
+                       "String(c.resourceClass)]; })[0]")
+            .arg(browser.processID());
+    const std::optional<QString> reported = kwin.evaluate(names);
+    ASSERT_TRUE(reported);
+    EXPECT_TRUE(reported->contains(jsString(sandboxedApp))) << reported->toStdString();
+
+    const auto activeIs = [&](const QString &title, qint64 pid) {
+        return kwin.evaluate(QStringLiteral("workspace.activeClient !== null && "
+                                            "workspace.activeClient.pid === %1 && "
+                                            "workspace.activeClient.caption === %2")
+                                 .arg(pid)
+                                 .arg(jsString(title))) == QStringLiteral("true");
+    };
+    const QString activateOthersBeta =
+        QStringLiteral("workspace.clientList().filter(function (c) { return c.pid === %1 && "
+                       "c.caption === %2; }).map(function (c) { workspace.activeClient = c; "
+                       "return 1; }).length")
+            .arg(other.processID())
+            .arg(jsString(beta));
+    ASSERT_EQ(kwin.evaluate(activateOthersBeta), QStringLiteral("1"));
+    ASSERT_TRUE(activeIs(beta, other.processID()));
+
+    KWinWindowRaise raise(kwin.bus(), kwin.runtimeDir());
+    EXPECT_EQ(
+        raiseAndWait(raise, sandboxedTab(QStringLiteral("Alpha"), sandboxedApp, other.processID())),
+        CompositorRaiseResult::raised);
+    EXPECT_TRUE(activeIs(alpha, browser.processID()));
+    EXPECT_EQ(raiseAndWait(raise, sandboxedTab(QStringLiteral("Beta"), sandboxedApp)),
+              CompositorRaiseResult::raised);
+    EXPECT_TRUE(activeIs(beta, browser.processID()));
+    // No title that tells the app's two windows apart, or no such app: the active one stays.
+    EXPECT_EQ(raiseAndWait(raise, sandboxedTab(QString(), sandboxedApp)),
+              CompositorRaiseResult::raised);
+    EXPECT_EQ(raiseAndWait(raise, sandboxedTab(QStringLiteral("Alpha"),
+                                               QStringLiteral("org.example.Missing"))),
+              CompositorRaiseResult::raised);
+    EXPECT_TRUE(activeIs(beta, browser.processID()));
 }
 
 } // namespace

@@ -54,11 +54,12 @@ QDBusPendingReply<bool> answerTo(const QDBusPendingCall &call)
     return call;
 }
 
-// A browser's windows: one program, a window per title.
+// A browser's windows: one program, a window per title; with `appID`, named as a sandboxed
+// browser's are.
 class Windows : public test::TestWindows {
 public:
-    Windows(const HeadlessGnomeShell &shell, const QStringList &titles)
-        : TestWindows(withWayland(shell.clientEnvironment()), titles)
+    Windows(const HeadlessGnomeShell &shell, const QStringList &titles, const QString &appID = {})
+        : TestWindows(withWayland(shell.clientEnvironment()), titles, appID)
     {
     }
 
@@ -176,8 +177,8 @@ TEST_F(GnomeShellWindowRaiseTest, BringsTheBrowsersNamedWindowToTheFront)
     EXPECT_TRUE(raise->isAnswering());
     const QDBusConnection bus = shell->sessionBus();
 
-    // Solo is a browser's only window; of another browser's three, Beta, opened last, gets the
-    // keyboard.
+    // Solo is a browser's only window; another browser has three, and one from Flathub, named
+    // by its application id, two.
     Windows other(*shell, {QStringLiteral("Solo — Browser")});
     const Focus solo{other.processID(), QStringLiteral("Solo — Browser")};
     ASSERT_TRUE(waitUntil([&] { return focusIn(*shell) == solo && other.focused() == solo.title; }))
@@ -187,15 +188,45 @@ TEST_F(GnomeShellWindowRaiseTest, BringsTheBrowsersNamedWindowToTheFront)
                      QStringLiteral("Beta — Browser")});
     const Focus alpha{browser.processID(), QStringLiteral("Alpha — Browser")};
     const Focus beta{browser.processID(), QStringLiteral("Beta — Browser")};
+    const QString app = QStringLiteral("org.example.Browser");
+    Windows sandboxed(*shell,
+                      {QStringLiteral("Gamma — Browser"), QStringLiteral("Delta — Browser")}, app);
+    const Focus gamma{sandboxed.processID(), QStringLiteral("Gamma — Browser")};
+    const Focus delta{sandboxed.processID(), QStringLiteral("Delta — Browser")};
+    // Which of the new windows has the keyboard once they are up depends on the order they
+    // appear in; Beta is given it as a click would, again while another takes it.
+    QList<test::ShellWindow> ofSandboxed;
     ASSERT_TRUE(waitUntil([&] {
-        return focusIn(*shell) == beta && browser.focused() == beta.title;
+        const QList<test::ShellWindow> listed =
+            shell->windows().value_or(QList<test::ShellWindow>());
+        ofSandboxed.clear();
+        qsizetype ofBrowser = 0;
+        for (const test::ShellWindow &window : listed) {
+            ofBrowser += window.processID == browser.processID() ? 1 : 0;
+            if (window.processID == sandboxed.processID())
+                ofSandboxed << window;
+        }
+        if (ofBrowser < 3 || ofSandboxed.size() < 2)
+            return false;
+        if (focusIn(*shell) == beta && browser.focused() == beta.title)
+            return true;
+        shell->focus(beta.title);
+        return false;
     })) << testing::PrintToString(focusIn(*shell));
+    // Mutter tells the app id a Wayland client sends as its class (wm_class), and reads no
+    // sandbox's id for a program outside one.
+    for (const test::ShellWindow &window : std::as_const(ofSandboxed)) {
+        EXPECT_EQ(window.wmClass, app);
+        EXPECT_EQ(window.sandboxedAppID, QString());
+        EXPECT_EQ(window.gtkApplicationID, QString());
+    }
 
     struct Case {
         const char *what;
-        qint64 processID;
+        std::optional<qint64> processID;
         QString title;
         std::optional<Focus> raised; // nothing: the focus stays where it was
+        std::optional<QString> appID = std::nullopt;
     };
     const Case cases[] = {
         {"the window titled with the tab's title", browser.processID(), QStringLiteral("Alpha —"),
@@ -211,11 +242,22 @@ TEST_F(GnomeShellWindowRaiseTest, BringsTheBrowsersNamedWindowToTheFront)
          solo},
         {"a process without windows", QCoreApplication::applicationPid(), QStringLiteral("Alpha"),
          std::nullopt},
+        // The process number a sandbox gives is no process outside it: the app id alone counts.
+        {"a sandboxed browser's window by its app id", browser.processID(), QStringLiteral("Delta"),
+         delta, app},
+        {"the app id written as an X11 class", std::nullopt, QStringLiteral("Gamma"), gamma,
+         QStringLiteral("Org.example.Browser")},
+        {"the app's two windows and no title: no guess", std::nullopt, QString(), std::nullopt,
+         app},
+        {"an app id no window has", std::nullopt, QStringLiteral("Alpha"), std::nullopt,
+         QStringLiteral("org.example.Missing")},
+        {"an app id that is script is only compared", std::nullopt, QString(), std::nullopt,
+         QStringLiteral("'); Main.activateWindow(global.display.focus_window); ('")},
     };
     Focus expected = beta;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(raise->raise({std::nullopt, c.title, c.processID}));
+        ASSERT_TRUE(raise->raise({std::nullopt, c.title, c.processID, c.appID}));
         const QDBusPendingReply<bool> found = answerTo(*raise->lastRaise());
         ASSERT_FALSE(found.isError()) << found.error().message().toStdString();
         EXPECT_EQ(found.value(), c.raised.has_value());
@@ -223,7 +265,9 @@ TEST_F(GnomeShellWindowRaiseTest, BringsTheBrowsersNamedWindowToTheFront)
             expected = *c.raised;
         EXPECT_TRUE(waitUntil([&] { return focusIn(*shell) == expected; }))
             << testing::PrintToString(focusIn(*shell));
-        Windows &owner = expected.processID == browser.processID() ? browser : other;
+        Windows &owner = expected.processID == browser.processID()     ? browser
+                         : expected.processID == sandboxed.processID() ? sandboxed
+                                                                       : other;
         EXPECT_TRUE(waitUntil([&] { return owner.focused() == expected.title; }))
             << "the window itself did not get the keyboard: " << owner.focused().toStdString();
     }
@@ -285,6 +329,48 @@ public:
     }
 };
 
+// The extension's first version, still running after an upgrade until the next login: it tells
+// its version and finds windows by process only. Records the methods called.
+class FirstVersionObject final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        called << message.member();
+        connection.send(message.member() == QLatin1String("Get")
+                            ? message.createReply(QVariant::fromValue(QDBusVariant(uint(1))))
+                            : message.createReply(false));
+        return true;
+    }
+
+    QStringList called;
+};
+
+// A sandbox's process number would name another window to it: a browser named by its
+// application id is not asked for.
+TEST_F(GnomeShellWindowRaiseTest, AnExtensionOfTheFirstVersionIsNotAskedForAnAppId)
+{
+    ASSERT_NO_FATAL_FAILURE(startShell(false));
+    ASSERT_TRUE(checks->wait(5'000));
+    QDBusConnection old = QDBusConnection::connectToBus(shell->sessionBusAddress(),
+                                                        QStringLiteral("first-version-extension"));
+    FirstVersionObject firstVersion;
+    ASSERT_TRUE(
+        old.registerVirtualObject(QLatin1String(GnomeShellWindowRaise::objectPath), &firstVersion));
+    checks->clear();
+    ASSERT_TRUE(old.registerService(QLatin1String(GnomeShellWindowRaise::serviceName)));
+    ASSERT_TRUE(checks->wait(5'000)) << "the new owner was not asked";
+    EXPECT_TRUE(raise->isAnswering());
+
+    EXPECT_FALSE(raise->raise(
+        {std::nullopt, QStringLiteral("Alpha"), 4242, QStringLiteral("org.example.Browser")}));
+    ASSERT_TRUE(raise->raise({std::nullopt, QStringLiteral("Alpha"), 4242}));
+    EXPECT_FALSE(answerTo(*raise->lastRaise()).isError());
+    EXPECT_EQ(firstVersion.called, (QStringList{"Get", "ActivateWindow"}));
+    old.unregisterObject(QLatin1String(GnomeShellWindowRaise::objectPath));
+    QDBusConnection::disconnectFromBus(QStringLiteral("first-version-extension"));
+}
+
 TEST_F(GnomeShellWindowRaiseTest, WithoutAnAnsweringExtensionNothingWaits)
 {
     ASSERT_NO_FATAL_FAILURE(startShell(false));
@@ -296,6 +382,10 @@ TEST_F(GnomeShellWindowRaiseTest, WithoutAnAnsweringExtensionNothingWaits)
          {std::optional<qint64>(), std::optional<qint64>(0), std::optional<qint64>(-4),
           std::optional<qint64>(qint64(1) << 40)})
         EXPECT_FALSE(raise->raise({std::nullopt, QStringLiteral("Alpha"), pid}));
+    // An application id needs an extension that has answered with the version that knows them:
+    // an older one, running until the next login, would look for a process.
+    EXPECT_FALSE(raise->raise(
+        {std::nullopt, QStringLiteral("Alpha"), 4242, QStringLiteral("org.example.Browser")}));
     EXPECT_FALSE(raise->lastRaise());
 
     // Not installed or not enabled: the bus says so at once, well before the call's deadline.

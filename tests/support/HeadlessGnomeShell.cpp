@@ -359,7 +359,10 @@ std::optional<QList<ShellWindow>> HeadlessGnomeShell::windows() const
         const QJsonObject window = value.toObject();
         found << ShellWindow{window.value(QStringLiteral("title")).toString(),
                              window.value(QStringLiteral("pid")).toInteger(),
-                             window.value(QStringLiteral("focused")).toBool()};
+                             window.value(QStringLiteral("focused")).toBool(),
+                             window.value(QStringLiteral("sandboxedAppId")).toString(),
+                             window.value(QStringLiteral("gtkApplicationId")).toString(),
+                             window.value(QStringLiteral("wmClass")).toString()};
     }
     return found;
 }

@@ -13,11 +13,15 @@
 
 namespace pelorin::test {
 
-// A window as the shell lists it.
+// A window as the shell lists it, with the names mutter knows its program by (empty when it
+// has none).
 struct ShellWindow {
     QString title;
     qint64 processID = 0;
     bool focused = false;
+    QString sandboxedAppID = {};
+    QString gtkApplicationID = {};
+    QString wmClass = {};
 };
 
 // GNOME Shell as a headless Wayland compositor, with everything it needs of a session made up

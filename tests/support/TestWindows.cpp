@@ -2,11 +2,14 @@
 
 namespace pelorin::test {
 
-TestWindows::TestWindows(const QProcessEnvironment &environment, const QStringList &titles)
+TestWindows::TestWindows(const QProcessEnvironment &environment, const QStringList &titles,
+                         const QString &appID)
 {
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.start(QStringLiteral(PELORIN_TEST_WINDOWS), titles);
+    process_.start(QStringLiteral(PELORIN_TEST_WINDOWS),
+                   appID.isEmpty() ? titles
+                                   : QStringList{QStringLiteral("--app-id"), appID} + titles);
     process_.waitForStarted(5000);
 }
 

@@ -11,7 +11,10 @@ namespace pelorin::test {
 // is to a compositor, the last one asking for the focus. The process ends with the object.
 class TestWindows {
 public:
-    TestWindows(const QProcessEnvironment &environment, const QStringList &titles);
+    // `appID`, when given, names the windows' program (a Wayland app id, an X11 class) as a
+    // sandboxed browser's are named.
+    TestWindows(const QProcessEnvironment &environment, const QStringList &titles,
+                const QString &appID = {});
     ~TestWindows();
     TestWindows(const TestWindows &) = delete;
     TestWindows &operator=(const TestWindows &) = delete;

@@ -11,8 +11,8 @@ const Main = imports.ui.main;
 
 const busName = 'org.pelorin.ShellHelper';
 const objectPath = '/org/pelorin/ShellHelper';
-// Goes up when the object changes in a way Pelorin has to know about.
-const interfaceVersion = 1;
+// Goes up when the object changes in a way Pelorin has to know about: 2 added ActivateAppWindow.
+const interfaceVersion = 2;
 // A window mapped while the overview is open takes the focus back when the overview closes.
 const recheckMilliseconds = 100;
 
@@ -24,23 +24,47 @@ const interfaceXml = `
       <arg type="s" name="titlePrefix" direction="in"/>
       <arg type="b" name="found" direction="out"/>
     </method>
+    <method name="ActivateAppWindow">
+      <arg type="s" name="appId" direction="in"/>
+      <arg type="s" name="titlePrefix" direction="in"/>
+      <arg type="b" name="found" direction="out"/>
+    </method>
     <property name="Version" type="u" access="read"/>
   </interface>
 </node>`;
 
-// The browser's window: of its process, the one whose title starts with the activated tab's
-// title (the browser appends its own name), else the process's only window, since a browser may
-// retitle its window a moment later. Never a guess between several.
-function browserWindowAmong(windows, pid, titlePrefix) {
-    const ofProcess = windows.filter(window => window.get_pid() === pid);
+// The browser's window: of its program (its process, or its application id), the one whose title
+// starts with the activated tab's title (the browser appends its own name), else the program's
+// only window, since a browser may retitle its window a moment later. Never a guess between
+// several.
+function browserWindowAmong(windows, isOfBrowser, titlePrefix) {
+    const ofBrowser = windows.filter(isOfBrowser);
     const titled = titlePrefix === ''
         ? []
-        : ofProcess.filter(window => (window.get_title() ?? '').startsWith(titlePrefix));
+        : ofBrowser.filter(window => (window.get_title() ?? '').startsWith(titlePrefix));
     if (titled.length === 1)
         return titled[0];
-    if (titled.length === 0 && ofProcess.length === 1)
-        return ofProcess[0];
+    if (titled.length === 0 && ofBrowser.length === 1)
+        return ofBrowser[0];
     return null;
+}
+
+// Case does not count (X11 classes are written capitalised), nor a desktop file's ".desktop".
+function isSameAppId(name, appId) {
+    let lowered = (name ?? '').toLowerCase();
+    if (lowered.endsWith('.desktop'))
+        lowered = lowered.slice(0, -'.desktop'.length);
+    return appId !== '' && lowered === appId.toLowerCase();
+}
+
+// The names of a window's program: the sandbox's own application id when mutter read one (a
+// Flatpak's, which the program cannot choose), else what the program calls itself, its GTK
+// application id and its Wayland app id or X11 class.
+function appIdsOf(window) {
+    const sandboxed = window.get_sandboxed_app_id();
+    if (sandboxed)
+        return [sandboxed];
+    return [window.get_gtk_application_id(), window.get_wm_class()].filter(name => name);
 }
 
 // Browser windows are normal top-level windows; menus, tooltips and popups of the same process
@@ -100,7 +124,17 @@ class ShellHelper {
     }
 
     ActivateWindow(pid, titlePrefix) {
-        const window = browserWindowAmong(normalWindows(), pid, titlePrefix);
+        return this._activate(
+            browserWindowAmong(normalWindows(), window => window.get_pid() === pid, titlePrefix));
+    }
+
+    ActivateAppWindow(appId, titlePrefix) {
+        return this._activate(browserWindowAmong(
+            normalWindows(), window => appIdsOf(window).some(name => isSameAppId(name, appId)),
+            titlePrefix));
+    }
+
+    _activate(window) {
         if (window === null)
             return false;
         // The latest request wins: an earlier one's second look must not take the focus back.

@@ -15,6 +15,10 @@ struct ActivatedWindow {
     QString title;
     // The browser's process.
     std::optional<qint64> processID;
+    // The application id of the sandbox the browser runs in (a Flatpak's, "org.mozilla.firefox"),
+    // in place of its process: a process number from inside a sandbox names another process, or
+    // none, outside it.
+    std::optional<QString> appID = std::nullopt;
 
     friend bool operator==(const ActivatedWindow &, const ActivatedWindow &) = default;
 };

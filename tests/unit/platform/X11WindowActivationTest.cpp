@@ -52,10 +52,14 @@ public:
     }
     void sync() { focus(); }
 
-    // A managed top-level window of process `pid`, titled `title`, as a browser's would be.
-    xcb_window_t createOf(quint32 pid, const QByteArray &title)
+    // A managed top-level window of process `pid`, titled `title`, as a browser's would be;
+    // `wmClass` is the instance's name and the class's, each ended by a NUL.
+    xcb_window_t createOf(quint32 pid, const QByteArray &title, const QByteArray &wmClass = {})
     {
         const xcb_window_t window = create(false);
+        if (!wmClass.isEmpty())
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS,
+                                XCB_ATOM_STRING, 8, quint32(wmClass.size()), wmClass.constData());
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"),
                             XCB_ATOM_CARDINAL, 32, 1, &pid);
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_NAME"),
@@ -155,12 +159,19 @@ TEST(X11WindowActivationTest, RaisesTheBrowsersWindowWithTheTabsTitle)
     const xcb_window_t news = windows.createOf(4242, "News - Chromium");
     const xcb_window_t mail = windows.createOf(4242, "Inbox (3) - Chromium");
     const xcb_window_t other = windows.createOf(777, "Inbox (3) - Other");
-    for (const xcb_window_t window : {news, mail, other})
+    // A browser in a sandbox, whose process numbers are the sandbox's, and another program with
+    // the same number and titles.
+    const QByteArray sandboxedClass("chromium-browser\0Org.chromium.Chromium\0", 40);
+    const xcb_window_t sandboxedNews = windows.createOf(2, "News - Chromium", sandboxedClass);
+    const xcb_window_t sandboxedMail = windows.createOf(2, "Inbox (3) - Chromium", sandboxedClass);
+    const xcb_window_t unrelated =
+        windows.createOf(2, "News - Chromium", QByteArray("other\0Other\0", 12));
+    for (const xcb_window_t window : {news, mail, other, sandboxedNews, sandboxedMail, unrelated})
         windows.map(window);
     const auto activeBecomes = [&](xcb_window_t expected) {
         return QTest::qWaitFor([&] { return windows.active() == expected; }, 5'000);
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return windows.managed().size() == 3; }, 10'000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows.managed().size() == 6; }, 10'000))
         << "openbox manages the windows";
 
     EXPECT_TRUE(activation.raise({QStringLiteral("1"), QStringLiteral("News"), 4242}));
@@ -175,6 +186,18 @@ TEST(X11WindowActivationTest, RaisesTheBrowsersWindowWithTheTabsTitle)
     // The only window of its process is raised whatever its title says yet.
     EXPECT_TRUE(activation.raise({QStringLiteral("9"), QStringLiteral("Loading"), 777}));
     EXPECT_TRUE(activeBecomes(other));
+
+    // By its application id, matched against WM_CLASS whatever its case; the process number
+    // from inside the sandbox does not count.
+    const QString chromium = QStringLiteral("org.chromium.Chromium");
+    EXPECT_TRUE(activation.raise({QStringLiteral("1"), QStringLiteral("Inbox (3)"), 2, chromium}));
+    EXPECT_TRUE(activeBecomes(sandboxedMail));
+    EXPECT_TRUE(
+        activation.raise({QStringLiteral("2"), QStringLiteral("News"), std::nullopt, chromium}));
+    EXPECT_TRUE(activeBecomes(sandboxedNews));
+    EXPECT_FALSE(activation.raise({QStringLiteral("3"), QString(), std::nullopt, chromium}));
+    EXPECT_FALSE(activation.raise({QStringLiteral("4"), QStringLiteral("News"), 4242,
+                                   QStringLiteral("org.example.Missing")}));
 }
 
 } // namespace

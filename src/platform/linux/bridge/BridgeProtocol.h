@@ -14,12 +14,20 @@ namespace pelorin::BridgeProtocol {
 inline constexpr QLatin1StringView ping{"ping"};
 inline constexpr QLatin1StringView windows{"windows"};
 // Selects a tab and focuses its window in one exchange. The answer names the window: `windowId`,
-// `title` (its active tab's), and `browserPid`, added by the host.
+// `title` (its active tab's), and the browser's program, added by the host (browserPidField or
+// browserAppIdField).
 inline constexpr QLatin1StringView activate{"activate"};
 inline constexpr QLatin1StringView activateTab{"activateTab"};
 inline constexpr QLatin1StringView focusWindow{"focusWindow"};
 inline constexpr QLatin1StringView openWindow{"openWindow"};
 inline constexpr QLatin1StringView openTab{"openTab"};
+
+// What the host adds to a successful `activate` answer, and to its ping: the browser's process
+// number, or, for a browser in a Flatpak sandbox, whose process numbers are the sandbox's own,
+// the sandbox's application id instead. Whatever the extension writes under these names is
+// dropped.
+inline constexpr QLatin1StringView browserPidField{"browserPid"};
+inline constexpr QLatin1StringView browserAppIdField{"browserAppId"};
 
 // What the host sends the extension unasked as it starts, so that the extension knows a host is
 // there and reconnects should it go. Never a request of the app's.

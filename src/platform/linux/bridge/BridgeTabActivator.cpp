@@ -98,7 +98,8 @@ ActivatedWindow BridgeTabActivator::activateNow(const Tab &tab) const
                                   .arg(target->window.hostPid)
                                   .arg(target->tabId)
                                   .arg(took.elapsed()));
-    return ActivatedWindow{activated.window.text(), activated.title, activated.browserPid};
+    return ActivatedWindow{activated.window.text(), activated.title, activated.browserPid,
+                           activated.browserAppID};
 }
 
 } // namespace pelorin

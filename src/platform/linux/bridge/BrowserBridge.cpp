@@ -3,6 +3,7 @@
 #include "platform/linux/bridge/BridgeFrame.h"
 #include "platform/linux/bridge/BridgeLocation.h"
 #include "platform/linux/bridge/BridgeProtocol.h"
+#include "platform/linux/bridge/FlatpakSandbox.h"
 #include "platform/linux/bridge/UnixSocket.h"
 
 #include <QDeadlineTimer>
@@ -301,11 +302,16 @@ std::variant<BridgeActivation, BridgeError> BrowserBridge::activate(qint64 hostP
     if (!windowId)
         return BridgeError{BridgeError::Kind::badAnswer, QStringLiteral("no window in the answer")};
     const QJsonValue browserTime = object.value(QStringLiteral("browserMilliseconds"));
-    return BridgeActivation{{hostPid, *windowId},
-                            object.value(QStringLiteral("title")).toString(),
-                            BridgeFrame::wholeNumber(object.value(QStringLiteral("browserPid"))),
-                            browserTime.isDouble() ? std::optional(browserTime.toDouble())
-                                                   : std::nullopt};
+    // Checked again here: it goes on to the desktop's window lists and scripts.
+    const QString appID = object.value(BridgeProtocol::browserAppIdField).toString();
+    const bool sandboxed = FlatpakSandbox::isValidAppID(appID);
+    return BridgeActivation{
+        {hostPid, *windowId},
+        object.value(QStringLiteral("title")).toString(),
+        sandboxed ? std::nullopt
+                  : BridgeFrame::wholeNumber(object.value(BridgeProtocol::browserPidField)),
+        sandboxed ? std::optional(appID) : std::nullopt,
+        browserTime.isDouble() ? std::optional(browserTime.toDouble()) : std::nullopt};
 }
 
 std::optional<BridgeError> BrowserBridge::activateTab(const QString &socketPath, qint64 windowId,

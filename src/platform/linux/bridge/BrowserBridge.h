@@ -30,8 +30,10 @@ struct BridgeActivation {
     BridgeWindowID window;
     // The title of the window's active tab: the activated one.
     QString title;
-    // The browser's process, as its native host knows it.
+    // The browser's process, as its native host knows it; nothing for a browser in a sandbox,
+    // which has an application id instead.
     std::optional<qint64> browserPid;
+    std::optional<QString> browserAppID;
     // How long the browser itself took to select the tab and focus its window.
     std::optional<double> browserMilliseconds;
 };

@@ -1,6 +1,7 @@
 #include "platform/linux/wayland/GnomeShellWindowRaise.h"
 
 #include "core/Log.h"
+#include "platform/linux/wayland/CompositorWindows.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -13,8 +14,10 @@ namespace pelorin {
 
 namespace {
 
-// The first version of the extension's interface already has ActivateWindow.
+// The first version of the extension's interface already has ActivateWindow; the second added
+// ActivateAppWindow.
 constexpr uint firstVersion = 1;
+constexpr uint appWindowVersion = 2;
 
 // Runs `done` on this thread once `call` is answered or has timed out.
 template <typename Done>
@@ -43,24 +46,45 @@ GnomeShellWindowRaise::GnomeShellWindowRaise(QDBusConnection bus, QObject *paren
 
 bool GnomeShellWindowRaise::raise(const ActivatedWindow &window)
 {
-    if (!window.processID || *window.processID <= 0 ||
-        *window.processID > std::numeric_limits<uint>::max() || !bus_.isConnected())
+    if (!bus_.isConnected())
         return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QLatin1String(serviceName), QLatin1String(objectPath), QLatin1String(interfaceName),
-        QStringLiteral("ActivateWindow"));
-    call << uint(*window.processID) << window.title;
+    QDBusMessage call;
+    if (window.appID) {
+        // An extension of the first version, still running until the next login, knows
+        // processes only, and a sandbox's process number would name another window.
+        if (window.appID->isEmpty() || version_ < appWindowVersion) {
+            LOG_DEBUG(Log::panel(),
+                      QStringLiteral("GNOME Shell's window raise (version %1) cannot find %2")
+                          .arg(version_)
+                          .arg(describeBrowser(window)));
+            return false;
+        }
+        call = QDBusMessage::createMethodCall(QLatin1String(serviceName), QLatin1String(objectPath),
+                                              QLatin1String(interfaceName),
+                                              QStringLiteral("ActivateAppWindow"));
+        call << *window.appID << window.title;
+    } else {
+        if (!window.processID || *window.processID <= 0 ||
+            *window.processID > std::numeric_limits<uint>::max())
+            return false;
+        call = QDBusMessage::createMethodCall(QLatin1String(serviceName), QLatin1String(objectPath),
+                                              QLatin1String(interfaceName),
+                                              QStringLiteral("ActivateWindow"));
+        call << uint(*window.processID) << window.title;
+    }
     lastRaise_ = bus_.asyncCall(call, callMilliseconds);
-    whenAnswered(*lastRaise_, this, [pid = *window.processID](const QDBusPendingCall &answer) {
-        const QDBusPendingReply<bool> found(answer);
-        if (found.isError())
-            LOG_ERROR(Log::panel(), QStringLiteral("GNOME Shell's window raise did not answer: %1")
-                                        .arg(found.error().message()));
-        else
-            LOG_DEBUG(Log::panel(), QStringLiteral("GNOME Shell raised a window of process %1: %2")
-                                        .arg(pid)
-                                        .arg(found.value()));
-    });
+    whenAnswered(
+        *lastRaise_, this, [browser = describeBrowser(window)](const QDBusPendingCall &answer) {
+            const QDBusPendingReply<bool> found(answer);
+            if (found.isError())
+                LOG_ERROR(Log::panel(),
+                          QStringLiteral("GNOME Shell's window raise did not answer: %1")
+                              .arg(found.error().message()));
+            else
+                LOG_DEBUG(Log::panel(), QStringLiteral("GNOME Shell raised a window of %1: %2")
+                                            .arg(browser)
+                                            .arg(found.value()));
+        });
     return true;
 }
 
@@ -68,6 +92,7 @@ void GnomeShellWindowRaise::checkAnswering()
 {
     if (!bus_.isConnected()) {
         answering_ = false;
+        version_ = 0;
         emit answeringChecked(false);
         return;
     }
@@ -85,7 +110,8 @@ void GnomeShellWindowRaise::checkAnswering()
                      bool ok = false;
                      const uint number =
                          version.isError() ? 0 : version.value().variant().toUInt(&ok);
-                     answering_ = ok && number >= firstVersion;
+                     version_ = ok ? number : 0;
+                     answering_ = version_ >= firstVersion;
                      emit answeringChecked(answering_);
                  });
 }

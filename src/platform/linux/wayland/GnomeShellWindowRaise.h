@@ -12,8 +12,9 @@ namespace pelorin {
 
 // Asks GNOME Shell to bring the browser's window to the front, through the shell extension we
 // ship (data/gnome-shell): on Wayland the shell offers no program a way to raise another
-// program's window. The extension picks the window by process and title itself; the title only
-// ever travels as a D-Bus string. Every call is asynchronous with a deadline, so the UI thread
+// program's window. The extension picks the window by process (or by application id, for a
+// browser in a sandbox) and title itself; the title and the application id only ever travel as
+// D-Bus strings. Every call is asynchronous with a deadline, so the UI thread
 // never waits on the shell. Main thread only.
 class GnomeShellWindowRaise final : public QObject, public BrowserWindowRaise {
     Q_OBJECT
@@ -33,7 +34,8 @@ public:
                                    QObject *parent = nullptr);
 
     // True once the request is on its way; the extension's answer says whether it found the
-    // window (see lastRaise()).
+    // window (see lastRaise()). A browser named by its application id needs the extension's
+    // second version, which the last check must have found.
     bool raise(const ActivatedWindow &window) override;
 
     // Whether the extension answered the last check; false until it first does. The shell loads
@@ -54,6 +56,7 @@ private:
     QDBusConnection bus_;
     std::optional<QDBusPendingCall> lastRaise_;
     bool answering_ = false;
+    uint version_ = 0; // the extension's, as the last check found it
     quint64 checks_ = 0;
 };
 

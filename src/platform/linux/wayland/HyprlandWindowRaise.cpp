@@ -90,7 +90,7 @@ QStringList HyprlandWindowRaise::socketPathsFor(const QProcessEnvironment &envir
 
 bool HyprlandWindowRaise::raise(const ActivatedWindow &window)
 {
-    if (!window.processID || socketPaths_.isEmpty())
+    if ((!window.processID && !window.appID) || socketPaths_.isEmpty())
         return false;
     worker_.post([paths = socketPaths_, window, finished = finished_] {
         const CompositorRaiseResult result =
@@ -114,8 +114,10 @@ std::optional<std::vector<CompositorWindow>> HyprlandWindowRaise::windowsOf(cons
         const std::optional<quint64> address =
             addressOf(client.value(QLatin1String("address")).toString());
         const qint64 pid = client.value(QLatin1String("pid")).toInteger(0);
+        const QString programClass = client.value(QLatin1String("class")).toString();
         if (address && pid > 0)
-            windows.push_back({*address, pid, client.value(QLatin1String("title")).toString()});
+            windows.push_back({*address, pid, client.value(QLatin1String("title")).toString(),
+                               programClass.isEmpty() ? QStringList() : QStringList{programClass}});
     }
     return windows;
 }
@@ -141,9 +143,8 @@ CompositorRaiseResult HyprlandWindowRaise::raiseNow(const QStringList &socketPat
     }
     const std::optional<CompositorWindow> found = findActivatedWindow(*windows, window);
     if (!found) {
-        LOG_DEBUG(Log::panel(), QStringLiteral("Hyprland: no single window of process %1 titled %2")
-                                    .arg(*window.processID)
-                                    .arg(window.title));
+        LOG_DEBUG(Log::panel(), QStringLiteral("Hyprland: no single window of %1 titled %2")
+                                    .arg(describeBrowser(window), window.title));
         return CompositorRaiseResult::noWindow;
     }
 
@@ -162,9 +163,9 @@ CompositorRaiseResult HyprlandWindowRaise::raiseNow(const QStringList &socketPat
                                          QString::fromUtf8(std::get<QByteArray>(reply).left(200))));
         return CompositorRaiseResult::failed;
     }
-    LOG_DEBUG(Log::panel(), QStringLiteral("Hyprland: focused window 0x%1 of process %2")
+    LOG_DEBUG(Log::panel(), QStringLiteral("Hyprland: focused window 0x%1 of %2")
                                 .arg(found->id, 0, 16)
-                                .arg(*window.processID));
+                                .arg(describeBrowser(window)));
     return CompositorRaiseResult::raised;
 }
 

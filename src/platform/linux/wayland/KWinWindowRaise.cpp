@@ -9,20 +9,33 @@ namespace pelorin {
 namespace {
 
 // The same rule as findActivatedWindow, in KWin's scripting language (KWin 5.27: clientList,
-// pid, caption, activeClient).
+// pid, caption, desktopFileName, resourceClass, activeClient). Without an application id,
+// `wanted[2]` is null and the process decides.
 constexpr char scriptTemplate[] = R"((function () {
     var wanted = %1;
     var processID = wanted[0];
     var title = wanted[1];
+    var appID = wanted[2] === null ? null : wanted[2].toLowerCase();
+    function isApp(name) {
+        name = String(name || "").toLowerCase();
+        if (name.slice(-8) === ".desktop")
+            name = name.slice(0, -8);
+        return name === appID;
+    }
+    function isOfBrowser(client) {
+        if (appID !== null)
+            return isApp(client.desktopFileName) || isApp(client.resourceClass);
+        return client.pid === processID;
+    }
     var clients = workspace.clientList();
-    var ofProcess = [];
+    var ofBrowser = [];
     var best = null;
     var tied = false;
     for (var i = 0; i < clients.length; ++i) {
         var client = clients[i];
-        if (client.pid !== processID)
+        if (!isOfBrowser(client))
             continue;
-        ofProcess.push(client);
+        ofBrowser.push(client);
         var caption = String(client.caption);
         if (title.length === 0 || caption.indexOf(title) !== 0)
             continue;
@@ -33,7 +46,7 @@ constexpr char scriptTemplate[] = R"((function () {
             tied = true;
         }
     }
-    var chosen = best !== null ? (tied ? null : best) : (ofProcess.length === 1 ? ofProcess[0] : null);
+    var chosen = best !== null ? (tied ? null : best) : (ofBrowser.length === 1 ? ofBrowser[0] : null);
     if (chosen !== null)
         workspace.activeClient = chosen;
 })();
@@ -46,19 +59,21 @@ KWinWindowRaise::KWinWindowRaise(QDBusConnection bus, QString runtimeFolder)
 {
 }
 
-QByteArray KWinWindowRaise::scriptFor(qint64 processID, const QString &title)
+QByteArray KWinWindowRaise::scriptFor(const ActivatedWindow &window)
 {
-    return KWinScripts::withValues(scriptTemplate, QJsonArray{processID, title});
+    return KWinScripts::withValues(
+        scriptTemplate,
+        QJsonArray{window.appID ? QJsonValue() : QJsonValue(window.processID.value_or(0)),
+                   window.title, window.appID ? QJsonValue(*window.appID) : QJsonValue()});
 }
 
 bool KWinWindowRaise::raise(const ActivatedWindow &window)
 {
-    if (!window.processID)
+    if (!window.processID && !window.appID)
         return false;
-    LOG_DEBUG(Log::panel(), QStringLiteral("KWin: asking for the window of process %1 titled %2")
-                                .arg(*window.processID)
-                                .arg(window.title));
-    return scripts_.run(scriptFor(*window.processID, window.title), finished_);
+    LOG_DEBUG(Log::panel(), QStringLiteral("KWin: asking for the window of %1 titled %2")
+                                .arg(describeBrowser(window), window.title));
+    return scripts_.run(scriptFor(window), finished_);
 }
 
 } // namespace pelorin

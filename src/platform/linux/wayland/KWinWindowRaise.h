@@ -14,9 +14,9 @@ namespace pelorin {
 
 // Asks KWin to activate a browser's window. KWin keeps focus from programs that ask for it, but
 // its scripts may hand it to any window: a small script, loaded and run through KWin's D-Bus
-// scripting service, picks the window and activates it. The process and the title reach the
-// script as JSON literals only, from a file of the user's alone. Every call is asynchronous and
-// ends on the main thread.
+// scripting service, picks the window and activates it. The process or the application id, and the
+// title, reach the script as JSON literals only, from a file of the user's alone. Every call is
+// asynchronous and ends on the main thread.
 class KWinWindowRaise final : public BrowserWindowRaise {
 public:
     // `bus` is the session's; `runtimeFolder` ($XDG_RUNTIME_DIR) holds each script while KWin
@@ -35,9 +35,9 @@ public:
         finished_ = std::move(handler);
     }
 
-    // The script that activates the window of `processID` titled `title`, by the rule of
+    // The script that activates the browser's window titled as the tab, by the rule of
     // findActivatedWindow.
-    static QByteArray scriptFor(qint64 processID, const QString &title);
+    static QByteArray scriptFor(const ActivatedWindow &window);
 
 private:
     KWinScripts scripts_;

@@ -12,13 +12,29 @@ namespace {
 
 constexpr int requestMilliseconds = 1000;
 
+// A Wayland view's app id, else an X11 view's class (sway gives the one or the other).
+QStringList programNamesOf(const QJsonObject &view)
+{
+    QStringList names;
+    for (const QString &name : {view.value(QLatin1String("app_id")).toString(),
+                                view.value(QLatin1String("window_properties"))
+                                    .toObject()
+                                    .value(QLatin1String("class"))
+                                    .toString()}) {
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
 void collectViews(const QJsonObject &node, std::vector<CompositorWindow> &views)
 {
     // Containers that hold a program's surface carry its process; the others hold containers.
     const qint64 pid = node.value(QLatin1String("pid")).toInteger(0);
     const qint64 id = node.value(QLatin1String("id")).toInteger(0);
     if (pid > 0 && id > 0)
-        views.push_back({quint64(id), pid, node.value(QLatin1String("name")).toString()});
+        views.push_back(
+            {quint64(id), pid, node.value(QLatin1String("name")).toString(), programNamesOf(node)});
     for (const QLatin1String children : {QLatin1String("nodes"), QLatin1String("floating_nodes")}) {
         const QJsonArray nodes = node.value(children).toArray();
         for (const QJsonValue &child : nodes)
@@ -35,7 +51,7 @@ SwayWindowRaise::SwayWindowRaise(QString socketPath)
 
 bool SwayWindowRaise::raise(const ActivatedWindow &window)
 {
-    if (!window.processID || socketPath_.isEmpty())
+    if ((!window.processID && !window.appID) || socketPath_.isEmpty())
         return false;
     worker_.post([path = socketPath_, window, finished = finished_] {
         const CompositorRaiseResult result =
@@ -82,9 +98,8 @@ CompositorRaiseResult SwayWindowRaise::raiseNow(const QString &socketPath,
     const std::optional<CompositorWindow> found =
         findActivatedWindow(viewsOf(document.object()), window);
     if (!found) {
-        LOG_DEBUG(Log::panel(), QStringLiteral("sway: no single window of process %1 titled %2")
-                                    .arg(*window.processID)
-                                    .arg(window.title));
+        LOG_DEBUG(Log::panel(), QStringLiteral("sway: no single window of %1 titled %2")
+                                    .arg(describeBrowser(window), window.title));
         return CompositorRaiseResult::noWindow;
     }
 
@@ -103,9 +118,9 @@ CompositorRaiseResult SwayWindowRaise::raiseNow(const QString &socketPath,
                                          QString::fromUtf8(std::get<QByteArray>(reply).left(200))));
         return CompositorRaiseResult::failed;
     }
-    LOG_DEBUG(Log::panel(), QStringLiteral("sway: focused window %1 of process %2")
+    LOG_DEBUG(Log::panel(), QStringLiteral("sway: focused window %1 of %2")
                                 .arg(found->id)
-                                .arg(*window.processID));
+                                .arg(describeBrowser(window)));
     return CompositorRaiseResult::raised;
 }
 

@@ -13,6 +13,17 @@ constexpr quint32 sourcePager = 2; // a request on behalf of the user
 constexpr quint32 stateAdd = 1;
 constexpr int serverTimeDeadlineMilliseconds = 250;
 
+// The values of a property as the server answered for it; none when the window has no such
+// property or it is of another type.
+template <typename Value>
+std::vector<Value> valuesOf(const XcbPointer<xcb_get_property_reply_t> &reply, xcb_atom_t type)
+{
+    if (!reply || reply->type != type || reply->format != sizeof(Value) * 8)
+        return {};
+    const auto *values = static_cast<const Value *>(xcb_get_property_value(reply.get()));
+    return {values, values + xcb_get_property_value_length(reply.get()) / int(sizeof(Value))};
+}
+
 } // namespace
 
 X11WindowActivation::X11WindowActivation(X11Connection &connection)
@@ -119,49 +130,67 @@ template <typename Value>
 std::vector<Value> X11WindowActivation::property(xcb_window_t window, const char *name,
                                                  xcb_atom_t type, quint32 longest)
 {
-    const XcbPointer<xcb_get_property_reply_t> reply = connection_.reply(
-        xcb_get_property_reply,
-        xcb_get_property(connection_.xcb(), 0, window, connection_.atom(name), type, 0, longest));
-    if (!reply || reply->type != type || reply->format != sizeof(Value) * 8)
-        return {};
-    const auto *values = static_cast<const Value *>(xcb_get_property_value(reply.get()));
-    return {values, values + xcb_get_property_value_length(reply.get()) / int(sizeof(Value))};
+    return valuesOf<Value>(
+        connection_.reply(xcb_get_property_reply,
+                          xcb_get_property(connection_.xcb(), 0, window, connection_.atom(name),
+                                           type, 0, longest)),
+        type);
 }
 
-xcb_window_t X11WindowActivation::windowOf(qint64 processID, const QString &title)
+std::vector<CompositorWindow> X11WindowActivation::managedWindows()
 {
-    // The manager's list, bottom to top: the topmost match wins.
     const std::vector<xcb_window_t> clients = property<xcb_window_t>(
         connection_.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, 4096);
-    std::vector<xcb_window_t> ofProcess;
-    for (auto client = clients.rbegin(); client != clients.rend(); ++client) {
-        const std::vector<quint32> pid =
-            property<quint32>(*client, "_NET_WM_PID", XCB_ATOM_CARDINAL, 1);
-        if (pid.empty() || qint64(pid.front()) != processID)
-            continue;
-        ofProcess.push_back(*client);
-        const std::vector<char> name =
-            property<char>(*client, "_NET_WM_NAME", connection_.atom("UTF8_STRING"), 1024);
-        if (!title.isEmpty() &&
-            QString::fromUtf8(name.data(), qsizetype(name.size())).startsWith(title))
-            return *client;
+    const xcb_atom_t pidAtom = connection_.atom("_NET_WM_PID");
+    const xcb_atom_t nameAtom = connection_.atom("_NET_WM_NAME");
+    const xcb_atom_t utf8 = connection_.atom("UTF8_STRING");
+    // Every request first, then every reply: one wait on the server, not one per property.
+    struct Requests {
+        xcb_get_property_cookie_t pid, name, programClass;
+    };
+    std::vector<Requests> requests;
+    requests.reserve(clients.size());
+    for (const xcb_window_t client : clients) {
+        xcb_connection_t *x = connection_.xcb();
+        requests.push_back(
+            {xcb_get_property(x, 0, client, pidAtom, XCB_ATOM_CARDINAL, 0, 1),
+             xcb_get_property(x, 0, client, nameAtom, utf8, 0, 1024),
+             xcb_get_property(x, 0, client, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256)});
     }
-    // The browser may not have retitled its window yet: its only window is the one.
-    return ofProcess.size() == 1 ? ofProcess.front() : xcb_window_t(XCB_WINDOW_NONE);
+    std::vector<CompositorWindow> windows;
+    windows.reserve(clients.size());
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        const std::vector<quint32> pid = valuesOf<quint32>(
+            connection_.reply(xcb_get_property_reply, requests[i].pid), XCB_ATOM_CARDINAL);
+        const std::vector<char> name =
+            valuesOf<char>(connection_.reply(xcb_get_property_reply, requests[i].name), utf8);
+        // WM_CLASS: the instance's name, then the class's, each ended by a NUL.
+        const std::vector<char> programClass = valuesOf<char>(
+            connection_.reply(xcb_get_property_reply, requests[i].programClass), XCB_ATOM_STRING);
+        QStringList classNames;
+        for (const QByteArray &part :
+             QByteArray(programClass.data(), qsizetype(programClass.size())).split('\0')) {
+            if (!part.isEmpty())
+                classNames << QString::fromLatin1(part);
+        }
+        windows.push_back({clients[i], pid.empty() ? 0 : qint64(pid.front()),
+                           QString::fromUtf8(name.data(), qsizetype(name.size())), classNames});
+    }
+    return windows;
 }
 
 bool X11WindowActivation::raise(const ActivatedWindow &window)
 {
-    if (!connection_.isConnected() || !window.processID)
+    if (!connection_.isConnected() || (!window.processID && !window.appID))
         return false;
-    const xcb_window_t found = windowOf(*window.processID, window.title);
-    if (found == XCB_WINDOW_NONE) {
-        LOG_DEBUG(Log::panel(), QStringLiteral("no window of process %1 titled %2")
-                                    .arg(*window.processID)
-                                    .arg(window.title));
+    const std::optional<CompositorWindow> found = findActivatedWindow(managedWindows(), window);
+    if (!found) {
+        LOG_DEBUG(Log::panel(), QStringLiteral("no single window of %1 titled %2")
+                                    .arg(describeBrowser(window), window.title));
         return false;
     }
-    sendToRoot(found, connection_.atom("_NET_ACTIVE_WINDOW"), sourcePager, serverTime(), 0);
+    sendToRoot(xcb_window_t(found->id), connection_.atom("_NET_ACTIVE_WINDOW"), sourcePager,
+               serverTime(), 0);
     connection_.flush();
     return true;
 }

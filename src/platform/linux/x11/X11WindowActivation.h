@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/browsers/BrowserWindowMatch.h"
 #include "core/host/BrowserWindowRaise.h"
 #include "core/host/WindowActivation.h"
 #include "platform/linux/x11/X11Connection.h"
@@ -29,16 +30,16 @@ public:
     bool activate(quintptr window, bool insist = false) override;
     // A compositing manager owns the _NET_WM_CM_Sn selection of the screen.
     bool isCompositing() override;
-    // The managed window of that process whose title starts with the window's title (a browser
-    // adds its own name after the tab's title), else the process's only window: a browser may
-    // retitle its window a moment later. Never a guess between several.
+    // The managed window of the browser (its process, or its application id matched against
+    // WM_CLASS) found by findActivatedWindow's rule. Never a guess between several.
     bool raise(const ActivatedWindow &window) override;
 
     // The X server's time now, or XCB_CURRENT_TIME when the server does not say in time.
     xcb_timestamp_t serverTime();
 
 private:
-    xcb_window_t windowOf(qint64 processID, const QString &title);
+    // The windows the manager lists, each with its process, title and WM_CLASS.
+    std::vector<CompositorWindow> managedWindows();
     template <typename Value>
     std::vector<Value> property(xcb_window_t window, const char *name, xcb_atom_t type,
                                 quint32 longest);

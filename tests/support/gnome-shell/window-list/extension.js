@@ -52,13 +52,16 @@ class ShellWindows {
         }
     }
 
-    // [{title, pid, focused}], in the shell's order.
+    // [{title, pid, focused, sandboxedAppId, gtkApplicationId, wmClass}], in the shell's order.
     List() {
         const focused = global.display.focus_window;
         return JSON.stringify(windows().map(window => ({
             title: window.get_title() ?? '',
             pid: Math.max(window.get_pid(), 0),
             focused: window === focused,
+            sandboxedAppId: window.get_sandboxed_app_id() ?? '',
+            gtkApplicationId: window.get_gtk_application_id() ?? '',
+            wmClass: window.get_wm_class() ?? '',
         })));
     }
 

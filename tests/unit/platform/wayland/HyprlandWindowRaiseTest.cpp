@@ -131,7 +131,8 @@ TEST(HyprlandWindowRaiseTest, AddressesThatAreNotNumbersAreNoWindows)
                                                                client("0x1", browser, "B", false),
                                                            })
                                                  .toJson()),
-              (std::vector<CompositorWindow>{{0xabcdef, browser, QStringLiteral("A")}}));
+              (std::vector<CompositorWindow>{
+                  {0xabcdef, browser, QStringLiteral("A"), {QStringLiteral("browser")}}}));
 }
 
 TEST(HyprlandWindowRaiseTest, AnUnexpectedAnswerEndsTheRequest)

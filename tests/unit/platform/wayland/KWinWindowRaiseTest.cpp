@@ -186,7 +186,8 @@ TEST_F(KWinWindowRaiseTest, LoadsRunsAndUnloadsAScriptOfTheUsersAlone)
         EXPECT_EQ(log.calls[2], QStringLiteral("unloadScript ") + plugin);
         EXPECT_EQ(log.scriptMode, 0600u);
         EXPECT_EQ(QFileInfo(log.scriptPath).absolutePath(), runtime.path());
-        EXPECT_EQ(log.script, KWinWindowRaise::scriptFor(4242, QStringLiteral("Beta")));
+        EXPECT_EQ(log.script,
+                  KWinWindowRaise::scriptFor({std::nullopt, QStringLiteral("Beta"), 4242}));
         EXPECT_TRUE(scriptsLeft().isEmpty());
         kwinBus->unregisterService(QStringLiteral("org.kde.KWin"));
         kwinBus->unregisterObject(QStringLiteral("/Scripting"), QDBusConnection::UnregisterTree);
@@ -194,21 +195,35 @@ TEST_F(KWinWindowRaiseTest, LoadsRunsAndUnloadsAScriptOfTheUsersAlone)
     }
 }
 
-// The title is the web's text: in the script it is one JSON string and nothing more.
-TEST_F(KWinWindowRaiseTest, TheTitleReachesTheScriptAsALiteralOnly)
+// The title is the web's text, and an application id comes from a file in the browser's
+// sandbox: in the script each is one JSON string and nothing more.
+TEST_F(KWinWindowRaiseTest, TheTitleAndTheAppIdReachTheScriptAsLiteralsOnly)
 {
-    const QByteArray script = KWinWindowRaise::scriptFor(4242, hostileTitle);
+    const QString hostileAppID = QStringLiteral("a\"]; workspace.activeClient = null; [\"");
+    const struct {
+        ActivatedWindow window;
+        QJsonArray literal;
+    } cases[] = {
+        {{std::nullopt, hostileTitle, 4242}, {4242, hostileTitle, QJsonValue()}},
+        // The application id wins over a process number, which is left out.
+        {{std::nullopt, hostileTitle, 4242, hostileAppID},
+         {QJsonValue(), hostileTitle, hostileAppID}},
+    };
     const QByteArray start = "var wanted = ";
-    const qsizetype from = script.indexOf(start) + start.size();
-    const qsizetype to = script.indexOf(";\n", from);
-    const QByteArray literal = script.mid(from, to - from);
-    EXPECT_EQ(QJsonDocument::fromJson(literal).array(), (QJsonArray{4242, hostileTitle}));
-    // Older JavaScript ends a line, and so the string, at these two.
-    EXPECT_FALSE(script.contains("\u2028") || script.contains("\u2029"));
-    EXPECT_FALSE(literal.contains('\n'));
-    // Everything else is the fixed script.
-    EXPECT_EQ(script.left(from) + script.mid(to),
-              KWinWindowRaise::scriptFor(1, {}).replace("[1,\"\"]", QByteArray()));
+    for (const auto &c : cases) {
+        const QByteArray script = KWinWindowRaise::scriptFor(c.window);
+        const qsizetype from = script.indexOf(start) + start.size();
+        const qsizetype to = script.indexOf(";\n", from);
+        const QByteArray literal = script.mid(from, to - from);
+        EXPECT_EQ(QJsonDocument::fromJson(literal).array(), c.literal) << literal.toStdString();
+        // Older JavaScript ends a line, and so the string, at these two.
+        EXPECT_FALSE(script.contains("\u2028") || script.contains("\u2029"));
+        EXPECT_FALSE(literal.contains('\n'));
+        // Everything else is the fixed script.
+        EXPECT_EQ(script.left(from) + script.mid(to),
+                  KWinWindowRaise::scriptFor({std::nullopt, {}, 1})
+                      .replace("[1,\"\",null]", QByteArray()));
+    }
 }
 
 TEST_F(KWinWindowRaiseTest, AScriptKWinDoesNotLoadIsNotRun)

@@ -174,6 +174,36 @@ TEST(SwayWindowRaiseTest, FindsTheViewsOfTheWholeTree)
                                                     {9, 99, QStringLiteral("Beta")}}));
 }
 
+// A Wayland view names its program by its app id, an X11 one (through XWayland) by its class.
+TEST(SwayWindowRaiseTest, ViewsNameTheirProgram)
+{
+    QJsonObject wayland = view(7, browser, QStringLiteral("Alpha — Browser"));
+    wayland.insert("app_id", "org.example.Browser");
+    QJsonObject x11 = view(8, 4343, QStringLiteral("Beta — Browser"));
+    x11.insert("app_id", QJsonValue());
+    x11.insert("window_properties",
+               QJsonObject{{"class", "Org.example.Browser"}, {"instance", "browser"}});
+    const QJsonObject tree = container(1, "root", {container(4, "workspace", {wayland, x11})});
+    EXPECT_EQ(
+        SwayWindowRaise::viewsOf(tree),
+        (std::vector<CompositorWindow>{
+            {7,
+             browser,
+             QStringLiteral("Alpha — Browser"),
+             {QStringLiteral("org.example.Browser")}},
+            {8, 4343, QStringLiteral("Beta — Browser"), {QStringLiteral("Org.example.Browser")}}}));
+
+    // A browser in a sandbox is found by its application id, whatever its processes.
+    FakeSway sway({.tree = tree});
+    EXPECT_EQ(raiseNow(sway, {std::nullopt, QStringLiteral("Beta"), std::nullopt,
+                              QStringLiteral("org.example.Browser")}),
+              CompositorRaiseResult::raised);
+    EXPECT_EQ(raiseNow(sway, {std::nullopt, QStringLiteral("Beta"), std::nullopt,
+                              QStringLiteral("org.example.Other")}),
+              CompositorRaiseResult::noWindow);
+    EXPECT_EQ(sway.commands(), std::vector<QByteArray>{"[con_id=8] focus"});
+}
+
 TEST(SwayWindowRaiseTest, FocusesTheWindowByItsNumberAlone)
 {
     FakeSway sway({.tree = browserTree(hostileTitle + QStringLiteral(" — Browser"))});
