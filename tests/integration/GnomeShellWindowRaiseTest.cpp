@@ -175,6 +175,7 @@ TEST_F(GnomeShellWindowRaiseTest, BringsTheBrowsersNamedWindowToTheFront)
     ASSERT_NO_FATAL_FAILURE(startShell(true));
     ASSERT_TRUE(checks->wait(5'000));
     EXPECT_TRUE(raise->isAnswering());
+    EXPECT_FALSE(raise->isOutdated()) << "the extension shipped is the version the program speaks";
     const QDBusConnection bus = shell->sessionBus();
 
     // Solo is a browser's only window; another browser has three, and one from Flathub, named
@@ -361,6 +362,8 @@ TEST_F(GnomeShellWindowRaiseTest, AnExtensionOfTheFirstVersionIsNotAskedForAnApp
     ASSERT_TRUE(old.registerService(QLatin1String(GnomeShellWindowRaise::serviceName)));
     ASSERT_TRUE(checks->wait(5'000)) << "the new owner was not asked";
     EXPECT_TRUE(raise->isAnswering());
+    // The shell runs it until the next login: Settings says so.
+    EXPECT_TRUE(raise->isOutdated());
 
     EXPECT_FALSE(raise->raise(
         {std::nullopt, QStringLiteral("Alpha"), 4242, QStringLiteral("org.example.Browser")}));

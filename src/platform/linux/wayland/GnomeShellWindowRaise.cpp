@@ -17,7 +17,6 @@ namespace {
 // The first version of the extension's interface already has ActivateWindow; the second added
 // ActivateAppWindow.
 constexpr uint firstVersion = 1;
-constexpr uint appWindowVersion = 2;
 
 // Runs `done` on this thread once `call` is answered or has timed out.
 template <typename Done>
@@ -52,7 +51,7 @@ bool GnomeShellWindowRaise::raise(const ActivatedWindow &window)
     if (window.appID) {
         // An extension of the first version, still running until the next login, knows
         // processes only, and a sandbox's process number would name another window.
-        if (window.appID->isEmpty() || version_ < appWindowVersion) {
+        if (window.appID->isEmpty() || version_ < currentVersion) {
             LOG_DEBUG(Log::panel(),
                       QStringLiteral("GNOME Shell's window raise (version %1) cannot find %2")
                           .arg(version_)

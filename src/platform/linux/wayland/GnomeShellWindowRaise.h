@@ -27,6 +27,8 @@ public:
     // A shell busy with an animation still answers in milliseconds; one that takes this long is
     // stuck, and the window would come forward too late to matter anyway.
     static constexpr int callMilliseconds = 1'000;
+    // The extension's interface version this program ships and speaks.
+    static constexpr uint currentVersion = 2;
 
     // `bus` is the session bus the shell serves; its answer to the first check arrives as
     // answeringChecked().
@@ -43,6 +45,9 @@ public:
     // the user has to log out and in once. Checked again whenever the extension's bus name
     // appears or goes away.
     bool isAnswering() const { return answering_; }
+    // Whether the extension the shell runs is older than the one installed: the shell keeps
+    // running the one it loaded at login until the next.
+    bool isOutdated() const { return answering_ && version_ < currentVersion; }
     // Asks the extension again; answeringChecked() tells the outcome.
     void checkAnswering();
 

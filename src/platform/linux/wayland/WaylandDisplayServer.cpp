@@ -72,6 +72,10 @@ QString WaylandDisplayServer::windowRaiseUnavailableReason() const
                               "Pelorin's GNOME Shell extension, which does not answer yet: run "
                               "\u201cgnome-extensions enable %1\u201d, then log out and in once.")
             .arg(QLatin1String(GnomeShellWindowRaise::extensionUuid));
+    if (gnomeShell_ && gnomeShell_->isOutdated())
+        return QStringLiteral("Pelorin's GNOME Shell extension was updated; GNOME Shell runs the "
+                              "earlier one until you log out and in once, and until then cannot "
+                              "bring forward the window of a browser installed with Flatpak.");
     if (canRaise_)
         return {};
     const QString desktop = session_.desktopName();
