@@ -148,10 +148,18 @@ CommandResult install(const BridgeSetup &setup, const std::vector<Target> &targe
     if (targets.empty())
         text = QStringLiteral("No supported browser is installed.\n");
     text += QStringLiteral("The browsers start %1\n").arg(installation.bridgeExecutable());
-    if (!restart.isEmpty())
-        text += QStringLiteral("\nRestart %1 to finish: each adds Pelorin's extension as it "
-                               "starts.\n")
-                    .arg(restart.join(QStringLiteral(", ")));
+    if (!restart.isEmpty()) {
+        const QString last = restart.takeLast();
+        const QString names =
+            restart.isEmpty() ? last
+                              : restart.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+        text +=
+            QStringLiteral("\nRestart %1 to finish: %2 Pelorin's extension as %3.\n")
+                .arg(names,
+                     restart.isEmpty() ? QStringLiteral("it adds") : QStringLiteral("each adds"),
+                     restart.isEmpty() ? QStringLiteral("it starts")
+                                       : QStringLiteral("they start"));
+    }
     const std::vector<Target> left = byHand(targets);
     if (!left.empty() || targets.empty())
         text += u'\n' + loadInstructions(installation, left, targets.empty());
