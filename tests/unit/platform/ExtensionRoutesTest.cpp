@@ -207,3 +207,40 @@ TEST_F(ExtensionRoutesTest, UninstallingRemovesOnlyThisCopysEntry)
 
 } // namespace
 } // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+// The places for every user each browser reads, as the build lists them (the folders below /opt
+// are looked at, never written by the package); Brave, Vivaldi and Opera document none.
+TEST(ExtensionRoutesPlaces, EachBrowserHasTheDocumentedPlacesForEveryUser)
+{
+    using Kind = ExtensionRoutes::Kind;
+    const auto places = [](BrowserKind browser) {
+        QStringList described;
+        for (const ExtensionRoutes::SystemPlace &place : ExtensionRoutes::systemPlaces(browser))
+            described << QStringLiteral("%1 %2").arg(place.kind == Kind::unpacked   ? "unpacked"
+                                                     : place.kind == Kind::external ? "external"
+                                                                                    : "addon",
+                                                     place.path);
+        return described;
+    };
+    EXPECT_EQ(places(BrowserKind::chromium),
+              QStringList{"unpacked /usr/share/chromium/extensions/pelorin"});
+    EXPECT_EQ(places(BrowserKind::chrome),
+              (QStringList{"external /usr/share/google-chrome/extensions",
+                           "external /opt/google/chrome/extensions"}));
+    EXPECT_EQ(places(BrowserKind::edge),
+              (QStringList{"external /usr/share/microsoft-edge/extensions",
+                           "external /opt/microsoft/msedge/extensions"}));
+    EXPECT_EQ(
+        places(BrowserKind::firefox),
+        (QStringList{"addon /usr/share/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}",
+                     "addon /usr/lib/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}"}));
+    for (BrowserKind browser :
+         {BrowserKind::brave, BrowserKind::vivaldi, BrowserKind::opera, BrowserKind::safari})
+        EXPECT_EQ(places(browser), QStringList()) << browser.rawValue().toStdString();
+}
+
+} // namespace
+} // namespace pelorin
