@@ -236,9 +236,11 @@ CommandResult status(const BridgeSetup &setup, const Workspace &workspace,
             {QStringLiteral("whatIsLeft"), connection.whatIsLeft()}});
         QString state = connection.whatIsLeft();
         const BrowserConnection::Step step = connection.nextStep();
-        if (step == BrowserConnection::Step::registerHost)
+        if (step == BrowserConnection::Step::registerHost && !status.registered())
             state += QStringLiteral(" (host manifest %1: run “pelorin-ctl bridge install”)")
                          .arg(stateName(manifest.state));
+        else if (step == BrowserConnection::Step::registerHost)
+            state += QStringLiteral(" (run “pelorin-ctl bridge install”)");
         if (step == BrowserConnection::Step::loadExtension)
             handsNeeded.push_back(target);
         if (status.notAnswering > 0 && step == BrowserConnection::Step::none)

@@ -7,6 +7,10 @@ QString BrowserConnection::whatIsLeft() const
     const QString name = browser.displayName();
     switch (nextStep()) {
     case Step::registerHost:
+        if (host == Host::ours)
+            return QStringLiteral("Registered, but the extension is not set up: register "
+                                  "again and %1 adds it at its next start.")
+                .arg(name);
         return host == Host::elsewhere
                    ? QStringLiteral("Set up for another copy of Pelorin. Register this one.")
                    : QStringLiteral("Not set up yet: register Pelorin with this browser.");

@@ -33,6 +33,9 @@ struct BrowserConnection {
     // Bridges that are there but did not answer (a stopped or outdated extension).
     qsizetype notAnswering = 0;
     Delivery delivery = Delivery::byHand;
+    // Registering would also name Pelorin's packed extension where the browser adds it at its
+    // start (the Chromium family, per user).
+    bool registeringDelivers = false;
 
     Step nextStep() const
     {
@@ -42,6 +45,10 @@ struct BrowserConnection {
             return Step::none;
         if (notAnswering > 0)
             return Step::reloadExtension;
+        // Registered for every user (the package) where nothing brings the extension for every
+        // user: registering for this user brings it.
+        if (delivery == Delivery::byHand && registeringDelivers)
+            return Step::registerHost;
         if (!running)
             return Step::startBrowser;
         return delivery == Delivery::atStart ? Step::restartBrowser : Step::loadExtension;

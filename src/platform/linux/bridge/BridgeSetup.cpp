@@ -36,7 +36,8 @@ BrowserConnection BridgeSetup::Status::connection(BrowserKind browser) const
             notAnswering,
             extension.route == ExtensionRoutes::Route::byHand
                 ? BrowserConnection::Delivery::byHand
-                : BrowserConnection::Delivery::atStart};
+                : BrowserConnection::Delivery::atStart,
+            installDelivers};
 }
 
 BridgeSetup::BridgeSetup(Installation installation)
@@ -122,6 +123,8 @@ BridgeSetup::Status BridgeSetup::status(const Target &target,
         installation_.bridgeExecutable(), target.browser);
     status.extension = ExtensionRoutes::locate(target.browser, target.userDataDir,
                                                ExtensionRoutes::systemPlaces(target.browser));
+    status.installDelivers = ExtensionRoutes::readsUserEntries(target.browser) &&
+                             QFileInfo(installation_.packedExtension()).isFile();
     // A host that is there but does not answer a ping (stopped, stuck) is not a connection.
     const BrowserBridge::Probe probe = BrowserBridge(target.browser).probe();
     status.connections = probe.answering.size();

@@ -64,6 +64,8 @@ public:
         // Profiles whose bridge answers, and bridges that are there but do not answer a ping.
         qsizetype connections = 0;
         qsizetype notAnswering = 0;
+        // install() would name this copy's packed extension for the browser.
+        bool installDelivers = false;
 
         bool registered() const { return manifest.state == NativeHostManifest::State::ours; }
         // The same state as the settings show it, with what is left to do.

@@ -245,6 +245,7 @@ TEST_F(PermissionsViewTest, AnExtensionThatArrivesAtStartAsksForARestart)
         {BrowserKind::chrome, Host::ours, true, 1, 0, atStart},
         {BrowserKind::chromium, Host::ours, true, 0, 0, atStart},
         {BrowserKind::edge, Host::missing, true, 0, 0, atStart},
+        {BrowserKind::brave, Host::ours, true, 0, 0, BrowserConnection::Delivery::byHand, true},
         {BrowserKind::firefox, Host::ours, false, 0, 0, atStart},
     };
     openView();
@@ -257,6 +258,12 @@ TEST_F(PermissionsViewTest, AnExtensionThatArrivesAtStartAsksForARestart)
          false},
         {"connection.edge",
          "Not set up yet: register Pelorin with this browser.",
+         {"Register"},
+         false},
+        // Registered for every user by the package, which brings Brave no extension.
+        {"connection.brave",
+         "Registered, but the extension is not set up: register again and Brave adds it at its "
+         "next start.",
          {"Register"},
          false},
         {"connection.firefox",
