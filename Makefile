@@ -41,6 +41,8 @@ release: deps
 
 # Into ~/.local by default, no root needed; PREFIX=DIR for another place. The list of what was
 # installed stays beside it, so `make uninstall` removes exactly that, even after `make clean`.
+# Then the installed pelorin-ctl registers the bridge with each browser found and names the
+# packed extension in each Chromium-family browser's "External Extensions" folder.
 PREFIX ?= $(HOME)/.local
 
 INSTALLED_FILES = $(PREFIX)/share/pelorin/installed-files
@@ -52,7 +54,11 @@ install: release
 		| sort -u > build-release/installed-files
 	install -D -m 644 build-release/installed-files "$(INSTALLED_FILES)"
 	@echo
-	@echo "Installed into $(PREFIX). To connect your browsers: $(PREFIX)/bin/pelorin-ctl bridge install"
+	@echo "Installed into $(PREFIX). Connecting the browsers found for this user:"
+	@# Outside PREFIX, so not in the list: `make uninstall` has pelorin-ctl withdraw them, each
+	@# only when it is this copy's.
+	"$(PREFIX)/bin/pelorin-ctl" bridge install || \
+		echo "Could not connect every browser; see above, then: $(PREFIX)/bin/pelorin-ctl bridge install"
 
 uninstall:
 	bash scripts/uninstall "$(PREFIX)"
@@ -61,7 +67,8 @@ uninstall:
 deb: release
 	cd build-release && cpack
 
-# Checks the package without installing it: lintian, then its programs run from an unpacked copy.
+# Checks the package: lintian, its programs run from an unpacked copy, `make install` and
+# `make uninstall`; as root, also installed into a throw-away root with real browsers.
 package-test: deb
 	bash tests/package/package-test build-release
 

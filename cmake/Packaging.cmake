@@ -8,12 +8,14 @@ set(CPACK_PACKAGE_CONTACT "The Pelorin developers <developers@pelorin.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find any open browser tab and switch to it")
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "Pelorin lives in the tray. A global hotkey opens a small search panel that"
-  "lists every open tab of every running Chromium-family browser; typing filters"
-  "them and Enter brings the chosen tab to the front."
+  "lists every open tab of every running Chromium-family browser and Firefox;"
+  "typing filters them and Enter brings the chosen tab to the front."
   ""
   "The package also installs pelorin-ctl, a command-line companion for scripts,"
   "and registers Pelorin's browser bridge for every user with Chromium, Google"
-  "Chrome, Brave, Microsoft Edge, Vivaldi and Opera.")
+  "Chrome, Brave, Microsoft Edge, Vivaldi, Opera and Firefox. Chromium, Firefox"
+  "ESR, Google Chrome and Microsoft Edge get Pelorin's extension at their next"
+  "start, without Developer mode.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The install rules see the real prefix (/usr) and write below a staging DESTDIR, which the files
 # that name installed paths and the links in /etc need.
@@ -29,7 +31,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so dpkg-shlibdeps cannot see them: Qt's X11 and Wayland platform plugins,
 # and xdg-open for opening links.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland, xdg-utils")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "chromium | google-chrome-stable | brave-browser | microsoft-edge-stable | vivaldi-stable | opera-stable")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "chromium | firefox-esr | firefox | google-chrome-stable | brave-browser | microsoft-edge-stable | vivaldi-stable | opera-stable")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 

@@ -3,6 +3,7 @@
 #include "core/browsers/BrowserKind.h"
 #include "platform/linux/bridge/BridgeLocation.h"
 #include "platform/linux/bridge/BridgeSetup.h"
+#include "platform/linux/bridge/ExtensionRoutes.h"
 #include "platform/linux/bridge/NativeHostManifest.h"
 #include "platform/linux/desktop/Installation.h"
 
@@ -52,14 +53,32 @@ bool includesChromium(const std::vector<Target> &targets)
                        [](const Target &target) { return target.browser != BrowserKind::firefox; });
 }
 
-// Only the steps of the browsers concerned; with none installed, those of both kinds.
-QString loadInstructions(const Installation &installation, const std::vector<Target> &targets)
+ExtensionRoutes::Located extensionOf(const Target &target)
 {
-    const bool firefox = targets.empty() || includesFirefox(targets);
-    const bool chromium = targets.empty() || includesChromium(targets);
+    return ExtensionRoutes::locate(target.browser, target.userDataDir,
+                                   ExtensionRoutes::systemPlaces(target.browser));
+}
+
+// The browsers among `targets` that get our extension only by the user's hand.
+std::vector<Target> byHand(const std::vector<Target> &targets)
+{
+    std::vector<Target> left;
+    for (const Target &target : targets) {
+        if (extensionOf(target).route == ExtensionRoutes::Route::byHand)
+            left.push_back(target);
+    }
+    return left;
+}
+
+// Only the steps of the browsers concerned; with none installed, those of both kinds.
+QString loadInstructions(const Installation &installation, const std::vector<Target> &targets,
+                         bool noneInstalled)
+{
+    const bool firefox = noneInstalled || includesFirefox(targets);
+    const bool chromium = noneInstalled || includesChromium(targets);
     QString text;
     if (chromium) {
-        text += QStringLiteral("To connect a browser, load Pelorin's extension once:\n"
+        text += QStringLiteral("To connect a browser by hand, load Pelorin's extension once:\n"
                                "  1. open its extensions page (chrome://extensions, "
                                "brave://extensions, edge://extensions …)\n"
                                "  2. switch on “Developer mode”\n"
@@ -103,26 +122,48 @@ CommandResult install(const BridgeSetup &setup, const std::vector<Target> &targe
         return CommandResult::failure(exitFailure, QStringLiteral("bridge: ") + *problem);
     QJsonArray entries;
     QString text;
+    QStringList restart;
     for (const Target &target : targets) {
         if (const auto problem = setup.install(target))
             return CommandResult::failure(exitFailure, QStringLiteral("bridge: ") + *problem);
         const QString path = NativeHostManifest::pathIn(target.userDataDir, target.browser);
-        entries.append(
-            QJsonObject{{QStringLiteral("rawValue"), target.browser.rawValue()},
-                        {QStringLiteral("manifestPath"), path},
-                        {QStringLiteral("bridgeExecutable"), installation.bridgeExecutable()},
-                        {QStringLiteral("extensionFolder"), target.browser == BrowserKind::firefox
-                                                                ? installation.firefoxExtension()
-                                                                : installation.extensionFolder()}});
+        const ExtensionRoutes::Located extension = extensionOf(target);
+        entries.append(QJsonObject{
+            {QStringLiteral("rawValue"), target.browser.rawValue()},
+            {QStringLiteral("manifestPath"), path},
+            {QStringLiteral("bridgeExecutable"), installation.bridgeExecutable()},
+            {QStringLiteral("extensionFolder"), target.browser == BrowserKind::firefox
+                                                    ? installation.firefoxExtension()
+                                                    : installation.extensionFolder()},
+            {QStringLiteral("extensionRoute"), ExtensionRoutes::routeName(extension.route)},
+            {QStringLiteral("extensionPath"), extension.path}});
         text += QStringLiteral("%1: wrote %2\n").arg(target.browser.rawValue(), path);
+        if (extension.route == ExtensionRoutes::Route::userExternal)
+            text += QStringLiteral("%1: wrote %2\n").arg(target.browser.rawValue(), extension.path);
+        if (extension.route != ExtensionRoutes::Route::byHand)
+            restart << target.browser.displayName();
     }
     if (json)
         return CommandResult::success(toJsonText(QJsonDocument(entries)));
     if (targets.empty())
         text = QStringLiteral("No supported browser is installed.\n");
     text += QStringLiteral("The browsers start %1\n").arg(installation.bridgeExecutable());
-    return CommandResult::success(
-        (text + u'\n' + loadInstructions(installation, targets)).toUtf8());
+    if (!restart.isEmpty()) {
+        const QString last = restart.takeLast();
+        const QString names =
+            restart.isEmpty() ? last
+                              : restart.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+        text +=
+            QStringLiteral("\nRestart %1 to finish: %2 Pelorin's extension as %3.\n")
+                .arg(names,
+                     restart.isEmpty() ? QStringLiteral("it adds") : QStringLiteral("each adds"),
+                     restart.isEmpty() ? QStringLiteral("it starts")
+                                       : QStringLiteral("they start"));
+    }
+    const std::vector<Target> left = byHand(targets);
+    if (!left.empty() || targets.empty())
+        text += u'\n' + loadInstructions(installation, left, targets.empty());
+    return CommandResult::success(text.toUtf8());
 }
 
 CommandResult uninstall(const BridgeSetup &setup, const std::vector<Target> &targets, bool json)
@@ -131,14 +172,30 @@ CommandResult uninstall(const BridgeSetup &setup, const std::vector<Target> &tar
     QString text;
     for (const Target &target : targets) {
         const QString path = NativeHostManifest::pathIn(target.userDataDir, target.browser);
-        const auto removal = setup.uninstall(target);
+        const QString entryPath = ExtensionRoutes::userEntryPath(target.userDataDir);
+        const BridgeSetup::Removal both = setup.uninstall(target);
+        const auto removal = both.manifest;
         if (removal == NativeHostManifest::Removal::failed)
             return CommandResult::failure(exitFailure,
                                           QStringLiteral("bridge: cannot remove %1").arg(path));
+        if (both.entry == ExtensionRoutes::Removal::failed)
+            return CommandResult::failure(
+                exitFailure, QStringLiteral("bridge: cannot remove %1").arg(entryPath));
         const bool removed = removal == NativeHostManifest::Removal::removed;
-        entries.append(QJsonObject{{QStringLiteral("rawValue"), target.browser.rawValue()},
-                                   {QStringLiteral("manifestPath"), path},
-                                   {QStringLiteral("removed"), removed}});
+        const bool entryRemoved = both.entry == ExtensionRoutes::Removal::removed;
+        QJsonObject entry{{QStringLiteral("rawValue"), target.browser.rawValue()},
+                          {QStringLiteral("manifestPath"), path},
+                          {QStringLiteral("removed"), removed}};
+        if (ExtensionRoutes::readsUserEntries(target.browser)) {
+            entry.insert(QStringLiteral("entryPath"), entryPath);
+            entry.insert(QStringLiteral("entryRemoved"), entryRemoved);
+        }
+        entries.append(entry);
+        if (entryRemoved)
+            text += QStringLiteral("%1: removed %2\n").arg(target.browser.rawValue(), entryPath);
+        else if (both.entry == ExtensionRoutes::Removal::notOurs)
+            text += QStringLiteral("%1: kept %2 (it is not this copy's)\n")
+                        .arg(target.browser.rawValue(), entryPath);
         switch (removal) {
         case NativeHostManifest::Removal::removed:
             text += QStringLiteral("%1: removed %2\n").arg(target.browser.rawValue(), path);
@@ -162,31 +219,32 @@ CommandResult status(const BridgeSetup &setup, const Workspace &workspace,
     const std::vector<RunningApplication> applications = workspace.runningApplications();
     QJsonArray entries;
     QString text;
-    bool anythingMissing = false;
+    std::vector<Target> handsNeeded;
     for (const Target &target : targets) {
         const BridgeSetup::Status status = setup.status(target, applications);
         const NativeHostManifest::Located &manifest = status.manifest;
-        entries.append(QJsonObject{{QStringLiteral("rawValue"), target.browser.rawValue()},
-                                   {QStringLiteral("manifest"), stateName(manifest.state)},
-                                   {QStringLiteral("manifestPath"), manifest.path},
-                                   {QStringLiteral("running"), status.running},
-                                   {QStringLiteral("connections"), double(status.connections)},
-                                   {QStringLiteral("notAnswering"), double(status.notAnswering)}});
-        QString missing;
-        if (!status.registered())
-            missing = QStringLiteral("host manifest %1 (run “pelorin-ctl bridge install”)")
-                          .arg(stateName(manifest.state));
-        else if (status.running && status.connections == 0 && status.notAnswering == 0)
-            missing = QStringLiteral("extension not connected (load it, see below)");
-        anythingMissing = anythingMissing || !missing.isEmpty();
-        QString state = missing;
-        if (state.isEmpty()) {
-            state = status.connections > 0 || status.notAnswering > 0
-                        ? QStringLiteral("connected (%1 profile(s))").arg(status.connections)
-                        : QStringLiteral("ready; connects when the browser runs");
-        }
-        if (status.notAnswering > 0)
-            state += QStringLiteral("; %1 bridge(s) not answering").arg(status.notAnswering);
+        const BrowserConnection connection = status.connection(target.browser);
+        entries.append(QJsonObject{
+            {QStringLiteral("rawValue"), target.browser.rawValue()},
+            {QStringLiteral("manifest"), stateName(manifest.state)},
+            {QStringLiteral("manifestPath"), manifest.path},
+            {QStringLiteral("extensionRoute"), ExtensionRoutes::routeName(status.extension.route)},
+            {QStringLiteral("extensionPath"), status.extension.path},
+            {QStringLiteral("running"), status.running},
+            {QStringLiteral("connections"), double(status.connections)},
+            {QStringLiteral("notAnswering"), double(status.notAnswering)},
+            {QStringLiteral("whatIsLeft"), connection.whatIsLeft()}});
+        QString state = connection.whatIsLeft();
+        const BrowserConnection::Step step = connection.nextStep();
+        if (step == BrowserConnection::Step::registerHost && !status.registered())
+            state += QStringLiteral(" (host manifest %1: run “pelorin-ctl bridge install”)")
+                         .arg(stateName(manifest.state));
+        else if (step == BrowserConnection::Step::registerHost)
+            state += QStringLiteral(" (run “pelorin-ctl bridge install”)");
+        if (step == BrowserConnection::Step::loadExtension)
+            handsNeeded.push_back(target);
+        if (status.notAnswering > 0 && step == BrowserConnection::Step::none)
+            state += QStringLiteral(" %1 bridge(s) not answering.").arg(status.notAnswering);
         text += QStringLiteral("%1: %2\n").arg(target.browser.rawValue(), state);
     }
     if (json)
@@ -196,8 +254,8 @@ CommandResult status(const BridgeSetup &setup, const Workspace &workspace,
     // A folder someone else made, or a link, is never used: say so rather than "not connected".
     if (const auto refused = BridgeLocation::refusedDirectory())
         text += QStringLiteral("Bridge folder refused: %1\n").arg(*refused);
-    if (anythingMissing)
-        text += u'\n' + loadInstructions(setup.installation(), targets);
+    if (!handsNeeded.empty())
+        text += u'\n' + loadInstructions(setup.installation(), handsNeeded, false);
     return CommandResult::success(text.toUtf8());
 }
 

@@ -1,4 +1,6 @@
 #include "platform/linux/bridge/BridgeLocation.h"
+#include "platform/linux/bridge/ExtensionRoutes.h"
+#include "platform/linux/bridge/NativeHostManifest.h"
 #include "support/CtlProcess.h"
 #include "support/HeadlessChromium.h"
 #include "support/ScopedEnvironment.h"
@@ -8,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThread>
@@ -40,12 +43,14 @@ protected:
         environment.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     }
 
+public:
     QString installed(const QString &relative) const { return prefix.filePath(relative); }
     CtlRun ctl(const QStringList &arguments) const
     {
         return test::runProgram(installed(QStringLiteral("bin/pelorin-ctl")), arguments);
     }
 
+protected:
     QTemporaryDir prefix;
     QTemporaryDir runtime;
     test::ScopedEnvironment environment;
@@ -56,18 +61,53 @@ QString executableOf(qint64 pid)
     return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
 }
 
-TEST_F(InstallTest, TheInstalledCopyConnectsChromiumThroughItsOwnBridgeAndExtension)
+// The tabs `pelorin-ctl tabs` lists once every browser in `titles` answers with that one page.
+QJsonArray waitForTabs(const InstallTest &test, qsizetype count)
+{
+    const QDeadlineTimer deadline(60'000);
+    QJsonArray tabs;
+    while (!deadline.hasExpired()) {
+        const CtlRun run = test.ctl({QStringLiteral("tabs"), QStringLiteral("--json")});
+        tabs = run.json().object().value("tabs").toArray();
+        qsizetype titled = 0;
+        for (const QJsonValue &tab : std::as_const(tabs))
+            titled += tab["title"].toString().startsWith(u"Installed copy") ? 1 : 0;
+        if (run.exitCode == 0 && titled == count)
+            break;
+        QThread::msleep(200);
+    }
+    return tabs;
+}
+
+// What Chromium recorded of our extension in a profile: how it came (2: an external entry) and
+// whether anything keeps it switched off.
+QJsonObject recordedExtension(const QString &userDataDir)
+{
+    QFile preferences(QDir(userDataDir).filePath(QStringLiteral("Default/Preferences")));
+    if (!preferences.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(
+               preferences.readAll())["extensions"]["settings"]
+                                     [QString::fromLatin1(NativeHostManifest::extensionID)]
+                                         .toObject();
+}
+
+// Without root and without --load-extension: the installed pelorin-ctl names the installed
+// packed extension in a fresh profile's External Extensions folder, and Chromium installs it at
+// its start, switched on, under the id the host's registration allows, and it answers.
+TEST_F(InstallTest, AFreshChromiumProfileGetsTheInstalledPackedExtensionAtItsStart)
 {
     test::HeadlessChromium chromium;
     const QStringList chromiumOnly{QStringLiteral("--browser"), QStringLiteral("chromium"),
                                    QStringLiteral("--data-dir"), chromium.userDataDir()};
 
-    // The installed pelorin-ctl registers the installed host and names the installed extension.
     const CtlRun install =
         ctl(QStringList{QStringLiteral("bridge"), QStringLiteral("install")} + chromiumOnly);
     ASSERT_EQ(install.exitCode, 0) << install.err.toStdString();
-    const QString extension = installed(QStringLiteral("share/pelorin/extension"));
-    EXPECT_TRUE(install.out.contains(extension.toUtf8())) << install.out.toStdString();
+    const QString entryPath = ExtensionRoutes::userEntryPath(chromium.userDataDir());
+    EXPECT_TRUE(install.out.contains(entryPath.toUtf8())) << install.out.toStdString();
+    EXPECT_TRUE(install.out.contains("Restart Chromium to finish")) << install.out.toStdString();
+    EXPECT_FALSE(install.out.contains("Developer mode")) << install.out.toStdString();
     const CtlRun installJson = ctl(
         QStringList{QStringLiteral("bridge"), QStringLiteral("install"), QStringLiteral("--json")} +
         chromiumOnly);
@@ -75,24 +115,18 @@ TEST_F(InstallTest, TheInstalledCopyConnectsChromiumThroughItsOwnBridgeAndExtens
     const QJsonObject entry = installJson.json().array().first().toObject();
     const QString host = installed(QStringLiteral("libexec/pelorin/pelorin-bridge"));
     EXPECT_EQ(entry.value("bridgeExecutable").toString(), host);
-    EXPECT_EQ(entry.value("extensionFolder").toString(), extension);
+    EXPECT_EQ(entry.value("extensionRoute").toString(), QStringLiteral("userExternal"));
+    EXPECT_EQ(entry.value("extensionPath").toString(), entryPath);
+    QFile written(entryPath);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(written.readAll())["external_crx"].toString(),
+              installed(QStringLiteral("share/pelorin/pelorin.crx")));
 
-    // Chromium loads the installed extension and starts the installed host for it.
-    ASSERT_TRUE(chromium.start({QStringLiteral("--load-extension=") + extension}, {},
-                               QStringLiteral("data:text/html,<title>Installed copy</title>")))
+    ASSERT_TRUE(
+        chromium.start({}, {}, QStringLiteral("data:text/html,<title>Installed copy</title>")))
         << chromium.errorString().toStdString();
-    const QDeadlineTimer deadline(60'000);
-    QJsonArray tabs;
-    while (!deadline.hasExpired()) {
-        const CtlRun run = ctl({QStringLiteral("tabs"), QStringLiteral("--json")});
-        tabs = run.json().object().value("tabs").toArray();
-        if (run.exitCode == 0 && !tabs.isEmpty() &&
-            tabs.first()["title"].toString() == u"Installed copy")
-            break;
-        QThread::msleep(200);
-    }
+    const QJsonArray tabs = waitForTabs(*this, 1);
     ASSERT_EQ(tabs.size(), 1) << QJsonDocument(tabs).toJson().toStdString();
-    EXPECT_EQ(tabs.first()["title"].toString(), QStringLiteral("Installed copy"));
     EXPECT_EQ(tabs.first()["browser"].toString(), QStringLiteral("chromium"));
 
     const std::vector<BridgeLocation::Entry> sockets = BridgeLocation::sockets("chromium");
@@ -105,7 +139,77 @@ TEST_F(InstallTest, TheInstalledCopyConnectsChromiumThroughItsOwnBridgeAndExtens
     ASSERT_EQ(status.exitCode, 0) << status.err.toStdString();
     const QJsonObject state = status.json().array().first().toObject();
     EXPECT_EQ(state.value("manifest").toString(), QStringLiteral("installed"));
+    EXPECT_EQ(state.value("extensionRoute").toString(), QStringLiteral("userExternal"));
     EXPECT_EQ(state.value("connections").toInt(), 1);
+    EXPECT_EQ(state.value("whatIsLeft").toString(),
+              QStringLiteral("Connected — tabs of 1 profile are listed."));
+    chromium.stop();
+    // Chromium accepted the signed file as the extension of that id, and keeps it switched on
+    // (its preferences are complete once it has quit).
+    const QJsonObject recorded = recordedExtension(chromium.userDataDir());
+    EXPECT_EQ(recorded.value("location").toInt(), 2) << QJsonDocument(recorded).toJson().data();
+    EXPECT_EQ(recorded.value("disable_reasons").toArray(), QJsonArray());
+
+    const CtlRun uninstall =
+        ctl(QStringList{QStringLiteral("bridge"), QStringLiteral("uninstall")} + chromiumOnly);
+    ASSERT_EQ(uninstall.exitCode, 0) << uninstall.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(entryPath));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(entryPath).path()));
+    EXPECT_FALSE(QFileInfo::exists(NativeHostManifest::pathIn(chromium.userDataDir())));
+}
+
+// Every browser of the Chromium family reads <its user data folder>/External Extensions, as
+// Chromium does: `bridge install` fills each one's default folder (found by its profile root),
+// and Chromium started on each of those folders in turn connects. `bridge uninstall` takes every
+// file away again.
+TEST_F(InstallTest, EachChromiumFamilyBrowsersOwnFolderGetsTheExtension)
+{
+    QTemporaryDir home;
+    test::ScopedEnvironment homeEnvironment;
+    homeEnvironment.set("HOME", QFile::encodeName(home.path()));
+    const QString config = home.filePath(QStringLiteral(".config"));
+    homeEnvironment.set("XDG_CONFIG_HOME", QFile::encodeName(config));
+    const QStringList folders{QStringLiteral("google-chrome"),
+                              QStringLiteral("chromium"),
+                              QStringLiteral("BraveSoftware/Brave-Browser"),
+                              QStringLiteral("microsoft-edge"),
+                              QStringLiteral("vivaldi"),
+                              QStringLiteral("opera")};
+    for (const QString &folder : folders)
+        ASSERT_TRUE(QDir().mkpath(QDir(config).filePath(folder)));
+
+    const CtlRun install =
+        ctl({QStringLiteral("bridge"), QStringLiteral("install"), QStringLiteral("--json")});
+    ASSERT_EQ(install.exitCode, 0) << install.err.toStdString();
+    QStringList written;
+    QStringList routes;
+    for (const QJsonValue &entry : install.json().array()) {
+        written << entry["manifestPath"].toString();
+        if (entry["extensionRoute"] == QStringLiteral("userExternal"))
+            written << entry["extensionPath"].toString();
+        routes << entry["rawValue"].toString() + u'=' + entry["extensionRoute"].toString();
+    }
+    for (const QString &folder : folders) {
+        const QString userDataDir = QDir(config).filePath(folder);
+        EXPECT_TRUE(written.contains(ExtensionRoutes::userEntryPath(userDataDir)))
+            << folder.toStdString() << ": " << routes.join(u' ').toStdString();
+    }
+
+    // One folder after another: each Chromium is a browser of its own to the bridge folder.
+    for (const QString &folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        test::HeadlessChromium chromium;
+        ASSERT_TRUE(chromium.start({}, QDir(config).filePath(folder),
+                                   QStringLiteral("data:text/html,<title>Installed copy</title>")))
+            << chromium.errorString().toStdString();
+        EXPECT_EQ(waitForTabs(*this, 1).size(), 1);
+        chromium.stop();
+    }
+
+    const CtlRun uninstall = ctl({QStringLiteral("bridge"), QStringLiteral("uninstall")});
+    ASSERT_EQ(uninstall.exitCode, 0) << uninstall.err.toStdString();
+    for (const QString &path : std::as_const(written))
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
 }
 
 TEST_F(InstallTest, TheInstalledFilesNameTheInstallationAndNotTheBuildTree)
@@ -123,7 +227,7 @@ TEST_F(InstallTest, TheInstalledFilesNameTheInstallationAndNotTheBuildTree)
     for (const char *relative :
          {"bin/pelorin", "bin/pelorin-ctl", "libexec/pelorin/pelorin-bridge",
           "share/pelorin/extension/manifest.json", "share/pelorin/pelorin-firefox.xpi",
-          "share/metainfo/org.pelorin.Pelorin.metainfo.xml",
+          "share/pelorin/pelorin.crx", "share/metainfo/org.pelorin.Pelorin.metainfo.xml",
           "share/icons/hicolor/scalable/apps/org.pelorin.Pelorin.svg",
           "share/icons/hicolor/64x64/apps/org.pelorin.Pelorin.png",
           "share/bash-completion/completions/pelorin-ctl",

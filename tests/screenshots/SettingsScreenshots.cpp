@@ -121,15 +121,18 @@ QImage onDesktop(const QPixmap &content, const QString &title, const QPalette &p
     return image;
 }
 
-// A machine with Chromium connected, Chrome registered but without the extension and Brave not
-// set up; Chromium's data folder readable, a grant for Chrome's.
+// A machine with Chromium connected, Chrome registered and waiting for its restart to add the
+// extension, Brave not set up and Firefox left to add the extension by hand; Chromium's data
+// folder readable, a grant for Chrome's.
 struct PermissionsScene {
     PermissionsScene()
     {
         using Host = BrowserConnection::Host;
-        connections.connections = {{BrowserKind::chrome, Host::ours, true, 0, 0},
-                                   {BrowserKind::chromium, Host::ours, true, 1, 0},
-                                   {BrowserKind::brave, Host::missing, false, 0, 0}};
+        constexpr auto atStart = BrowserConnection::Delivery::atStart;
+        connections.connections = {{BrowserKind::chrome, Host::ours, true, 0, 0, atStart},
+                                   {BrowserKind::chromium, Host::ours, true, 1, 0, atStart},
+                                   {BrowserKind::brave, Host::missing, false, 0, 0},
+                                   {BrowserKind::firefox, Host::ours, true, 0, 0}};
         const QString chromiumIcon =
             QStringLiteral("/usr/share/icons/hicolor/48x48/apps/chromium.png");
         if (QFileInfo::exists(chromiumIcon))

@@ -13,8 +13,18 @@ namespace pelorin {
 // (its registration), and Pelorin's extension, loaded in the browser, must answer through it.
 struct BrowserConnection {
     enum class Host { missing, ours, elsewhere, unreadable };
+    // How Pelorin's extension reaches the browser: at the browser's next start (installed for
+    // every user, or named in the user's browser folder), or only by the user's hand.
+    enum class Delivery { byHand, atStart };
     // What the user has to do next.
-    enum class Step { registerHost, loadExtension, reloadExtension, startBrowser, none };
+    enum class Step {
+        registerHost,
+        loadExtension,
+        reloadExtension,
+        restartBrowser,
+        startBrowser,
+        none
+    };
 
     BrowserKind browser;
     Host host = Host::missing;
@@ -22,6 +32,10 @@ struct BrowserConnection {
     qsizetype connectedProfiles = 0;
     // Bridges that are there but did not answer (a stopped or outdated extension).
     qsizetype notAnswering = 0;
+    Delivery delivery = Delivery::byHand;
+    // Registering would also name Pelorin's packed extension where the browser adds it at its
+    // start (the Chromium family, per user).
+    bool registeringDelivers = false;
 
     Step nextStep() const
     {
@@ -31,8 +45,17 @@ struct BrowserConnection {
             return Step::none;
         if (notAnswering > 0)
             return Step::reloadExtension;
-        return running ? Step::loadExtension : Step::startBrowser;
+        // Registered for every user (the package) where nothing brings the extension for every
+        // user: registering for this user brings it.
+        if (delivery == Delivery::byHand && registeringDelivers)
+            return Step::registerHost;
+        if (!running)
+            return Step::startBrowser;
+        return delivery == Delivery::atStart ? Step::restartBrowser : Step::loadExtension;
     }
+
+    // What the user still has to do, in one sentence; once connected, what is listed.
+    QString whatIsLeft() const;
 };
 
 // The browsers that can be connected and what connects them. Main thread only.

@@ -167,31 +167,7 @@ QString PermissionsView::dataStatusText(AccessKind access, bool running)
 
 QString PermissionsView::connectionStatusText(const BrowserConnection &connection)
 {
-    switch (connection.nextStep()) {
-    case BrowserConnection::Step::registerHost:
-        return connection.host == BrowserConnection::Host::elsewhere
-                   ? QStringLiteral("Set up for another copy of Pelorin. Register this one.")
-                   : QStringLiteral("Not set up yet: register Pelorin with this browser.");
-    case BrowserConnection::Step::loadExtension:
-        if (connection.browser == BrowserKind::firefox)
-            return QStringLiteral("Registered. Now add pelorin-firefox.xpi, beside the folder "
-                                  "below, in about:addons (Install Add-on From File; Firefox "
-                                  "ESR, Developer Edition or Nightly).");
-        return QStringLiteral("Registered. Now load Pelorin\u2019s extension from the folder "
-                              "below (Developer mode \u2192 Load unpacked).");
-    case BrowserConnection::Step::reloadExtension:
-        return QStringLiteral("The extension does not answer \u2014 reload it on the "
-                              "extensions page.");
-    case BrowserConnection::Step::startBrowser:
-        return QStringLiteral("Registered. Its tabs are listed while it runs with the "
-                              "extension loaded.");
-    case BrowserConnection::Step::none:
-        return connection.connectedProfiles == 1
-                   ? QStringLiteral("Connected \u2014 tabs of 1 profile are listed.")
-                   : QStringLiteral("Connected \u2014 tabs of %1 profiles are listed.")
-                         .arg(connection.connectedProfiles);
-    }
-    return {};
+    return connection.whatIsLeft();
 }
 
 void PermissionsView::surveyConnections()
@@ -369,11 +345,19 @@ QWidget *PermissionsView::connectionRow(const BrowserConnection &connection, QWi
     }
     case BrowserConnection::Step::loadExtension:
     case BrowserConnection::Step::reloadExtension:
+    case BrowserConnection::Step::restartBrowser:
     case BrowserConnection::Step::startBrowser: {
         auto *button = smallButton(QStringLiteral("Open Extensions\u2026"), parent);
-        button->setToolTip(QStringLiteral("Opens the extensions page of %1, where Pelorin\u2019s "
-                                          "extension is loaded from the folder below.")
-                               .arg(browser.displayName()));
+        // Where the extension arrives by itself, the page is where to see it (or, should it not
+        // come, to load it by hand from the folder below).
+        button->setToolTip(
+            connection.delivery == BrowserConnection::Delivery::atStart
+                ? QStringLiteral("Opens the extensions page of %1, where Pelorin\u2019s extension "
+                                 "shows once %1 has started again.")
+                      .arg(browser.displayName())
+                : QStringLiteral("Opens the extensions page of %1, where Pelorin\u2019s "
+                                 "extension is loaded from the folder below.")
+                      .arg(browser.displayName()));
         connect(button, &QPushButton::clicked, this,
                 [this, browser] { connections_.openExtensionsPage(browser); });
         action = button;

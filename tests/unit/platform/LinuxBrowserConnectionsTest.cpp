@@ -1,5 +1,6 @@
 #include "platform/linux/bridge/LinuxBrowserConnections.h"
 
+#include "platform/linux/bridge/ExtensionRoutes.h"
 #include "support/DataTestHost.h"
 
 #include <QDir>
@@ -21,6 +22,7 @@ protected:
         const QString bridge = installation.bridgeExecutable();
         test::writeFile(bridge, "#!/bin/sh\n");
         QFile(bridge).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        test::writeFile(installation.packedExtension(), "Cr24");
     }
 
     std::vector<BrowserConnection> survey()
@@ -50,6 +52,11 @@ TEST_F(LinuxBrowserConnectionsTest, RegisteringTheHostIsTheFirstStepAndTheSurvey
     EXPECT_FALSE(found[0].running);
     EXPECT_EQ(found[0].nextStep(), BrowserConnection::Step::startBrowser);
     EXPECT_EQ(connections.extensionFolder(), installation.extensionFolder());
+    // Registering also names this copy's packed extension, which Chromium adds at its start.
+    EXPECT_TRUE(QFileInfo::exists(ExtensionRoutes::userEntryPath(host.path(".config/chromium"))));
+    EXPECT_EQ(found[0].delivery, BrowserConnection::Delivery::atStart);
+    EXPECT_EQ(found[0].whatIsLeft(),
+              QStringLiteral("Ready — Chromium adds Pelorin’s extension when it starts."));
 }
 
 // Firefox counts as installed by either of its profile roots and is registered in ~/.mozilla.
@@ -69,6 +76,13 @@ TEST_F(LinuxBrowserConnectionsTest, FirefoxComesAfterTheChromiumFamilyAndRegiste
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[1].host, BrowserConnection::Host::ours);
     EXPECT_EQ(found[0].host, BrowserConnection::Host::missing) << "Chromium is not registered";
+    // Firefox has no per-user route that installs by itself (unless this machine's package
+    // put the add-on where every user's Firefox reads it).
+    if (ExtensionRoutes::locate(BrowserKind::firefox, {},
+                                ExtensionRoutes::systemPlaces(BrowserKind::firefox))
+            .route == ExtensionRoutes::Route::byHand) {
+        EXPECT_EQ(found[1].delivery, BrowserConnection::Delivery::byHand);
+    }
 }
 
 TEST_F(LinuxBrowserConnectionsTest, RegisteringWhatCannotBeRegisteredSaysWhy)

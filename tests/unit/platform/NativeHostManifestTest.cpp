@@ -200,6 +200,10 @@ TEST(NativeHostManifestFolders, EveryChromiumFamilyBrowserOnLinuxHasASystemFolde
               QStringList{QStringLiteral("/etc/chromium/native-messaging-hosts")});
     EXPECT_EQ(NativeHostManifest::systemDirectories(QStringLiteral("chrome")),
               QStringList{QStringLiteral("/etc/opt/chrome/native-messaging-hosts")});
+    // Firefox's registration for every user: the one `bridge status --browser firefox` finds
+    // when the user has none of their own.
+    EXPECT_EQ(NativeHostManifest::systemDirectories(QStringLiteral("firefox")),
+              QStringList{QStringLiteral("/usr/lib/mozilla/native-messaging-hosts")});
     EXPECT_TRUE(NativeHostManifest::systemDirectories(QStringLiteral("safari")).isEmpty());
 }
 

@@ -8,6 +8,38 @@
 
 namespace pelorin {
 
+namespace {
+
+BrowserConnection::Host hostOf(NativeHostManifest::State state)
+{
+    switch (state) {
+    case NativeHostManifest::State::missing:
+        return BrowserConnection::Host::missing;
+    case NativeHostManifest::State::ours:
+        return BrowserConnection::Host::ours;
+    case NativeHostManifest::State::pointsElsewhere:
+        return BrowserConnection::Host::elsewhere;
+    case NativeHostManifest::State::unreadable:
+        return BrowserConnection::Host::unreadable;
+    }
+    return BrowserConnection::Host::missing;
+}
+
+} // namespace
+
+BrowserConnection BridgeSetup::Status::connection(BrowserKind browser) const
+{
+    return {browser,
+            hostOf(manifest.state),
+            running,
+            connections,
+            notAnswering,
+            extension.route == ExtensionRoutes::Route::byHand
+                ? BrowserConnection::Delivery::byHand
+                : BrowserConnection::Delivery::atStart,
+            installDelivers};
+}
+
 BridgeSetup::BridgeSetup(Installation installation)
     : installation_(std::move(installation))
 {
@@ -56,14 +88,30 @@ std::optional<QString> BridgeSetup::install(const Target &target) const
 {
     if (auto problem = missingHost())
         return problem;
-    return NativeHostManifest::install(target.userDataDir, installation_.bridgeExecutable(),
-                                       target.browser);
+    if (auto problem = NativeHostManifest::install(
+            target.userDataDir, installation_.bridgeExecutable(), target.browser))
+        return problem;
+    if (!ExtensionRoutes::readsUserEntries(target.browser))
+        return std::nullopt;
+    // Two sources of one extension would have the browser choose between them: a place for
+    // every user (the package) is left to do its work alone.
+    const ExtensionRoutes::Located found = ExtensionRoutes::locate(
+        target.browser, target.userDataDir, ExtensionRoutes::systemPlaces(target.browser));
+    if (found.route != ExtensionRoutes::Route::byHand &&
+        found.route != ExtensionRoutes::Route::userExternal)
+        return std::nullopt;
+    return ExtensionRoutes::installUserEntry(target.userDataDir, installation_.packedExtension());
 }
 
-NativeHostManifest::Removal BridgeSetup::uninstall(const Target &target) const
+BridgeSetup::Removal BridgeSetup::uninstall(const Target &target) const
 {
-    return NativeHostManifest::uninstall(target.userDataDir, installation_.bridgeExecutable(),
-                                         target.browser);
+    Removal removal;
+    removal.manifest = NativeHostManifest::uninstall(
+        target.userDataDir, installation_.bridgeExecutable(), target.browser);
+    if (ExtensionRoutes::readsUserEntries(target.browser))
+        removal.entry = ExtensionRoutes::uninstallUserEntry(target.userDataDir,
+                                                            installation_.packedExtension());
+    return removal;
 }
 
 BridgeSetup::Status BridgeSetup::status(const Target &target,
@@ -73,6 +121,10 @@ BridgeSetup::Status BridgeSetup::status(const Target &target,
     status.manifest = NativeHostManifest::locate(
         target.userDataDir, NativeHostManifest::systemDirectories(target.browser.rawValue()),
         installation_.bridgeExecutable(), target.browser);
+    status.extension = ExtensionRoutes::locate(target.browser, target.userDataDir,
+                                               ExtensionRoutes::systemPlaces(target.browser));
+    status.installDelivers = ExtensionRoutes::readsUserEntries(target.browser) &&
+                             QFileInfo(installation_.packedExtension()).isFile();
     // A host that is there but does not answer a ping (stopped, stuck) is not a connection.
     const BrowserBridge::Probe probe = BrowserBridge(target.browser).probe();
     status.connections = probe.answering.size();

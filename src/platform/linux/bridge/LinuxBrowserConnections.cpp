@@ -10,25 +10,6 @@
 
 namespace pelorin {
 
-namespace {
-
-BrowserConnection::Host hostOf(NativeHostManifest::State state)
-{
-    switch (state) {
-    case NativeHostManifest::State::missing:
-        return BrowserConnection::Host::missing;
-    case NativeHostManifest::State::ours:
-        return BrowserConnection::Host::ours;
-    case NativeHostManifest::State::pointsElsewhere:
-        return BrowserConnection::Host::elsewhere;
-    case NativeHostManifest::State::unreadable:
-        return BrowserConnection::Host::unreadable;
-    }
-    return BrowserConnection::Host::missing;
-}
-
-} // namespace
-
 LinuxBrowserConnections::LinuxBrowserConnections(const Workspace &workspace,
                                                  QString configDirectory, Installation installation)
     : workspace_(workspace)
@@ -56,8 +37,7 @@ QFuture<std::vector<BrowserConnection>> LinuxBrowserConnections::survey()
         connections.reserve(targets.size());
         for (const BridgeSetup::Target &target : targets) {
             const BridgeSetup::Status status = setup_.status(target, running);
-            connections.push_back({target.browser, hostOf(status.manifest.state), status.running,
-                                   status.connections, status.notAnswering});
+            connections.push_back(status.connection(target.browser));
         }
         return connections;
     });

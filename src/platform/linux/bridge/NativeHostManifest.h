@@ -17,7 +17,7 @@ class NativeHostManifest {
 public:
     static constexpr const char *hostName = "org.pelorin.bridge";
     // The id the extension's pinned public key gives it.
-    static constexpr const char *extensionID = "nkpepodlpibkejjnidodliiakgkcdnbl";
+    static constexpr const char *extensionID = "mhmojbbccdflobejacppahlllmieaobo";
     // The add-on id of the extension built for Firefox.
     static QString firefoxExtensionID();
 

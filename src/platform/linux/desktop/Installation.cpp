@@ -58,6 +58,11 @@ QString Installation::firefoxExtension() const
     return besideBin(binDirectory_, installlayout::firefoxExtensionFile);
 }
 
+QString Installation::packedExtension() const
+{
+    return besideBin(binDirectory_, installlayout::packedExtensionFile);
+}
+
 QString Installation::desktopEntryName()
 {
     return QString::fromLatin1(installlayout::appID) + QStringLiteral(".desktop");

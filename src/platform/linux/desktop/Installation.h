@@ -21,6 +21,8 @@ public:
     QString extensionFolder() const;
     // The extension packed for Firefox (an .xpi), beside the extension folder.
     QString firefoxExtension() const;
+    // The extension packed and signed for the Chromium family (a .crx), beside the folder.
+    QString packedExtension() const;
     QString desktopEntry() const;
     // An installed copy has its desktop entry; the build tree has none.
     bool isInstalled() const;

@@ -236,6 +236,44 @@ TEST_F(PermissionsViewTest, ConnectionRowsOfferTheNextMissingStep)
     EXPECT_EQ(connections.opened, QList<BrowserKind>{BrowserKind::brave});
 }
 
+// Where the extension arrives by itself at the browser's start, what is left is a restart.
+TEST_F(PermissionsViewTest, AnExtensionThatArrivesAtStartAsksForARestart)
+{
+    using Host = BrowserConnection::Host;
+    constexpr auto atStart = BrowserConnection::Delivery::atStart;
+    connections.connections = {
+        {BrowserKind::chrome, Host::ours, true, 1, 0, atStart},
+        {BrowserKind::chromium, Host::ours, true, 0, 0, atStart},
+        {BrowserKind::edge, Host::missing, true, 0, 0, atStart},
+        {BrowserKind::brave, Host::ours, true, 0, 0, BrowserConnection::Delivery::byHand, true},
+        {BrowserKind::firefox, Host::ours, false, 0, 0, atStart},
+    };
+    openView();
+    survey();
+    const QList<ExpectedRow> table{
+        {"connection.chrome", "Connected — tabs of 1 profile are listed.", {}, true},
+        {"connection.chromium",
+         "Restart Chromium to finish: it adds Pelorin’s extension as it starts.",
+         {"Open Extensions…"},
+         false},
+        {"connection.edge",
+         "Not set up yet: register Pelorin with this browser.",
+         {"Register"},
+         false},
+        // Registered for every user by the package, which brings Brave no extension.
+        {"connection.brave",
+         "Registered, but the extension is not set up: register again and Brave adds it at its "
+         "next start.",
+         {"Register"},
+         false},
+        {"connection.firefox",
+         "Ready — Firefox adds Pelorin’s extension when it starts.",
+         {"Open Extensions…"},
+         false},
+    };
+    expectRows(table);
+}
+
 TEST_F(PermissionsViewTest, RegisteringSurveysAgainAndShowsWhyItFailed)
 {
     connections.connections = {{BrowserKind::chromium, BrowserConnection::Host::missing}};
