@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pelorin {
 namespace {
@@ -179,6 +181,64 @@ TEST_F(BridgeCommandTest, FirefoxIsRegisteredInTheMozillaFolderOfHome)
         test::runProgram(ctl, {QStringLiteral("bridge"), QStringLiteral("install"),
                                QStringLiteral("--browser"), QStringLiteral("safari")});
     EXPECT_EQ(safari.exitCode, 2) << "not a browser the bridge reaches";
+}
+
+// A registration or an extension entry that is a device or a pipe (planted, or a link gone
+// wrong) is reported as unreadable: status neither reads without end nor waits for a writer. A
+// registration linked to a package's file, as a package links the system's, is read through the
+// link.
+TEST_F(BridgeCommandTest, StatusNeitherReadsADeviceNorWaitsOnAPipe)
+{
+    const QString entryPath = dataDir.filePath(
+        QStringLiteral("External Extensions/") +
+        QString::fromLatin1(NativeHostManifest::extensionID) + QStringLiteral(".json"));
+    const QString packaged =
+        dataDir.filePath(QStringLiteral("package/") + NativeHostManifest::fileName());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(packaged).path()));
+    {
+        QFile file(packaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            NativeHostManifest::contents(QStringLiteral(PELORIN_BRIDGE), BrowserKind::chromium));
+    }
+    enum class Plant { linkToZero, pipe, linkToPackaged };
+    const struct {
+        const char *name;
+        QString path;
+        Plant plant;
+        const char *manifest;
+    } cases[] = {
+        {"registration linked to /dev/zero", manifestPath(), Plant::linkToZero, "unreadable"},
+        {"registration that is a pipe", manifestPath(), Plant::pipe, "unreadable"},
+        {"registration linked to a package's", manifestPath(), Plant::linkToPackaged, "installed"},
+        {"extension entry linked to /dev/zero", entryPath, Plant::linkToZero, "missing"},
+        {"extension entry that is a pipe", entryPath, Plant::pipe, "missing"},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(manifestPath());
+        QFile::remove(entryPath);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(c.path).path()));
+        const QByteArray path = QFile::encodeName(c.path);
+        const int planted =
+            c.plant == Plant::pipe ? ::mkfifo(path.constData(), 0600)
+            : c.plant == Plant::linkToZero
+                ? ::symlink("/dev/zero", path.constData())
+                : ::symlink(QFile::encodeName(packaged).constData(), path.constData());
+        ASSERT_EQ(planted, 0) << c.name;
+        // Well within the minute a run may take: a read without end or a wait ends it.
+        const test::CtlRun run = test::runProgram(
+            QStringLiteral(PELORIN_CTL),
+            {QStringLiteral("bridge"), QStringLiteral("status"), QStringLiteral("--browser"),
+             QStringLiteral("chromium"), QStringLiteral("--data-dir"), dataDir.path(),
+             QStringLiteral("--json")},
+            15'000);
+        EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.err.toStdString();
+        if (run.exitCode != 0)
+            continue;
+        const QJsonObject entry = run.json().array().first().toObject();
+        EXPECT_EQ(entry["manifest"].toString(), QString::fromLatin1(c.manifest)) << c.name;
+        EXPECT_EQ(entry["extensionRoute"].toString(), QStringLiteral("byHand")) << c.name;
+    }
 }
 
 TEST_F(BridgeCommandTest, InstallNamesThisCopysHostAndExtension)

@@ -19,10 +19,16 @@ namespace {
 std::optional<QJsonObject> readJsonObject(const QString &path)
 {
     // Only a regular file: reading a FIFO planted under the name would wait for a writer forever.
+    // The browser's own files are a few hundred kilobytes at most; anything far larger is not
+    // read into memory.
+    constexpr qint64 longest = 16 << 20;
     QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || file.size() > longest)
         return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QByteArray contents = file.read(longest + 1);
+    if (contents.size() > longest)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(contents);
     if (!document.isObject())
         return std::nullopt;
     return document.object();

@@ -66,22 +66,25 @@ std::optional<QByteArray> firstImage(SqliteReadOnlyDatabase &database, const cha
 
 } // namespace
 
-FirefoxFaviconStore::FirefoxFaviconStore(const FileManager &files)
+FirefoxFaviconStore::FirefoxFaviconStore(const FileManager &files,
+                                         std::unique_ptr<PrivateCopyFolder> copies,
+                                         qint64 longestCopy)
     : files_(files)
-    , copies_(QDir::tempPath() + QStringLiteral("/pelorin-firefox-favicons-XXXXXX"))
+    , copies_(std::move(copies))
+    , longestCopy_(longestCopy)
 {
-    // QTemporaryDir makes its folder 0700 already; said again, as the copies depend on it.
-    QFile::setPermissions(copies_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 std::optional<QByteArray> FirefoxFaviconStore::favicon(const QString &host,
                                                        const QString &dataFolder)
 {
-    if (host.isEmpty() || !copies_.isValid())
+    if (host.isEmpty() || cancelled_.load())
         return std::nullopt;
     const QStringList profiles = listProfileDirs(dataFolder);
     const QMutexLocker locker(&lock_);
     for (const QString &profile : profiles) {
+        if (cancelled_.load())
+            return std::nullopt;
         Snapshot *snapshot = currentSnapshot(faviconsPath(dataFolder, profile));
         if (!snapshot)
             continue;
@@ -114,10 +117,13 @@ FirefoxFaviconStore::Snapshot *FirefoxFaviconStore::currentSnapshot(const QStrin
     const FileState log = stateOf(logOf(original));
     auto found = snapshots_.find(original);
     if (found != snapshots_.end() && found->database == database && found->log == log)
-        return &*found;
+        return found->refused ? nullptr : &*found;
 
     if (found == snapshots_.end()) {
-        const QString folder = QDir(copies_.path()).filePath(QString::number(snapshots_.size()));
+        const std::optional<QString> copies = copies_->path();
+        if (!copies)
+            return nullptr;
+        const QString folder = QDir(*copies).filePath(QString::number(snapshots_.size()));
         if (!QDir().mkpath(folder))
             return nullptr;
         found = snapshots_.insert(
@@ -131,15 +137,44 @@ FirefoxFaviconStore::Snapshot *FirefoxFaviconStore::currentSnapshot(const QStrin
         QFile::remove(stale);
     snapshot.hostCache.clear();
     snapshot.database = {};
-    if (!QFile::copy(original, snapshot.copyPath) ||
-        (log.size >= 0 && !QFile::copy(logOf(original), logOf(snapshot.copyPath)))) {
-        LOG_ERROR(Log::provider(), QStringLiteral("favicon: cannot copy %1").arg(original));
+    snapshot.refused = false;
+    if (!copyInto(snapshot, original, database, log)) {
+        for (const QString &partial : {snapshot.copyPath, logOf(snapshot.copyPath)})
+            QFile::remove(partial);
         return nullptr;
     }
     ++copiesMade_;
     snapshot.database = database;
     snapshot.log = log;
     return &snapshot;
+}
+
+bool FirefoxFaviconStore::copyInto(Snapshot &snapshot, const QString &original,
+                                   const FileState &database, const FileState &log)
+{
+    using Outcome = PrivateCopyFolder::Outcome;
+    PrivateCopyFolder::Copy copied = copies_->copy(original, snapshot.copyPath, longestCopy_);
+    // The two files together are held to the limit.
+    if (copied.outcome == Outcome::copied && log.size >= 0)
+        copied =
+            copies_->copy(logOf(original), logOf(snapshot.copyPath), longestCopy_ - copied.size);
+    switch (copied.outcome) {
+    case Outcome::copied:
+        return true;
+    case Outcome::cancelled:
+        break;
+    case Outcome::refused:
+        // Not tried again, nor said again, until the originals change.
+        LOG_ERROR(Log::provider(), QStringLiteral("favicon: %1").arg(copied.problem));
+        snapshot.database = database;
+        snapshot.log = log;
+        snapshot.refused = true;
+        break;
+    case Outcome::failed:
+        LOG_ERROR(Log::provider(), QStringLiteral("favicon: %1").arg(copied.problem));
+        break;
+    }
+    return false;
 }
 
 std::optional<QByteArray> FirefoxFaviconStore::querySQLite(const QString &databasePath,
@@ -160,6 +195,12 @@ int FirefoxFaviconStore::copiesMade() const
 {
     const QMutexLocker locker(&lock_);
     return copiesMade_;
+}
+
+void FirefoxFaviconStore::cancel()
+{
+    cancelled_.store(true);
+    copies_->cancel();
 }
 
 } // namespace pelorin

@@ -6,6 +6,7 @@
 #include "core/browsers/FirefoxFaviconStore.h"
 #include "core/permissions/BrowserDataAccess.h"
 #include "platform/linux/bridge/BridgeApplicationResolver.h"
+#include "platform/linux/desktop/LinuxPrivateCopyFolder.h"
 #include "script/ScriptEngine.h"
 
 namespace pelorin {
@@ -44,8 +45,13 @@ LinuxServices::LinuxServices(Options options)
 {
 }
 
-// The members go in reverse order; each waits for its own work first.
-LinuxServices::~LinuxServices() = default;
+// The members go in reverse order; each waits for its own work first. A favicon copy under way
+// is abandoned rather than waited for.
+LinuxServices::~LinuxServices()
+{
+    if (firefoxFavicons_)
+        firefoxFavicons_->cancel();
+}
 
 LinuxUserDefaults &LinuxServices::userDefaults()
 {
@@ -71,9 +77,11 @@ BrowserDataAccess &LinuxServices::dataAccess()
 FaviconService &LinuxServices::faviconService()
 {
     if (!faviconService_) {
+        firefoxFavicons_ = std::make_shared<FirefoxFaviconStore>(
+            fileManager_,
+            std::make_unique<LinuxPrivateCopyFolder>(QStringLiteral("pelorin-firefox-favicons")));
         faviconService_ = std::make_unique<FaviconService>(
-            dataAccess(), std::make_shared<ChromiumFaviconStore>(fileManager_),
-            std::make_shared<FirefoxFaviconStore>(fileManager_));
+            dataAccess(), std::make_shared<ChromiumFaviconStore>(fileManager_), firefoxFavicons_);
         // A grant or revoke changes which folders a lookup may read: "no favicon" may no longer
         // hold, and a revoked folder's favicons must not be shown.
         QObject::connect(dataAccess_.get(), &BrowserDataAccess::accessChanged,

@@ -19,6 +19,7 @@ namespace pelorin {
 
 class BrowserDataAccess;
 class FaviconService;
+class FirefoxFaviconStore;
 
 // The long-lived services of one process on Linux, owned in dependency order and torn down in
 // reverse: the host services, the bridge's tab activator, the script host and the one script
@@ -72,6 +73,7 @@ private:
     std::unique_ptr<FolderChooser> noFolderChooser_;
     std::unique_ptr<LinuxUserDefaults> userDefaults_;
     std::unique_ptr<BrowserDataAccess> dataAccess_;
+    std::shared_ptr<FirefoxFaviconStore> firefoxFavicons_;
     std::unique_ptr<FaviconService> faviconService_;
 };
 

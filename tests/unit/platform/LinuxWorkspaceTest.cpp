@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pelorin {
@@ -180,6 +181,41 @@ TEST(LinuxWorkspace, IconsComeFromDesktopEntriesInTheXdgDataFolders)
     userEntry.close();
     EXPECT_EQ(BrowserPresence::icon(BrowserKind::brave, workspace),
               (ApplicationIcon{QStringLiteral("application-x-executable"), userEntry.fileName()}));
+}
+
+// An entry may name its icon by an image file's path. What is read later must be an image file:
+// a pipe under the name would hold the panel that draws it, a device feed it without end.
+TEST(LinuxWorkspace, AnIconPathIsOfferedOnlyWhenItIsARegularFile)
+{
+    test::TemporaryHome home;
+    const LinuxWorkspace workspace;
+    const QString applications = home.dataHome() + QStringLiteral("/applications");
+    QDir().mkpath(applications);
+    const QString image = home.path() + QStringLiteral("/brave.png");
+    const QString pipe = home.path() + QStringLiteral("/pipe.png");
+    QFile(image).open(QIODevice::WriteOnly);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString generic = QStringLiteral("application-x-executable");
+    const struct {
+        QString named;
+        QString offered;
+    } cases[] = {
+        {image, image},
+        {pipe, generic},
+        {QStringLiteral("/dev/zero"), generic},
+        {home.path() + QStringLiteral("/missing.png"), generic},
+        {QStringLiteral("brave-browser"), QStringLiteral("brave-browser")},
+    };
+    for (const auto &c : cases) {
+        QFile entry(applications + QStringLiteral("/brave-browser.desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        entry.write("[Desktop Entry]\nType=Application\nName=Brave\nIcon=" + c.named.toUtf8() +
+                    '\n');
+        entry.close();
+        const auto icon = BrowserPresence::icon(BrowserKind::brave, workspace);
+        ASSERT_TRUE(icon.has_value()) << c.named.toStdString();
+        EXPECT_EQ(icon->name.toStdString(), c.offered.toStdString());
+    }
 }
 
 TEST(LinuxWorkspace, FirefoxIsFoundUnderEitherOfItsDesktopEntries)

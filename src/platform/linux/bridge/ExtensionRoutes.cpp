@@ -2,6 +2,7 @@
 
 #include "InstallLayout.h"
 #include "platform/linux/bridge/NativeHostManifest.h"
+#include "platform/linux/desktop/SmallFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -25,10 +26,11 @@ QString ourID()
 
 std::optional<QJsonObject> readObject(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maximumEntrySize)
+    // A package's entry may be a link into its files, as the browser allows.
+    const SmallFileRead read = readSmallFile(path, maximumEntrySize, SymbolicLinks::follow);
+    if (read.status != SmallFileRead::Status::read)
         return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(read.contents);
     if (!document.isObject())
         return std::nullopt;
     return document.object();

@@ -1,59 +1,15 @@
 #include "platform/linux/bridge/FlatpakSandbox.h"
 
+#include "platform/linux/desktop/SmallFile.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QList>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace pelorin {
 
 namespace {
 
 constexpr qsizetype longestAppID = 255;
-
-enum class Read { absent, read, refused };
-
-// The file's bytes, read without ever waiting: it must be a regular file (a pipe or a device
-// put there would hold the host up) and no longer than `longest`.
-Read readInfo(const QString &path, qint64 longest, QByteArray &contents, QString &problem)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return Read::absent;
-        problem = QStringLiteral("cannot read %1: %2")
-                      .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return Read::refused;
-    }
-    struct stat info {};
-    Read result = Read::read;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        problem = QStringLiteral("%1 is not a regular file").arg(path);
-        result = Read::refused;
-    } else if (info.st_size > longest) {
-        problem = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(longest);
-        result = Read::refused;
-    } else {
-        contents.resize(qsizetype(info.st_size));
-        qsizetype done = 0;
-        while (done < contents.size()) {
-            const ssize_t n = ::read(fd, contents.data() + done, size_t(contents.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        contents.truncate(done);
-    }
-    ::close(fd);
-    return result;
-}
 
 // The value of `key` in `group`, read as GLib reads a key file (which is how Flatpak and the
 // desktop read this one): `[group]` lines open groups, `#` lines are comments, spaces around the
@@ -107,14 +63,16 @@ FlatpakSandbox FlatpakSandbox::detect(const QString &infoFile,
                                       const QProcessEnvironment &environment)
 {
     FlatpakSandbox sandbox;
-    QByteArray contents;
-    switch (readInfo(infoFile, longestInfo, contents, sandbox.problem)) {
-    case Read::refused:
+    // Flatpak writes the file itself at the sandbox's root: a link there is not its.
+    const SmallFileRead info = readSmallFile(infoFile, longestInfo, SymbolicLinks::refuse);
+    switch (info.status) {
+    case SmallFileRead::Status::refused:
         sandbox.inside = true;
+        sandbox.problem = info.problem;
         return sandbox;
-    case Read::read: {
+    case SmallFileRead::Status::read: {
         sandbox.inside = true;
-        const std::optional<QByteArray> name = keyFileValue(contents, "Application", "name");
+        const std::optional<QByteArray> name = keyFileValue(info.contents, "Application", "name");
         if (!name) {
             sandbox.problem = QStringLiteral("%1 names no application").arg(infoFile);
         } else if (const QString text = QString::fromUtf8(*name); isValidAppID(text)) {
@@ -124,7 +82,7 @@ FlatpakSandbox FlatpakSandbox::detect(const QString &infoFile,
         }
         return sandbox;
     }
-    case Read::absent:
+    case SmallFileRead::Status::absent:
         break;
     }
     if (!environment.contains(QStringLiteral("FLATPAK_ID")))

@@ -1,6 +1,7 @@
 #include "platform/linux/bridge/NativeHostManifest.h"
 
 #include "InstallLayout.h"
+#include "platform/linux/desktop/SmallFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,10 +83,12 @@ namespace {
 
 std::optional<QJsonObject> readManifest(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024)
+    // A package may link the system's registration to its own files: followed, and what it
+    // leads to must be a small regular file.
+    const SmallFileRead read = readSmallFile(path, 64 * 1024, SymbolicLinks::follow);
+    if (read.status != SmallFileRead::Status::read)
         return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(read.contents);
     if (!document.isObject() || document.object().isEmpty())
         return std::nullopt;
     return document.object();

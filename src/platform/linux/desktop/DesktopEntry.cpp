@@ -1,17 +1,18 @@
 #include "platform/linux/desktop/DesktopEntry.h"
 
-#include <QFile>
+#include "platform/linux/desktop/SmallFile.h"
 
 namespace pelorin {
 
 std::optional<DesktopEntry> DesktopEntry::load(const QString &path)
 {
-    QFile file(path);
-    // Desktop entries are small; anything huge is not one.
+    // Desktop entries are small; anything huge is not one. Many are links into a package's
+    // files.
     constexpr qint64 maximumSize = 1 << 20;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maximumSize)
+    const SmallFileRead read = readSmallFile(path, maximumSize, SymbolicLinks::follow);
+    if (read.status != SmallFileRead::Status::read)
         return std::nullopt;
-    return parse(file.readAll());
+    return parse(read.contents);
 }
 
 std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray &contents)

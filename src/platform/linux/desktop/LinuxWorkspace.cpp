@@ -163,7 +163,9 @@ std::optional<ApplicationIcon> LinuxWorkspace::iconForFile(const QString &path) 
     if (!entry)
         return std::nullopt;
     QString icon = entry->value(QStringLiteral("Icon"));
-    if (icon.isEmpty())
+    // The image is read later, where a pipe or a device under the name would hold the reader:
+    // an entry's image file is offered only when it is a regular file.
+    if (icon.isEmpty() || (QDir::isAbsolutePath(icon) && !QFileInfo(icon).isFile()))
         icon = QStringLiteral("application-x-executable");
     return ApplicationIcon{icon, path};
 }

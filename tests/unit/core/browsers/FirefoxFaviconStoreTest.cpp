@@ -1,13 +1,20 @@
 #include "core/browsers/FirefoxFaviconStore.h"
 
+#include "platform/linux/desktop/LinuxPrivateCopyFolder.h"
+
 #include "support/ChromiumDatabaseWriter.h"
 #include "support/DataTestHost.h"
+#include "support/RecordingLogSink.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <future>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace pelorin {
 namespace {
@@ -99,6 +106,16 @@ QByteArray digestOf(const QString &path)
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
+const QString copiesPrefix = QStringLiteral("pelorin-firefox-favicons");
+
+// The copies live in a temporary folder of the test's own: the real one's are left alone.
+class TemporaryFolderOfItsOwn {
+public:
+    TemporaryFolderOfItsOwn() { environment.set("TMPDIR", QFile::encodeName(folder.path())); }
+    QTemporaryDir folder;
+    test::ScopedEnvironment environment;
+};
+
 class FirefoxFaviconStoreTest : public ::testing::Test {
 protected:
     QString favicons(const QString &profile) const
@@ -106,10 +123,21 @@ protected:
         return dataDir + u'/' + profile + QStringLiteral("/favicons.sqlite");
     }
     std::optional<QByteArray> lookup(const QString &host) { return store.favicon(host, dataDir); }
+    // Every file in the copy folders.
+    QStringList copies() const
+    {
+        QStringList files;
+        QDirIterator walk(temporary.folder.path(), QDir::Files | QDir::Hidden | QDir::System,
+                          QDirIterator::Subdirectories);
+        while (walk.hasNext())
+            files << walk.next();
+        return files;
+    }
 
     test::DataTestHost host;
     const QString dataDir = host.path(QStringLiteral(".mozilla/firefox"));
-    FirefoxFaviconStore store{host.files};
+    TemporaryFolderOfItsOwn temporary;
+    FirefoxFaviconStore store{host.files, std::make_unique<LinuxPrivateCopyFolder>(copiesPrefix)};
 };
 
 TEST_F(FirefoxFaviconStoreTest, RootPageThenWidestBitmapThenTheSitesRootIcon)
@@ -177,7 +205,7 @@ TEST_F(FirefoxFaviconStoreTest, ReadsALockedDatabaseAndItsLogFromAPrivateCopy)
     EXPECT_EQ(store.copiesMade(), 2);
 
     QStringList copies;
-    QDirIterator walk(QDir::tempPath(), {QStringLiteral("pelorin-firefox-favicons-*")},
+    QDirIterator walk(QDir::tempPath(), {copiesPrefix + QStringLiteral("-*")},
                       QDir::Dirs | QDir::NoDotAndDotDot);
     while (walk.hasNext())
         copies << walk.next();
@@ -204,6 +232,100 @@ TEST_F(FirefoxFaviconStoreTest, ProfilesInTurnAndBrokenFilesGiveNothing)
     EXPECT_EQ(lookup(QStringLiteral("a.test")), std::nullopt);
     EXPECT_EQ(store.favicon(QStringLiteral("b.test"), host.path(QStringLiteral("nowhere"))),
               std::nullopt);
+}
+
+// Only a profile's own regular files of a sane size are copied: a link is not followed to
+// wherever it points, a huge file is not copied whole, a file of another user's is not read. A
+// refusal is said once and not tried again until the file changes.
+TEST_F(FirefoxFaviconStoreTest, CopiesOnlyTheUsersOwnRegularFilesWithinTheLimit)
+{
+    const QByteArray icon = solidPNG(16, 0x123456);
+    const auto writeDatabase = [&](const QString &path) {
+        FirefoxFavicons db(path);
+        db.addPageIcon(QStringLiteral("https://a.test/"), icon, 16);
+    };
+    const QString elsewhere = host.path(QStringLiteral("elsewhere/favicons.sqlite"));
+    writeDatabase(elsewhere);
+    enum class Fault { databaseLinked, logLinked, huge, othersFile };
+    const struct {
+        const char *name;
+        Fault fault;
+    } cases[] = {
+        {"database linked to another", Fault::databaseLinked},
+        {"log linked to another file", Fault::logLinked},
+        {"2 GiB database, sparse", Fault::huge},
+        {"database of another user", Fault::othersFile},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fault == Fault::othersFile && ::geteuid() != 0)
+            continue; // only root can give a file away
+        const QString folder = host.path(QStringLiteral("case-%1").arg(int(c.fault)));
+        const QString path = folder + QStringLiteral("/p.default/favicons.sqlite");
+        QDir().mkpath(QFileInfo(path).path());
+        switch (c.fault) {
+        case Fault::databaseLinked:
+            ASSERT_TRUE(QFile::link(elsewhere, path));
+            break;
+        case Fault::logLinked:
+            writeDatabase(path);
+            ASSERT_TRUE(QFile::link(elsewhere, path + QStringLiteral("-wal")));
+            break;
+        case Fault::huge:
+            writeDatabase(path);
+            ASSERT_TRUE(QFile::resize(path, qint64(2) << 30));
+            break;
+        case Fault::othersFile:
+            writeDatabase(path);
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+            break;
+        }
+        const test::RecordingLogSink log;
+        EXPECT_EQ(store.favicon(QStringLiteral("a.test"), folder), std::nullopt);
+        EXPECT_EQ(store.favicon(QStringLiteral("b.test"), folder), std::nullopt);
+        EXPECT_EQ(store.copiesMade(), 0);
+        EXPECT_EQ(log.records(QStringLiteral("pelorin.provider"), LogLevel::error).size(), 1)
+            << "said once";
+        for (const QString &copy : copies())
+            EXPECT_LT(QFileInfo(copy).size(), qint64(1) << 20) << copy.toStdString();
+    }
+    // Once the file is one to copy, it is.
+    const QString folder = host.path(QStringLiteral("case-%1").arg(int(Fault::databaseLinked)));
+    const QString path = folder + QStringLiteral("/p.default/favicons.sqlite");
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::copy(elsewhere, path));
+    EXPECT_EQ(store.favicon(QStringLiteral("a.test"), folder), icon);
+    EXPECT_EQ(store.copiesMade(), 1);
+}
+
+// Quitting cancels the store's copies: a copy under way ends at once instead of running to the
+// end of a large file, and leaves nothing behind.
+TEST_F(FirefoxFaviconStoreTest, CancelEndsACopyUnderWay)
+{
+    const QString path = favicons(QStringLiteral("p.default"));
+    {
+        FirefoxFavicons db(path);
+        db.addPageIcon(QStringLiteral("https://a.test/"), solidPNG(16, 0x00ff00), 16);
+    }
+    // 64 GiB of holes, under a limit raised for it: read in full, even at several gigabytes a
+    // second, it would outlast the deadline below. Holes are copied as holes, so that the copy
+    // takes no disk space however far it goes.
+    ASSERT_TRUE(QFile::resize(path, qint64(64) << 30));
+    FirefoxFaviconStore large(host.files, std::make_unique<LinuxPrivateCopyFolder>(copiesPrefix),
+                              qint64(1) << 40);
+    std::future<std::optional<QByteArray>> lookup = std::async(
+        std::launch::async, [&] { return large.favicon(QStringLiteral("a.test"), dataDir); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !copies().isEmpty(); }, 20'000))
+        << "the copy did not begin";
+
+    large.cancel();
+    EXPECT_EQ(lookup.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the copy went on";
+    EXPECT_EQ(lookup.get(), std::nullopt);
+    EXPECT_EQ(large.copiesMade(), 0);
+    EXPECT_EQ(copies(), QStringList()) << "what was copied is removed";
+    EXPECT_EQ(large.favicon(QStringLiteral("a.test"), dataDir), std::nullopt)
+        << "nothing is copied once cancelled";
 }
 
 } // namespace
