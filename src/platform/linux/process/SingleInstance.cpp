@@ -1,18 +1,22 @@
 #include "platform/linux/process/SingleInstance.h"
 
-#include <algorithm>
-
 #include "core/Log.h"
 #include "platform/linux/bridge/UnixSocket.h"
+#include "platform/linux/desktop/RuntimeFolder.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
+#include <QFileSystemWatcher>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,15 +25,28 @@ namespace pelorin {
 
 namespace {
 
-constexpr int connectMilliseconds = 2'000;
-constexpr qint64 maxCommandBytes = 64;
+constexpr qsizetype longestToken = 512;
+// "settings " and the longest token, with room to spare.
+constexpr qsizetype maxCommandBytes = longestToken + 32;
+// The running copy's answers, one line each.
+constexpr QByteArrayView taken = "ok\n";
+constexpr QByteArrayView busy = "busy\n";
+constexpr QByteArrayView unknown = "unknown\n";
+// Connections taken from the queue at one wake-up, so that a flood cannot hold the event loop.
+constexpr int maxAcceptsPerWakeup = 256;
+// A backlog that lets a later copy in while the running one works through a flood.
+constexpr int backlog = 128;
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 // Makes the folder if needed and keeps it ours alone. False when it is not a real folder of this
 // user (a link, or someone else's): then nothing in it can be trusted.
 bool makePrivateFolder(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
-    QDir().mkpath(QFileInfo(path).path());
     ::mkdir(name.constData(), 0700);
     struct stat info {};
     if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
@@ -41,46 +58,91 @@ bool makePrivateFolder(const QString &path)
 } // namespace
 
 // One connection from a later copy, heard on the main thread without waiting on it: it has a
-// line of at most maxCommandBytes to say and connectMilliseconds to say it, then it is dropped.
+// line of at most maxCommandBytes to say and commandMilliseconds to say it, and is answered.
+// The line is usually there when the connection is taken, and then heard at once.
 class SingleInstance::Caller final : public QObject {
 public:
     Caller(UnixSocket socket, SingleInstance &instance)
         : QObject(&instance)
         , socket_(std::move(socket))
-        , readable_(socket_.fd(), QSocketNotifier::Read)
         , instance_(instance)
     {
-        connect(&readable_, &QSocketNotifier::activated, this, &Caller::read);
-        QTimer::singleShot(connectMilliseconds, this, &Caller::hangUp);
     }
 
-private:
+    bool isDone() const { return !socket_.isValid(); }
+
+    // Reads what came; answers and hangs up once the line is complete.
     void read()
     {
-        char buffer[maxCommandBytes + 1];
-        const ssize_t n = ::recv(socket_.fd(), buffer, sizeof buffer, 0);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
-            return;
-        if (n <= 0)
-            return hangUp();
-        received_.append(buffer, n);
-        const qsizetype end = received_.indexOf('\n');
-        if (end >= 0) {
-            const QByteArray line = received_.first(end);
-            hangUp();
-            instance_.heard(line);
-        } else if (received_.size() > maxCommandBytes) {
-            hangUp();
+        bool ended = false;
+        while (!ended && received_.size() <= maxCommandBytes && !received_.contains('\n')) {
+            char buffer[maxCommandBytes + 1];
+            const ssize_t n = ::recv(socket_.fd(), buffer, sizeof buffer, 0);
+            if (n > 0)
+                received_.append(buffer, n);
+            else if (n == 0)
+                ended = true;
+            else if (errno == EAGAIN || errno == EWOULDBLOCK)
+                break;
+            else if (errno != EINTR)
+                return hangUp({});
         }
+        const qsizetype end = received_.indexOf('\n');
+        if (end >= 0 && !ended) {
+            // Whether the caller still waits for its answer.
+            char next = 0;
+            ended = ::recv(socket_.fd(), &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+        }
+        if (end >= 0 && ended) {
+            // The caller gave up before it was answered (this copy was stopped, say) and told
+            // its user so: carrying it out now would surprise them.
+            LOG_INFO(Log::app(),
+                     QStringLiteral("dropped a command its sender stopped waiting for"));
+            return hangUp({});
+        }
+        if (end >= 0) {
+            // Answered first: the later copy is done, whatever carrying it out takes.
+            const auto command = parseCommand(received_.first(end));
+            hangUp(command ? taken : unknown);
+            if (command)
+                instance_.carryOut(command->first, command->second);
+            return;
+        }
+        if (ended || received_.size() > maxCommandBytes)
+            return hangUp({});
+        if (!readable_)
+            waitForMore();
     }
-    void hangUp()
+
+    // Tells the caller to try again: it took too long, or others came after it.
+    void pushOut() { hangUp(busy); }
+
+private:
+    void waitForMore()
     {
-        readable_.setEnabled(false);
+        readable_ = std::make_unique<QSocketNotifier>(socket_.fd(), QSocketNotifier::Read);
+        connect(readable_.get(), &QSocketNotifier::activated, this, &Caller::read);
+        QTimer::singleShot(commandMilliseconds, this, [this] {
+            if (!isDone())
+                pushOut();
+        });
+    }
+
+    void hangUp(QByteArrayView answer)
+    {
+        if (isDone())
+            return;
+        if (!answer.isEmpty())
+            (void)::send(socket_.fd(), answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        // The descriptor goes now, not when the object does: a flood must not pile them up.
+        readable_.reset();
+        socket_ = UnixSocket();
+        instance_.finished(this);
         deleteLater();
     }
 
     UnixSocket socket_;
-    QSocketNotifier readable_;
+    std::unique_ptr<QSocketNotifier> readable_;
     SingleInstance &instance_;
     QByteArray received_;
 };
@@ -112,11 +174,7 @@ std::optional<SingleInstance::Command> SingleInstance::commandFromName(QStringVi
 
 QString SingleInstance::defaultFolder()
 {
-    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty())
-        runtime =
-            QDir::tempPath() + QStringLiteral("/pelorin-runtime-") + QString::number(::getuid());
-    return runtime + QStringLiteral("/pelorin");
+    return RuntimeFolder::path();
 }
 
 SingleInstance::SingleInstance(QString folder, QObject *parent)
@@ -127,11 +185,14 @@ SingleInstance::SingleInstance(QString folder, QObject *parent)
 
 SingleInstance::~SingleInstance()
 {
-    if (listener_ < 0)
+    stopListening();
+    if (lockFd_ < 0)
         return;
-    listening_.reset();
-    ::close(listener_);
-    ::unlink(QFile::encodeName(socketPath()).constData());
+    struct stat info {};
+    if (::lstat(QFile::encodeName(lockPath()).constData(), &info) == 0 &&
+        FileIdentity{info.st_dev, info.st_ino} == lockFile_)
+        ::unlink(QFile::encodeName(lockPath()).constData());
+    ::close(lockFd_);
 }
 
 QString SingleInstance::socketPath() const
@@ -139,42 +200,170 @@ QString SingleInstance::socketPath() const
     return folder_ + QStringLiteral("/instance.sock");
 }
 
+QString SingleInstance::lockPath() const
+{
+    return folder_ + QStringLiteral("/instance.lock");
+}
+
+std::optional<QString> SingleInstance::prepareFolder() const
+{
+    // The default folder is the bridge's parent too: made the one way both trust.
+    if (folder_ == RuntimeFolder::path())
+        return RuntimeFolder::prepare();
+    if (!makePrivateFolder(folder_))
+        return QStringLiteral("%1 is not a private folder of this user").arg(folder_);
+    return std::nullopt;
+}
+
+SingleInstance::Lock SingleInstance::takeLock()
+{
+    const QByteArray path = QFile::encodeName(lockPath());
+    // The copy before may remove its file between our open and our lock: the lock then holds a
+    // file nobody else opens, so it is taken again on the file that is there.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            error_ = QStringLiteral("cannot write the lock in %1: %2").arg(folder_, systemError());
+            return Lock::failed;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const bool held = errno == EWOULDBLOCK;
+            if (!held)
+                error_ = QStringLiteral("cannot lock %1: %2").arg(lockPath(), systemError());
+            ::close(fd);
+            return held ? Lock::heldElsewhere : Lock::failed;
+        }
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+            const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+            if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.constData(), pid.size(), 0) < 0)
+                LOG_ERROR(Log::app(), QStringLiteral("cannot write the pid in %1: %2")
+                                          .arg(lockPath(), systemError()));
+            if (lockFd_ >= 0)
+                ::close(lockFd_);
+            lockFd_ = fd;
+            lockFile_ = {opened.st_dev, opened.st_ino};
+            return Lock::taken;
+        }
+        ::close(fd);
+    }
+    error_ = QStringLiteral("the lock in %1 keeps changing").arg(folder_);
+    return Lock::failed;
+}
+
 SingleInstance::Claim SingleInstance::claim()
 {
-    if (!makePrivateFolder(folder_)) {
-        error_ = QStringLiteral("%1 is not a private folder of this user").arg(folder_);
+    if (const auto problem = prepareFolder()) {
+        error_ = *problem;
         return Claim::failed;
     }
-    lock_ = std::make_unique<QLockFile>(folder_ + QStringLiteral("/instance.lock"));
-    // A lock whose process is gone is stale however young it is: a crashed copy never blocks.
-    lock_->setStaleLockTime(0);
-    if (!lock_->tryLock(0)) {
-        if (lock_->error() == QLockFile::LockFailedError)
-            return Claim::runningElsewhere;
-        error_ = QStringLiteral("cannot write the lock in %1").arg(folder_);
+    switch (takeLock()) {
+    case Lock::heldElsewhere:
+        return Claim::runningElsewhere;
+    case Lock::failed:
         return Claim::failed;
+    case Lock::taken:
+        break;
     }
-    // A socket left by a copy that crashed; we hold the lock.
-    ::unlink(QFile::encodeName(socketPath()).constData());
-    listener_ = UnixSocket::listenOn(socketPath(), 8);
-    if (listener_ < 0) {
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
+    if (!listen()) {
         LOG_ERROR(Log::app(), QStringLiteral("cannot listen for other copies: %1").arg(error_));
         return Claim::claimed;
     }
+    // A cleaner of the temporary folder may take the socket, or the whole folder, away.
+    folderWatch_ = std::make_unique<QFileSystemWatcher>(QStringList{folder_});
+    connect(folderWatch_.get(), &QFileSystemWatcher::directoryChanged, this,
+            &SingleInstance::restoreFiles);
+    return Claim::claimed;
+}
+
+bool SingleInstance::listen()
+{
+    stopListening();
+    // A socket left by a copy that crashed, or made by none; we hold the lock.
+    ::unlink(QFile::encodeName(socketPath()).constData());
+    listener_ = UnixSocket::listenOn(socketPath(), backlog);
+    if (listener_ < 0) {
+        error_ = systemError();
+        return false;
+    }
+    struct stat info {};
+    if (::lstat(QFile::encodeName(socketPath()).constData(), &info) == 0)
+        socketFile_ = {info.st_dev, info.st_ino};
     listening_ = std::make_unique<QSocketNotifier>(listener_, QSocketNotifier::Read);
     connect(listening_.get(), &QSocketNotifier::activated, this,
             &SingleInstance::acceptConnections);
-    return Claim::claimed;
+    return true;
+}
+
+void SingleInstance::stopListening()
+{
+    while (!waiting_.empty())
+        waiting_.front()->pushOut();
+    if (listener_ < 0)
+        return;
+    listening_.reset();
+    ::close(listener_);
+    listener_ = -1;
+    struct stat info {};
+    if (::lstat(QFile::encodeName(socketPath()).constData(), &info) == 0 &&
+        FileIdentity{info.st_dev, info.st_ino} == socketFile_)
+        ::unlink(QFile::encodeName(socketPath()).constData());
+}
+
+void SingleInstance::restoreFiles()
+{
+    if (lockFd_ < 0)
+        return;
+    const auto identityAt = [](const QString &path) -> std::optional<FileIdentity> {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            return std::nullopt;
+        return FileIdentity{info.st_dev, info.st_ino};
+    };
+    const bool lockThere = identityAt(lockPath()) == lockFile_;
+    const bool socketThere = listener_ >= 0 && identityAt(socketPath()) == socketFile_;
+    if (!lockThere || !socketThere) {
+        if (const auto problem = prepareFolder()) {
+            LOG_ERROR(Log::app(),
+                      QStringLiteral("cannot make %1 again: %2").arg(folder_, *problem));
+            QTimer::singleShot(5'000, this, &SingleInstance::restoreFiles);
+            return;
+        }
+        if (!lockThere && takeLock() != Lock::taken) {
+            // Another copy started in the gap and holds the new lock: the socket is its now.
+            LOG_ERROR(Log::app(), QStringLiteral("the lock in %1 was removed and another copy "
+                                                 "took it; no longer listening for other copies")
+                                      .arg(folder_));
+            listening_.reset();
+            ::close(listener_);
+            listener_ = -1;
+            folderWatch_.reset();
+            return;
+        }
+        if (!listen()) {
+            LOG_ERROR(Log::app(), QStringLiteral("cannot listen for other copies: %1").arg(error_));
+            QTimer::singleShot(5'000, this, &SingleInstance::restoreFiles);
+            return;
+        }
+        LOG_DEFAULT(Log::app(),
+                    QStringLiteral("made the lock and socket in %1 again after they were removed")
+                        .arg(folder_));
+    }
+    // A folder removed and made again is watched anew.
+    if (!folderWatch_->directories().contains(folder_))
+        folderWatch_->addPath(folder_);
 }
 
 std::optional<qint64> SingleInstance::runningPid() const
 {
-    if (!lock_)
+    QFile lock(lockPath());
+    if (lockFd_ >= 0 || !lock.open(QIODevice::ReadOnly))
         return std::nullopt;
-    qint64 pid = 0;
-    QString host, application;
-    if (!lock_->getLockInfo(&pid, &host, &application) || pid == QCoreApplication::applicationPid())
+    bool ok = false;
+    const qint64 pid = lock.readLine(32).trimmed().toLongLong(&ok);
+    if (!ok || pid <= 0 || pid == QCoreApplication::applicationPid())
         return std::nullopt;
     return pid;
 }
@@ -191,12 +380,43 @@ QString SingleInstance::activationTokenOfThisStart()
 
 bool SingleInstance::isPlainToken(QStringView token)
 {
-    constexpr qsizetype longestToken = 512;
     if (token.isEmpty() || token.size() > longestToken)
         return false;
     return std::all_of(token.begin(), token.end(),
                        [](QChar character) { return character > u' ' && character < u'\x7f'; });
 }
+
+namespace {
+
+enum class Answer { taken, closed, busy, unknown, none };
+
+// The running copy's one-line answer, or its hang-up, before `deadline`.
+Answer awaitAnswer(const UnixSocket &socket, QDeadlineTimer deadline)
+{
+    QByteArray received;
+    for (;;) {
+        if (const qsizetype end = received.indexOf('\n'); end >= 0) {
+            const QByteArray line = received.first(end + 1);
+            if (line == taken)
+                return Answer::taken;
+            return line == busy ? Answer::busy : Answer::unknown;
+        }
+        if (!UnixSocket::waitFor(socket.fd(), POLLIN, deadline))
+            return Answer::none;
+        char buffer[64];
+        const ssize_t n = ::recv(socket.fd(), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0)
+            received.append(buffer, n);
+        else if (n == 0 || errno == ECONNRESET)
+            return received.isEmpty() ? Answer::closed : Answer::unknown;
+        else if (errno != EINTR && errno != EAGAIN)
+            return Answer::none;
+        if (received.size() > 64)
+            return Answer::unknown;
+    }
+}
+
+} // namespace
 
 bool SingleInstance::send(Command command, const QString &activationToken)
 {
@@ -204,32 +424,73 @@ bool SingleInstance::send(Command command, const QString &activationToken)
     if (isPlainToken(activationToken))
         line += ' ' + activationToken.toLatin1();
     line += '\n';
-    // The running copy may still be starting to listen: try until the deadline.
-    const QDeadlineTimer deadline(connectMilliseconds);
+    const QString seconds = QString::number(sendMilliseconds / 1000);
+    const QDeadlineTimer deadline(sendMilliseconds);
+    // The running copy may still be starting to listen, or busy with a flood: tried again until
+    // the deadline. A try the deadline cut short says less than the one before it.
+    QString problem;
+    const auto fail = [&](const QString &lastTry) {
+        error_ =
+            problem.isEmpty() ? lastTry : problem + QStringLiteral("; tried for %1 s").arg(seconds);
+        return false;
+    };
     for (;;) {
         auto connection = UnixSocket::connectTo(socketPath(), deadline);
         if (const auto *socket = std::get_if<UnixSocket>(&connection)) {
-            if (socket->sendAll(line, deadline))
-                return true;
-            error_ = QStringLiteral("the running copy did not take the command");
-            return false;
+            if (!socket->sendAll(line, deadline))
+                problem = QStringLiteral("the running copy hung up before it took the command");
+            else
+                switch (awaitAnswer(*socket, deadline)) {
+                case Answer::taken:
+                case Answer::closed:
+                    return true;
+                case Answer::busy:
+                    problem = QStringLiteral("the running copy was too busy to take the command "
+                                             "(another program keeps connecting to %1)")
+                                  .arg(socketPath());
+                    break;
+                case Answer::unknown:
+                    error_ = QStringLiteral("the running copy did not understand the command");
+                    return false;
+                case Answer::none:
+                    return fail(QStringLiteral("the running copy did not answer within %1 s on "
+                                               "%2 (it may be stopped or hung)")
+                                    .arg(seconds, socketPath()));
+                }
+        } else {
+            switch (std::get<UnixSocket::ConnectError>(connection)) {
+            case UnixSocket::ConnectError::wrongPeer:
+                error_ = QStringLiteral("%1 belongs to another user").arg(socketPath());
+                return false;
+            case UnixSocket::ConnectError::noSuchSocket:
+                problem = QStringLiteral("the running copy has no socket at %1 (removed?)")
+                              .arg(socketPath());
+                break;
+            case UnixSocket::ConnectError::refused:
+                problem = QStringLiteral("nothing listens on %1").arg(socketPath());
+                break;
+            case UnixSocket::ConnectError::busy:
+                problem = QStringLiteral("the running copy takes no connections on %1 (its queue "
+                                         "is full; it may be stopped or flooded)")
+                              .arg(socketPath());
+                break;
+            case UnixSocket::ConnectError::timedOut:
+                return fail(QStringLiteral("could not connect to %1 within %2 s")
+                                .arg(socketPath(), seconds));
+            case UnixSocket::ConnectError::other:
+                problem = QStringLiteral("cannot connect to %1").arg(socketPath());
+                break;
+            }
         }
-        const auto error = std::get<UnixSocket::ConnectError>(connection);
-        if (error == UnixSocket::ConnectError::wrongPeer) {
-            error_ = QStringLiteral("the socket belongs to another user");
-            return false;
-        }
-        if (deadline.hasExpired()) {
-            error_ = QStringLiteral("the running copy did not answer on %1").arg(socketPath());
-            return false;
-        }
-        QThread::msleep(50);
+        if (deadline.hasExpired())
+            return fail({});
+        QThread::msleep(10);
     }
 }
 
 void SingleInstance::acceptConnections()
 {
-    for (;;) {
+    for (int accepted = 0; accepted < maxAcceptsPerWakeup; ++accepted) {
         UnixSocket socket(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!socket.isValid()) {
             if (errno == EINTR || errno == ECONNABORTED)
@@ -239,7 +500,7 @@ void SingleInstance::acceptConnections()
                 // once would only spin.
                 LOG_ERROR(Log::app(), QStringLiteral("cannot take a connection from another "
                                                      "copy: %1")
-                                          .arg(QString::fromLocal8Bit(std::strerror(errno))));
+                                          .arg(systemError()));
                 listening_->setEnabled(false);
                 QTimer::singleShot(1'000, listening_.get(),
                                    [this] { listening_->setEnabled(true); });
@@ -250,20 +511,46 @@ void SingleInstance::acceptConnections()
             LOG_ERROR(Log::app(), QStringLiteral("refused a connection from another user"));
             continue;
         }
-        new Caller(std::move(socket), *this);
+        auto *caller = new Caller(std::move(socket), *this);
+        caller->read();
+        if (!caller->isDone())
+            wait(caller);
     }
 }
 
-void SingleInstance::heard(const QByteArray &line)
+void SingleInstance::wait(Caller *caller)
+{
+    waiting_.push_back(caller);
+    // The one waiting longest has had the most time to say its line; a later copy says its
+    // own at once, so it is never the one pushed out.
+    if (int(waiting_.size()) > maxWaitingCallers)
+        waiting_.front()->pushOut();
+}
+
+void SingleInstance::finished(Caller *caller)
+{
+    const auto found = std::find(waiting_.begin(), waiting_.end(), caller);
+    if (found != waiting_.end())
+        waiting_.erase(found);
+}
+
+std::optional<std::pair<SingleInstance::Command, QString>>
+SingleInstance::parseCommand(const QByteArray &line)
 {
     // "COMMAND" or "COMMAND TOKEN".
     const QStringList words = QString::fromUtf8(line).trimmed().split(u' ');
     const std::optional<Command> command = commandFromName(words.value(0));
     if (!command || words.size() > 2 || (words.size() == 2 && !isPlainToken(words[1]))) {
         LOG_ERROR(Log::app(), QStringLiteral("ignored an unknown command from another copy"));
-        return;
+        return std::nullopt;
     }
-    emit commandReceived(*command, words.value(1));
+    return std::pair(*command, words.value(1));
+}
+
+void SingleInstance::carryOut(Command command, const QString &activationToken)
+{
+    LOG_DEFAULT(Log::app(), QStringLiteral("heard %1 from another copy").arg(commandName(command)));
+    emit commandReceived(command, activationToken);
 }
 
 } // namespace pelorin
