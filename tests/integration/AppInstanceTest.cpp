@@ -2,7 +2,7 @@
 // across the one-copy socket: where the runtime folder is made, what a later copy says when it
 // reaches nothing, a socket taken away under the running copy, and a local program flooding the
 // socket with connections that never say anything.
-#include "support/BridgedSockets.h"
+#include "support/ConnectionFlood.h"
 #include "support/CtlProcess.h"
 #include "support/FakeBrowser.h"
 #include "support/ScopedEnvironment.h"
@@ -14,14 +14,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <atomic>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace pelorin {
@@ -196,90 +193,31 @@ TEST_F(AppInstanceTest, ARemovedSocketIsMadeAgain)
     EXPECT_EQ(log().count(QStringLiteral("launch bundleID=")), 1) << "no second copy started";
 }
 
-// Keeps `count` connections to the socket open, none of which ever says anything, opening a new
-// one whenever the application drops one, until stopped.
-class IdleConnectionFlood {
-public:
-    IdleConnectionFlood(QString socketPath, int count)
-        : socketPath_(std::move(socketPath))
-        , count_(count)
-        , thread_([this] { run(); })
-    {
-    }
-    ~IdleConnectionFlood()
-    {
-        stop_ = true;
-        thread_.join();
-    }
-    // Connections opened so far, the ones dropped and opened again included.
-    int opened() const { return opened_.load(); }
-
-private:
-    void run()
-    {
-        std::vector<UnixSocket> open;
-        std::vector<pollfd> watched;
-        while (!stop_) {
-            while (int(open.size()) < count_) {
-                UnixSocket socket = test::startConnecting(socketPath_);
-                if (!socket.isValid())
-                    break; // the backlog is full: the application is behind
-                open.push_back(std::move(socket));
-                ++opened_;
-            }
-            watched.clear();
-            for (const UnixSocket &socket : open)
-                watched.push_back({socket.fd(), POLLIN, 0});
-            ::poll(watched.data(), watched.size(), 5);
-            std::vector<UnixSocket> kept;
-            for (std::size_t i = 0; i < open.size(); ++i) {
-                if ((watched[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
-                    kept.push_back(std::move(open[i]));
-            }
-            open = std::move(kept);
-        }
-    }
-
-    QString socketPath_;
-    int count_;
-    std::atomic<bool> stop_ = false;
-    std::atomic<int> opened_ = 0;
-    std::thread thread_;
-};
-
 // 1,500 idle connections would take every descriptor of an application limited to 1,024, as a
 // desktop session limits it; the toggles of a real shortcut must still get through, each one.
 TEST_F(AppInstanceTest, AFloodOfIdleConnectionsStarvesNoToggle)
 {
-    rlimit limit{};
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-    if (limit.rlim_max < 2'000)
+    const test::RaisedFileLimit files(2'000);
+    if (!files.isRaised())
         GTEST_SKIP() << "the flood needs 2,000 descriptors";
-    const rlim_t saved = limit.rlim_cur;
-    limit.rlim_cur = std::max<rlim_t>(limit.rlim_cur, 2'000);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     ASSERT_NO_FATAL_FAILURE(startApp(1'024));
-    {
-        IdleConnectionFlood flood(socketPath(), 1'500);
-        // Past the application's limit twice over: whatever it holds, it holds under the flood.
-        ASSERT_TRUE(waitUntil([&] { return flood.opened() > 2'048; }, 20'000));
-        constexpr int toggles = 5;
-        for (int i = 0; i < toggles; ++i) {
-            const test::CtlRun run = toggle();
-            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-        }
-        EXPECT_TRUE(waitUntil([&] { return togglesHeard() == toggles; }))
-            << togglesHeard() << " of " << toggles << " toggles heard";
-        // Held idle, the flood's connections would take the descriptors everything else needs
-        // (the browsers' sockets, the files read).
-        const qsizetype descriptors =
-            QDir(QStringLiteral("/proc/%1/fd").arg(app.processId()))
-                .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
-                .size();
-        EXPECT_LT(descriptors, 256) << "of 1,024";
+    test::IdleConnectionFlood flood(socketPath(), 1'500);
+    // Past the application's limit twice over: whatever it holds, it holds under the flood.
+    ASSERT_TRUE(waitUntil([&] { return flood.opened() > 2'048; }, 20'000));
+    constexpr int toggles = 5;
+    for (int i = 0; i < toggles; ++i) {
+        const test::CtlRun run = toggle();
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     }
-    limit.rlim_cur = saved;
-    ::setrlimit(RLIMIT_NOFILE, &limit);
+    EXPECT_TRUE(waitUntil([&] { return togglesHeard() == toggles; }))
+        << togglesHeard() << " of " << toggles << " toggles heard";
+    // Held idle, the flood's connections would take the descriptors everything else needs (the
+    // browsers' sockets, the files read).
+    const qsizetype descriptors =
+        QDir(QStringLiteral("/proc/%1/fd").arg(app.processId()))
+            .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+            .size();
+    EXPECT_LT(descriptors, 256) << "of 1,024";
 }
 
 } // namespace

@@ -19,6 +19,8 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace pelorin {
@@ -110,24 +112,23 @@ public:
         }
         if (ended || received_.size() > maxCommandBytes)
             return hangUp({});
-        if (!readable_)
-            waitForMore();
     }
 
-    // Tells the caller to try again: it took too long, or others came after it.
+    // Tells the caller to try again: it took too long, or there was no room for it to wait.
     void pushOut() { hangUp(busy); }
 
-private:
+    // Reads again when more comes, until the time to say the line is up.
     void waitForMore()
     {
-        readable_ = std::make_unique<QSocketNotifier>(socket_.fd(), QSocketNotifier::Read);
-        connect(readable_.get(), &QSocketNotifier::activated, this, &Caller::read);
+        readable_ = new QSocketNotifier(socket_.fd(), QSocketNotifier::Read, this);
+        connect(readable_, &QSocketNotifier::activated, this, &Caller::read);
         QTimer::singleShot(commandMilliseconds, this, [this] {
             if (!isDone())
                 pushOut();
         });
     }
 
+private:
     void hangUp(QByteArrayView answer)
     {
         if (isDone())
@@ -135,14 +136,15 @@ private:
         if (!answer.isEmpty())
             (void)::send(socket_.fd(), answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         // The descriptor goes now, not when the object does: a flood must not pile them up.
-        readable_.reset();
+        if (readable_)
+            readable_->setEnabled(false);
         socket_ = UnixSocket();
         instance_.finished(this);
         deleteLater();
     }
 
     UnixSocket socket_;
-    std::unique_ptr<QSocketNotifier> readable_;
+    QSocketNotifier *readable_ = nullptr; // a child, made once the caller waits
     SingleInstance &instance_;
     QByteArray received_;
 };
@@ -388,6 +390,50 @@ bool SingleInstance::isPlainToken(QStringView token)
 
 namespace {
 
+// Connects to the running copy, waiting until `deadline` for room in its queue when a flood keeps
+// it full: the kernel lets a waiting connection in as soon as the listener takes one, where a
+// later try would mostly find the queue full again. Checks that the peer is of our own user.
+std::variant<UnixSocket, UnixSocket::ConnectError> connectWaitingForRoom(const QString &path,
+                                                                         QDeadlineTimer deadline)
+{
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (native.size() >= qsizetype(sizeof address.sun_path))
+        return UnixSocket::ConnectError::other;
+    std::memcpy(address.sun_path, native.constData(), native.size());
+    UnixSocket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket.isValid())
+        return UnixSocket::ConnectError::other;
+    int result = -1;
+    do {
+        const qint64 remaining = std::max<qint64>(1, deadline.remainingTime());
+        const timeval timeout{time_t(remaining / 1000), suseconds_t(remaining % 1000 * 1000)};
+        ::setsockopt(socket.fd(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        result =
+            ::connect(socket.fd(), reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    } while (result != 0 && errno == EINTR && !deadline.hasExpired());
+    if (result != 0) {
+        switch (errno) {
+        case ENOENT:
+            return UnixSocket::ConnectError::noSuchSocket;
+        case ECONNREFUSED:
+            return UnixSocket::ConnectError::refused;
+        case EAGAIN:
+        case EINPROGRESS:
+        case ETIMEDOUT:
+            return UnixSocket::ConnectError::busy;
+        default:
+            return UnixSocket::ConnectError::other;
+        }
+    }
+    // Every later wait is a poll with the deadline.
+    ::fcntl(socket.fd(), F_SETFL, ::fcntl(socket.fd(), F_GETFL) | O_NONBLOCK);
+    if (socket.peerUid() != ::getuid())
+        return UnixSocket::ConnectError::wrongPeer;
+    return socket;
+}
+
 enum class Answer { taken, closed, busy, unknown, none };
 
 // The running copy's one-line answer, or its hang-up, before `deadline`.
@@ -435,11 +481,11 @@ bool SingleInstance::send(Command command, const QString &activationToken)
         return false;
     };
     for (;;) {
-        auto connection = UnixSocket::connectTo(socketPath(), deadline);
+        auto connection = connectWaitingForRoom(socketPath(), deadline);
         if (const auto *socket = std::get_if<UnixSocket>(&connection)) {
             if (!socket->sendAll(line, deadline))
                 problem = QStringLiteral("the running copy hung up before it took the command");
-            else
+            else {
                 switch (awaitAnswer(*socket, deadline)) {
                 case Answer::taken:
                 case Answer::closed:
@@ -457,6 +503,7 @@ bool SingleInstance::send(Command command, const QString &activationToken)
                                                "%2 (it may be stopped or hung)")
                                     .arg(seconds, socketPath()));
                 }
+            }
         } else {
             switch (std::get<UnixSocket::ConnectError>(connection)) {
             case UnixSocket::ConnectError::wrongPeer:
@@ -511,9 +558,15 @@ void SingleInstance::acceptConnections()
             LOG_ERROR(Log::app(), QStringLiteral("refused a connection from another user"));
             continue;
         }
+        // A later copy's line is there by now, so it is heard at once; a connection that says
+        // nothing yet waits for it only while there is room, and is told to try again otherwise.
         auto *caller = new Caller(std::move(socket), *this);
         caller->read();
-        if (!caller->isDone())
+        if (caller->isDone())
+            continue;
+        if (int(waiting_.size()) >= maxWaitingCallers)
+            caller->pushOut();
+        else
             wait(caller);
     }
 }
@@ -521,10 +574,7 @@ void SingleInstance::acceptConnections()
 void SingleInstance::wait(Caller *caller)
 {
     waiting_.push_back(caller);
-    // The one waiting longest has had the most time to say its line; a later copy says its
-    // own at once, so it is never the one pushed out.
-    if (int(waiting_.size()) > maxWaitingCallers)
-        waiting_.front()->pushOut();
+    caller->waitForMore();
 }
 
 void SingleInstance::finished(Caller *caller)

@@ -34,8 +34,8 @@ public:
     static constexpr int sendMilliseconds = 2'000;
     // How long a connection has to say its command: a later copy says it at once.
     static constexpr int commandMilliseconds = 250;
-    // Connections waiting for their command at the same time; a new one beyond pushes out the
-    // one waiting longest. Sized far below the descriptors of a process (1,024 in a session).
+    // Connections waiting for their command at the same time; one beyond is told at once to try
+    // again. Sized far below the descriptors of a process (1,024 in a session).
     static constexpr int maxWaitingCallers = 16;
 
     // The runtime folder of the current user, as the bridge makes it.
@@ -102,7 +102,7 @@ private:
     FileIdentity socketFile_;
     std::unique_ptr<QSocketNotifier> listening_;
     std::unique_ptr<QFileSystemWatcher> folderWatch_;
-    std::deque<Caller *> waiting_; // the one waiting longest first
+    std::deque<Caller *> waiting_;
     QString error_;
 };
 
