@@ -16,7 +16,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -185,16 +184,10 @@ SingleInstance::SingleInstance(QString folder, QObject *parent)
 {
 }
 
+// The lock goes after the socket: until then no other copy could take over.
 SingleInstance::~SingleInstance()
 {
     stopListening();
-    if (lockFd_ < 0)
-        return;
-    struct stat info {};
-    if (::lstat(QFile::encodeName(lockPath()).constData(), &info) == 0 &&
-        FileIdentity{info.st_dev, info.st_ino} == lockFile_)
-        ::unlink(QFile::encodeName(lockPath()).constData());
-    ::close(lockFd_);
 }
 
 QString SingleInstance::socketPath() const
@@ -217,56 +210,18 @@ std::optional<QString> SingleInstance::prepareFolder() const
     return std::nullopt;
 }
 
-SingleInstance::Lock SingleInstance::takeLock()
-{
-    const QByteArray path = QFile::encodeName(lockPath());
-    // The copy before may remove its file between our open and our lock: the lock then holds a
-    // file nobody else opens, so it is taken again on the file that is there.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
-            error_ = QStringLiteral("cannot write the lock in %1: %2").arg(folder_, systemError());
-            return Lock::failed;
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const bool held = errno == EWOULDBLOCK;
-            if (!held)
-                error_ = QStringLiteral("cannot lock %1: %2").arg(lockPath(), systemError());
-            ::close(fd);
-            return held ? Lock::heldElsewhere : Lock::failed;
-        }
-        struct stat opened {};
-        struct stat named {};
-        if (::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0 &&
-            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
-            const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
-            if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.constData(), pid.size(), 0) < 0)
-                LOG_ERROR(Log::app(), QStringLiteral("cannot write the pid in %1: %2")
-                                          .arg(lockPath(), systemError()));
-            if (lockFd_ >= 0)
-                ::close(lockFd_);
-            lockFd_ = fd;
-            lockFile_ = {opened.st_dev, opened.st_ino};
-            return Lock::taken;
-        }
-        ::close(fd);
-    }
-    error_ = QStringLiteral("the lock in %1 keeps changing").arg(folder_);
-    return Lock::failed;
-}
-
 SingleInstance::Claim SingleInstance::claim()
 {
     if (const auto problem = prepareFolder()) {
         error_ = *problem;
         return Claim::failed;
     }
-    switch (takeLock()) {
-    case Lock::heldElsewhere:
+    switch (lock_.take(lockPath(), error_)) {
+    case InstanceLock::Result::heldElsewhere:
         return Claim::runningElsewhere;
-    case Lock::failed:
+    case InstanceLock::Result::failed:
         return Claim::failed;
-    case Lock::taken:
+    case InstanceLock::Result::taken:
         break;
     }
     if (!listen()) {
@@ -316,7 +271,7 @@ void SingleInstance::stopListening()
 
 void SingleInstance::restoreFiles()
 {
-    if (lockFd_ < 0)
+    if (!lock_.isHeld())
         return;
     const auto identityAt = [](const QString &path) -> std::optional<FileIdentity> {
         struct stat info {};
@@ -324,7 +279,7 @@ void SingleInstance::restoreFiles()
             return std::nullopt;
         return FileIdentity{info.st_dev, info.st_ino};
     };
-    const bool lockThere = identityAt(lockPath()) == lockFile_;
+    const bool lockThere = lock_.isInPlace();
     const bool socketThere = listener_ >= 0 && identityAt(socketPath()) == socketFile_;
     if (!lockThere || !socketThere) {
         if (const auto problem = prepareFolder()) {
@@ -333,7 +288,7 @@ void SingleInstance::restoreFiles()
             QTimer::singleShot(5'000, this, &SingleInstance::restoreFiles);
             return;
         }
-        if (!lockThere && takeLock() != Lock::taken) {
+        if (!lockThere && lock_.take(lockPath(), error_) != InstanceLock::Result::taken) {
             // Another copy started in the gap and holds the new lock: the socket is its now.
             LOG_ERROR(Log::app(), QStringLiteral("the lock in %1 was removed and another copy "
                                                  "took it; no longer listening for other copies")
@@ -360,12 +315,10 @@ void SingleInstance::restoreFiles()
 
 std::optional<qint64> SingleInstance::runningPid() const
 {
-    QFile lock(lockPath());
-    if (lockFd_ >= 0 || !lock.open(QIODevice::ReadOnly))
+    if (lock_.isHeld())
         return std::nullopt;
-    bool ok = false;
-    const qint64 pid = lock.readLine(32).trimmed().toLongLong(&ok);
-    if (!ok || pid <= 0 || pid == QCoreApplication::applicationPid())
+    const std::optional<qint64> pid = InstanceLock::holderPid(lockPath());
+    if (pid == QCoreApplication::applicationPid())
         return std::nullopt;
     return pid;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/linux/process/InstanceLock.h"
+
 #include <QObject>
 #include <QSocketNotifier>
 #include <QString>
@@ -80,8 +82,6 @@ private:
     };
 
     std::optional<QString> prepareFolder() const;
-    enum class Lock { taken, heldElsewhere, failed };
-    Lock takeLock();
     bool listen();
     void stopListening();
     // After a change in the folder: makes again what was taken away from it.
@@ -96,8 +96,7 @@ private:
     QString lockPath() const;
 
     QString folder_;
-    int lockFd_ = -1;
-    FileIdentity lockFile_;
+    InstanceLock lock_;
     int listener_ = -1;
     FileIdentity socketFile_;
     std::unique_ptr<QSocketNotifier> listening_;
