@@ -51,9 +51,14 @@ bool AppDelegate::enforceSingleInstance(SingleInstance::Command command)
         Log::app(),
         QStringLiteral("another instance is already running (pid=%1) \u2014 quitting this copy")
             .arg(instance.runningPid().value_or(0)));
-    if (!instance.send(command, SingleInstance::activationTokenOfThisStart()))
-        LOG_ERROR(Log::app(),
-                  QStringLiteral("could not reach the running copy: %1").arg(instance.lastError()));
+    if (!instance.send(command, SingleInstance::activationTokenOfThisStart())) {
+        const std::optional<qint64> pid = instance.runningPid();
+        handOverFailure_ =
+            QStringLiteral("could not hand \"%1\" to the running copy%2: %3")
+                .arg(SingleInstance::commandName(command),
+                     pid ? QStringLiteral(" (pid %1)").arg(*pid) : QString(), instance.lastError());
+        LOG_ERROR(Log::app(), handOverFailure_);
+    }
     return true;
 }
 

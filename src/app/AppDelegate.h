@@ -24,8 +24,11 @@ public:
     explicit AppDelegate(ApplicationServices &services, QObject *parent = nullptr);
     ~AppDelegate() override;
 
-    // True when another copy runs: it was handed `command` and this copy should quit at once.
+    // True when another copy runs: this copy should quit at once, having handed it `command`
+    // or, when that failed, with handOverFailure() saying why.
     bool enforceSingleInstance(SingleInstance::Command command);
+    // Why the running copy did not take the command; empty when it did, or none was handed.
+    QString handOverFailure() const { return handOverFailure_; }
     // The start-up sequence: tray, hotkey, the first refresh; then `command` as if sent.
     void applicationDidFinishLaunching(SingleInstance::Command command);
 
@@ -56,6 +59,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> statusItem_;
     std::unique_ptr<SettingsWindow> settingsWindow_;
     HotkeyCombo registeredCombo_;
+    QString handOverFailure_;
 };
 
 } // namespace pelorin

@@ -3,6 +3,7 @@
 #include "platform/linux/desktop/DesktopSession.h"
 
 #include <QApplication>
+#include <cstdio>
 
 // pelorin [--verbose] [--toggle | --show | --settings]
 int main(int argc, char *argv[])
@@ -23,8 +24,14 @@ int main(int argc, char *argv[])
 
     pelorin::ApplicationServices services;
     pelorin::AppDelegate delegate(services);
-    if (delegate.enforceSingleInstance(command))
-        return 0;
+    if (delegate.enforceSingleInstance(command)) {
+        // A desktop shortcut that reached nothing must fail visibly, with its reason.
+        const QString failure = delegate.handOverFailure();
+        if (failure.isEmpty())
+            return 0;
+        std::fprintf(stderr, "pelorin: %s\n", failure.toLocal8Bit().constData());
+        return 1;
+    }
     delegate.applicationDidFinishLaunching(command);
     return QApplication::exec();
 }

@@ -11,6 +11,18 @@
 
 namespace pelorin {
 
+namespace {
+
+// An entry's weight: its pixels, and the key and bookkeeping of one asked for and not answered.
+qsizetype weightOf(const QString &key, const QPixmap &pixmap)
+{
+    constexpr qsizetype entryOverhead = 128;
+    return key.size() * qsizetype(sizeof(QChar)) + entryOverhead +
+           qsizetype(pixmap.width()) * pixmap.height() * (pixmap.depth() / 8);
+}
+
+} // namespace
+
 TabIcons::TabIcons(FaviconLookup favicons, BrowserIconLookup browserIcons,
                    FaviconGeneration faviconGeneration, QObject *parent)
     : QObject(parent)
@@ -67,9 +79,10 @@ void TabIcons::request(const QList<Tab> &tabs)
     const int pixels = int(std::ceil(side * qGuiApp->devicePixelRatio()));
     for (const Tab &tab : tabs) {
         const QString tabKey = key(tab);
-        if (tabKey.isEmpty() || byKey_.contains(tabKey))
+        // A site already known or asked for counts as used again.
+        if (tabKey.isEmpty() || byKey_.find(tabKey))
             continue;
-        byKey_.insert(tabKey, Favicon{});
+        byKey_.insert(tabKey, Favicon{}, weightOf(tabKey, {}));
         QFuture<std::optional<QByteArray>> answer = favicons_(tab);
         if (answer.isFinished()) {
             store(tabKey, generation_, decode(answer.result(), pixels), false);
@@ -94,19 +107,21 @@ void TabIcons::request(const QList<Tab> &tabs)
 
 void TabIcons::store(const QString &tabKey, quint64 generation, const QImage &image, bool late)
 {
-    if (generation != generation_)
+    // Forgotten meanwhile (the source moved on, or the site was pushed out by newer ones): the
+    // answer is dropped, and asked for again when the site comes back.
+    if (generation != generation_ || !byKey_.contains(tabKey) || image.isNull())
         return;
-    const auto found = byKey_.find(tabKey);
-    if (found == byKey_.end() || image.isNull())
-        return;
-    QPixmap pixmap = QPixmap::fromImage(image);
-    pixmap.setDevicePixelRatio(qGuiApp->devicePixelRatio());
-    found->pixmap = pixmap;
+    Favicon favicon;
+    favicon.pixmap = QPixmap::fromImage(image);
+    favicon.pixmap.setDevicePixelRatio(qGuiApp->devicePixelRatio());
     if (late) {
-        found->arrived.start();
+        favicon.arrived.start();
         lastArrival_.start();
-        emit changed();
     }
+    const qsizetype weight = weightOf(tabKey, favicon.pixmap);
+    byKey_.insert(tabKey, std::move(favicon), weight);
+    if (late)
+        emit changed();
 }
 
 bool TabIcons::isFading() const
@@ -117,8 +132,7 @@ bool TabIcons::isFading() const
 TabIcons::Icon TabIcons::icon(const Tab &tab, qreal devicePixelRatio, const QColor &symbolColor)
 {
     followSource();
-    if (const auto found = byKey_.constFind(key(tab));
-        found != byKey_.cend() && !found->pixmap.isNull()) {
+    if (const Favicon *found = byKey_.find(key(tab)); found && !found->pixmap.isNull()) {
         qreal opacity = 1.0;
         if (found->arrived.isValid())
             opacity = std::min<qreal>(1.0, qreal(found->arrived.elapsed()) / fadeMilliseconds);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BoundedCache.h"
 #include "core/browsers/BrowserKind.h"
 #include "core/browsers/Tab.h"
 #include "core/host/ApplicationIcon.h"
@@ -21,8 +22,10 @@ namespace pelorin {
 // The icons of the result rows: a tab's favicon, else its browser's application icon, else the
 // globe. The favicon source owns the answers; this keeps only their decoded images, asked for
 // once per browser and site, and drops them when the source's answers change (its generation
-// moves). An answer the source already knows is there before the first row is painted, so a row
-// never shows the browser's icon first when its favicon is known. Main thread only.
+// moves). Of those, it keeps the ones shown or asked for most recently, at most maxImages and
+// maxImageBytes of pixels: the sites of the open tabs, not of every tab ever listed. An answer the
+// source already knows is there before the first row is painted, so a row never shows the browser's
+// icon first when its favicon is known. Main thread only.
 class TabIcons final : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +39,9 @@ public:
 
     static constexpr int side = 22;
     static constexpr int fadeMilliseconds = 120;
+    // 2,048 icons of 22 × 22 pixels are 4 MB; on a screen of twice the density, half as many.
+    static constexpr qsizetype maxImages = 2'048;
+    static constexpr qsizetype maxImageBytes = 4 * 1024 * 1024;
 
     TabIcons(FaviconLookup favicons, BrowserIconLookup browserIcons,
              FaviconGeneration faviconGeneration = {}, QObject *parent = nullptr);
@@ -56,6 +62,9 @@ public:
     Icon icon(const Tab &tab, qreal devicePixelRatio, const QColor &symbolColor);
     // True while a favicon is fading in: the view repaints until it is not.
     bool isFading() const;
+    // How many sites' images are kept, and what their pixels weigh.
+    qsizetype imageCount() const { return byKey_.size(); }
+    qsizetype imageBytes() const { return byKey_.bytes(); }
 
 signals:
     // A favicon arrived; rows showing a tab of that site repaint.
@@ -79,7 +88,7 @@ private:
     BrowserIconLookup browserIcons_;
     FaviconGeneration faviconGeneration_;
     quint64 sourceGeneration_ = 0;
-    QHash<QString, Favicon> byKey_;
+    BoundedCache<QString, Favicon> byKey_{{maxImages, maxImageBytes}};
     QHash<QString, QPixmap> browserPixmaps_; // by raw value; null: not installed
     QPixmap globe_;
     QColor globeColor_;

@@ -68,12 +68,11 @@ std::optional<QByteArray> ChromiumFaviconStore::lookupOrLoad(const QString &data
 
     {
         const QMutexLocker locker(&lock_);
-        const auto browserCache = cache_.constFind(browser.rawValue());
-        if (browserCache != cache_.cend()) {
-            const auto profile = browserCache->constFind(profileDir);
-            if (profile != browserCache->cend() && profile->dbMtime == *mtime) {
-                if (const auto entry = profile->hostCache.constFind(host);
-                    entry != profile->hostCache.cend())
+        const auto browserCache = cache_.find(browser.rawValue());
+        if (browserCache != cache_.end()) {
+            const auto profile = browserCache->find(profileDir);
+            if (profile != browserCache->end() && profile->dbMtime == *mtime) {
+                if (const auto *entry = profile->hostCache.find(host))
                     return *entry;
             }
         }
@@ -83,9 +82,14 @@ std::optional<QByteArray> ChromiumFaviconStore::lookupOrLoad(const QString &data
     {
         const QMutexLocker locker(&lock_);
         ProfileCache &profile = cache_[browser.rawValue()][profileDir];
-        if (profile.dbMtime != *mtime || profile.hostCache.isEmpty())
-            profile = ProfileCache{*mtime, {}};
-        profile.hostCache.insert(host, bytes);
+        if (profile.dbMtime != *mtime || profile.hostCache.size() == 0) {
+            profile.dbMtime = *mtime;
+            profile.hostCache.clear();
+        }
+        constexpr qsizetype entryOverhead = 96;
+        profile.hostCache.insert(host, bytes,
+                                 host.size() * qsizetype(sizeof(QChar)) +
+                                     (bytes ? bytes->size() : 0) + entryOverhead);
     }
     return bytes;
 }

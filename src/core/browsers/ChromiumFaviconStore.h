@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BoundedCache.h"
 #include "core/browsers/BrowserKind.h"
 #include "core/host/FileManager.h"
 
@@ -13,8 +14,9 @@
 namespace pelorin {
 
 // Finds a site's favicon in the Favicons databases of a Chromium-family data folder, profile by
-// profile. Answers, "no favicon" included, are cached per browser, profile and host; a profile's
-// answers are dropped together when its Favicons file changes. Callable from any thread.
+// profile. Answers, "no favicon" included, are cached per browser, profile and host, the ones used
+// longest ago forgotten past a bound; a profile's answers are dropped together when its Favicons
+// file changes. Callable from any thread.
 class ChromiumFaviconStore {
 public:
     // `files` lists the profiles and tells when a database changed.
@@ -33,9 +35,14 @@ public:
     static std::optional<QByteArray> querySQLite(const QString &databasePath, const QString &host);
 
 private:
+    // What the favicon service in front of the store does not keep is rarely asked again soon:
+    // a profile keeps fewer answers than it.
+    static constexpr BoundedCache<QString, std::optional<QByteArray>>::Limits profileCacheLimits{
+        1'024, 2 * 1024 * 1024};
+
     struct ProfileCache {
         FileTime dbMtime;
-        QHash<QString, std::optional<QByteArray>> hostCache;
+        BoundedCache<QString, std::optional<QByteArray>> hostCache{profileCacheLimits};
     };
 
     std::optional<QByteArray> lookupOrLoad(const QString &databasePath, BrowserKind browser,

@@ -1,5 +1,6 @@
 #include "core/browsers/FaviconService.h"
 
+#include "core/BoundedCache.h"
 #include "core/browsers/ChromiumFaviconStore.h"
 #include "core/browsers/DataFolderAccess.h"
 #include "core/browsers/FirefoxFaviconStore.h"
@@ -30,22 +31,26 @@ void fulfil(const Waiter &waiter, const Favicon &favicon)
 
 // The answers are written only on the executor but read on the caller's thread too, so a row
 // asking again gets a finished future at once instead of a round trip through the executor; the
-// lock is held for a hash lookup or insert, never during a lookup. A running lookup is the list of
-// callers waiting for it, touched only on the executor: a QFuture takes one continuation only, so
-// waiters are promises rather than continuations of one future.
+// lock is held for a cache lookup or insert, never during a lookup. A running lookup is the list
+// of callers waiting for it, touched only on the executor: a QFuture takes one continuation only,
+// so waiters are promises rather than continuations of one future.
 struct FaviconService::State {
-    std::optional<Favicon> cached(const QString &key) const
+    std::optional<Favicon> cached(const QString &key)
     {
         const QMutexLocker locker(&lock);
-        if (const auto found = cache.constFind(key); found != cache.cend())
+        if (const Favicon *found = cache.find(key))
             return *found;
         return std::nullopt;
     }
 
     void remember(const QString &key, const Favicon &favicon)
     {
+        // The key and the bookkeeping around it count too: "no favicon" answers are many.
+        constexpr qsizetype entryOverhead = 96;
+        const qsizetype bytes =
+            key.size() * qsizetype(sizeof(QChar)) + (favicon ? favicon->size() : 0) + entryOverhead;
         const QMutexLocker locker(&lock);
-        cache.insert(key, favicon);
+        cache.insert(key, favicon, bytes);
     }
 
     void forget()
@@ -54,8 +59,14 @@ struct FaviconService::State {
         cache.clear();
     }
 
-    mutable QMutex lock;
-    QHash<QString, Favicon> cache;
+    CacheUse use()
+    {
+        const QMutexLocker locker(&lock);
+        return {cache.size(), cache.bytes()};
+    }
+
+    QMutex lock;
+    BoundedCache<QString, Favicon> cache{{maxCachedAnswers, maxCachedBytes}};
     QHash<QString, QList<Waiter>> inflight;
     // Requests and lookups submitted but not finished, so teardown knows when all is quiet.
     std::atomic<int> pending{0};
@@ -157,6 +168,11 @@ void FaviconService::invalidate()
 quint64 FaviconService::generation() const
 {
     return state_->generation.load();
+}
+
+FaviconService::CacheUse FaviconService::cacheUse() const
+{
+    return state_->use();
 }
 
 } // namespace pelorin

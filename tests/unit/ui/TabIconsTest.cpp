@@ -1,12 +1,21 @@
 #include "ui/TabIcons.h"
+#include "core/browsers/ChromiumFaviconStore.h"
+#include "core/browsers/DataFolderAccess.h"
+#include "core/browsers/FaviconService.h"
+#include "platform/linux/desktop/LinuxFileManager.h"
 #include "support/PanelFixture.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QEventLoop>
 #include <QPromise>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <unistd.h>
 
 namespace pelorin {
 namespace {
@@ -133,6 +142,93 @@ TEST(TabIcons, AFaviconKeepsItsAspectRatio)
     const QPixmap pixmap = icons.icon(tab, 1.0, Qt::gray).pixmap;
     EXPECT_EQ(pixmap.width(), TabIcons::side);
     EXPECT_NEAR(pixmap.height(), TabIcons::side / 4.0, 0.5);
+}
+
+// Every site has a favicon, of its own bytes: a browser's Favicons database seen through the
+// store, without the database.
+class EverySiteHasAFavicon final : public ChromiumFaviconStore {
+public:
+    explicit EverySiteHasAFavicon(const FileManager &files)
+        : ChromiumFaviconStore(files)
+        , image_(test::PanelFixture::faviconBytes(QStringLiteral("site.example")))
+    {
+    }
+    std::optional<QByteArray> favicon(const QString &, const QString &, BrowserKind) override
+    {
+        ++lookups;
+        return QByteArray(image_.constData(), image_.size()); // a copy, as each row read is
+    }
+    std::atomic<int> lookups = 0;
+
+private:
+    const QByteArray image_;
+};
+
+class AnyFolderReadable final : public DataFolderAccess {
+public:
+    bool readDataFolder(BrowserKind, const std::function<void(const QString &)> &read) override
+    {
+        read(QStringLiteral("/nonexistent"));
+        return true;
+    }
+};
+
+qint64 residentBytes()
+{
+    ::malloc_trim(0);
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+
+// The panel opened over and over, each time on 500 sites it has not seen: what the favicon
+// service and the rows keep stays within a few MB, where keeping every answer grows by
+// hundreds; the sites seen longest ago are looked up again when they come back.
+TEST(TabIcons, AHundredThousandSitesKeepTheMemoryBounded)
+{
+    LinuxFileManager files;
+    AnyFolderReadable folders;
+    auto store = std::make_shared<EverySiteHasAFavicon>(files);
+    FaviconService service(folders, store);
+    TabIcons icons([&service](const Tab &tab) { return service.favicon(tab); },
+                   test::PanelFixture::noBrowserIcons(),
+                   [&service] { return service.generation(); });
+    qsizetype arrived = 0;
+    QEventLoop waiting;
+    QObject::connect(&icons, &TabIcons::changed, [&] { ++arrived; });
+    constexpr int sitesPerOpen = 500;
+    constexpr int opens = 200;
+    const auto open = [&](int first) {
+        QList<Tab> tabs;
+        for (int site = first; site < first + sitesPerOpen; ++site)
+            tabs << tabOf(BrowserKind::chrome, QStringLiteral("https://site%1.example/").arg(site));
+        const qsizetype expected = arrived + sitesPerOpen;
+        // Woken by each answer, not polled: 100,000 of them come one by one.
+        const QMetaObject::Connection done = QObject::connect(&icons, &TabIcons::changed, [&] {
+            if (arrived == expected)
+                waiting.quit();
+        });
+        QTimer::singleShot(30'000, &waiting, &QEventLoop::quit);
+        icons.request(tabs);
+        waiting.exec();
+        QObject::disconnect(done);
+        ASSERT_EQ(arrived, expected);
+        for (const Tab &tab : tabs)
+            ASSERT_TRUE(icons.icon(tab, 1.0, Qt::gray).isFavicon);
+    };
+    // The thread pools and the first caches made before the measure starts.
+    ASSERT_NO_FATAL_FAILURE(open(-sitesPerOpen));
+    const qint64 start = residentBytes();
+    for (int i = 0; i < opens; ++i)
+        ASSERT_NO_FATAL_FAILURE(open(i * sitesPerOpen));
+    const qint64 growth = residentBytes() - start;
+    EXPECT_LT(growth, 16 * 1024 * 1024) << growth / 1024 << " KiB more";
+
+    const int lookups = store->lookups.load();
+    icons.request({tabOf(BrowserKind::chrome, QStringLiteral("https://site0.example/"))});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store->lookups.load() == lookups + 1; }, 10'000))
+        << "the oldest site was forgotten";
 }
 
 } // namespace

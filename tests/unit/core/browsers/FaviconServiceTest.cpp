@@ -224,5 +224,36 @@ TEST_F(FaviconServiceTest, WithoutAReadableDataDirectoryTheGrantedFolderIsSearch
     EXPECT_EQ(store->calls().first().folder, granted);
 }
 
+// Past the bound, the answers used longest ago are the ones forgotten: a site shown at every
+// open stays answered at once however many others come and go, and a few huge favicons push
+// out others rather than growing the memory.
+TEST_F(FaviconServiceTest, TheAnswersUsedLongestAgoAreForgottenFirst)
+{
+    const Tab kept = tabOf(BrowserKind::chrome, "https://site.test/");
+    const Tab firstOther = tabOf(BrowserKind::chrome, "https://other0.test/");
+    ASSERT_EQ(await(service.favicon(kept)), QByteArray("icon"));
+    // Each answer comes from the service's own threads: waited for without polling.
+    const auto lookUp = [&](const QString &url) {
+        service.favicon(tabOf(BrowserKind::chrome, url)).waitForFinished();
+    };
+    for (int i = 0; i <= FaviconService::maxCachedAnswers; ++i) {
+        lookUp(QStringLiteral("https://other%1.test/").arg(i));
+        if (i % 100 == 0) {
+            ASSERT_TRUE(service.favicon(kept).isFinished()) << "used again, so kept";
+        }
+    }
+    EXPECT_TRUE(service.favicon(kept).isFinished());
+    EXPECT_FALSE(service.favicon(firstOther).isFinished()) << "forgotten: looked up again";
+    EXPECT_LE(service.cacheUse().answers, FaviconService::maxCachedAnswers);
+
+    const QByteArray huge(512 * 1024, 'h');
+    for (int i = 0; i < 20; ++i)
+        store->answers.insert(QStringLiteral("huge%1.test").arg(i), huge);
+    for (int i = 0; i < 20; ++i)
+        lookUp(QStringLiteral("https://huge%1.test/").arg(i));
+    EXPECT_LE(service.cacheUse().bytes, FaviconService::maxCachedBytes);
+    EXPECT_GT(service.cacheUse().bytes, FaviconService::maxCachedBytes / 2);
+}
+
 } // namespace
 } // namespace pelorin
