@@ -88,11 +88,16 @@ std::optional<QByteArray> FirefoxFaviconStore::favicon(const QString &host,
         Snapshot *snapshot = currentSnapshot(faviconsPath(dataFolder, profile));
         if (!snapshot)
             continue;
-        auto known = snapshot->hostCache.constFind(host);
-        if (known == snapshot->hostCache.cend())
-            known = snapshot->hostCache.insert(host, querySQLite(snapshot->copyPath, host));
-        if (*known)
-            return *known;
+        std::optional<QByteArray> answer;
+        if (const auto *known = snapshot->hostCache.find(host)) {
+            answer = *known;
+        } else {
+            answer = querySQLite(snapshot->copyPath, host);
+            snapshot->hostCache.insert(host, answer,
+                                       host.size() * 2 + (answer ? answer->size() : 0));
+        }
+        if (answer)
+            return answer;
     }
     return std::nullopt;
 }
@@ -127,8 +132,7 @@ FirefoxFaviconStore::Snapshot *FirefoxFaviconStore::currentSnapshot(const QStrin
         if (!QDir().mkpath(folder))
             return nullptr;
         found = snapshots_.insert(
-            original,
-            Snapshot{{}, {}, QDir(folder).filePath(QStringLiteral("favicons.sqlite")), {}});
+            original, Snapshot{{}, {}, QDir(folder).filePath(QStringLiteral("favicons.sqlite"))});
     }
     Snapshot &snapshot = *found;
     // The shared-memory index belongs to the log it was built for; SQLite makes a new one.

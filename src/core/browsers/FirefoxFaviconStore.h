@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BoundedCache.h"
 #include "core/host/FileManager.h"
 #include "core/host/PrivateCopyFolder.h"
 
@@ -59,11 +60,15 @@ private:
         qint64 size = -1;
         bool operator==(const FileState &) const = default;
     };
+    // As the Chromium store's: the favicon service in front keeps the answers asked again soon.
+    static constexpr BoundedCache<QString, std::optional<QByteArray>>::Limits hostCacheLimits{
+        1'024, 2 * 1024 * 1024};
+
     struct Snapshot {
         FileState database;
         FileState log;
         QString copyPath;
-        QHash<QString, std::optional<QByteArray>> hostCache;
+        BoundedCache<QString, std::optional<QByteArray>> hostCache{hostCacheLimits};
         // The states above are those of originals that were refused, not of a copy.
         bool refused = false;
     };
