@@ -86,7 +86,7 @@ TEST_F(InstallTest, TheInstalledCopyConnectsChromiumThroughItsOwnBridgeAndExtens
     while (!deadline.hasExpired()) {
         const CtlRun run = ctl({QStringLiteral("tabs"), QStringLiteral("--json")});
         tabs = run.json().object().value("tabs").toArray();
-        if (run.exitCode == 0 && !tabs.isEmpty() &&
+        if (test::tabsFailuresOf(run, QStringLiteral("chromium")).isEmpty() && !tabs.isEmpty() &&
             tabs.first()["title"].toString() == u"Installed copy")
             break;
         QThread::msleep(200);
