@@ -9,15 +9,18 @@
 #include "support/FakeBrowser.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -97,12 +100,87 @@ qint64 memoryKiB(qint64 pid, const char *field)
     return -1;
 }
 
-qsizetype openDescriptors(qint64 pid)
+// The descriptors a process has open below `limit`; inherited ones above it do not count.
+qsizetype descriptorsBelow(qint64 pid, int limit)
 {
-    return QDir(QStringLiteral("/proc/%1/fd").arg(pid))
-        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
-        .size();
+    const QByteArray path = QByteArrayLiteral("/proc/") + QByteArray::number(pid) + "/fd";
+    const std::unique_ptr<DIR, int (*)(DIR *)> folder(::opendir(path.constData()), ::closedir);
+    qsizetype count = 0;
+    while (const dirent *entry = folder ? ::readdir(folder.get()) : nullptr) {
+        if (entry->d_name[0] != '.' && std::atoi(entry->d_name) < limit)
+            ++count;
+    }
+    return count;
 }
+
+// What the pipe from a host to its browser holds.
+int pipeCapacity(qint64 hostPid)
+{
+    const QByteArray path = QByteArrayLiteral("/proc/") + QByteArray::number(hostPid) + "/fd/1";
+    const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const int capacity = fd >= 0 ? ::fcntl(fd, F_GETPIPE_SZ) : -1;
+    if (fd >= 0)
+        ::close(fd);
+    return capacity;
+}
+
+// Processes of their own, each holding `connections` connections to `path` that have sent two
+// bytes of a request and no more. They go with the object, or with the test should it crash.
+class StalledProcesses {
+public:
+    StalledProcesses(const QString &path, int processes, int connections)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(path);
+        std::memcpy(address.sun_path, native.constData(), native.size());
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        for (int process = 0; process < processes; ++process) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                // Only async-signal-safe calls here: the parent has threads. Nor does the child
+                // hold the test's output open.
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                for (const int fd : {ready[0], 0, 1, 2})
+                    ::close(fd);
+                for (int i = 0; i < connections; ++i) {
+                    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address),
+                                  sizeof address) == 0)
+                        (void)::write(fd, "\x10\x00", 2);
+                }
+                (void)::write(ready[1], "r", 1);
+                ::pause();
+                ::_exit(0);
+            }
+            if (pid > 0)
+                pids_.push_back(pid);
+        }
+        ::close(ready[1]);
+        char byte;
+        for (std::size_t i = 0; i < pids_.size() && ::read(ready[0], &byte, 1) == 1; ++i)
+            ++connected_;
+        ::close(ready[0]);
+    }
+    ~StalledProcesses()
+    {
+        for (const pid_t pid : pids_) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    StalledProcesses(const StalledProcesses &) = delete;
+    StalledProcesses &operator=(const StalledProcesses &) = delete;
+
+    // Every process has made its connections.
+    bool connected() const { return connected_ == qsizetype(pids_.size()) && connected_ > 0; }
+
+private:
+    std::vector<pid_t> pids_;
+    qsizetype connected_ = 0;
+};
 
 // One window of `tabs` tabs whose titles are `titleLength` characters long, their addresses
 // a little longer.
@@ -216,48 +294,20 @@ TEST_F(BridgeHostLimitsTest, ABusyProcessIsTurnedAwayWithTheReason)
 // client still gets in, in place of the oldest stalled one.
 TEST_F(BridgeHostLimitsTest, AtTheDescriptorLimitANewClientTakesTheOldestStalledPlace)
 {
-    auto browser = startHostWithDescriptors(64);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray path = QFile::encodeName(browser->socketPath());
-    std::memcpy(address.sun_path, path.constData(), path.size());
-
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    std::vector<pid_t> children;
-    for (int child = 0; child < 6; ++child) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            // Only async-signal-safe calls here: the parent has threads.
-            ::close(ready[0]);
-            for (int i = 0; i < NativeHost::connectionsPerPeer; ++i) {
-                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-                if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) ==
-                    0)
-                    (void)::write(fd, "\x10\x00", 2);
-            }
-            (void)::write(ready[1], "r", 1);
-            ::pause();
-            ::_exit(0);
-        }
-        children.push_back(pid);
-    }
-    ::close(ready[1]);
-    char byte;
-    for (std::size_t i = 0; i < children.size(); ++i)
-        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ::close(ready[0]);
+    constexpr int limit = 64;
+    auto browser = startHostWithDescriptors(limit);
+    const StalledProcesses stalled(browser->socketPath(), 6, NativeHost::connectionsPerPeer);
+    ASSERT_TRUE(stalled.connected());
+    // Every descriptor taken, but perhaps the one just given up for the next connection.
+    const auto atTheLimit = [&] {
+        return descriptorsBelow(browser->hostPid(), limit) >= limit - 1;
+    };
     const QDeadlineTimer deadline(5'000);
-    while (openDescriptors(browser->hostPid()) < 64 && !deadline.hasExpired())
+    while (!atTheLimit() && !deadline.hasExpired())
         QThread::msleep(1);
-    ASSERT_EQ(openDescriptors(browser->hostPid()), 64) << "the host is at its limit";
+    ASSERT_TRUE(atTheLimit()) << descriptorsBelow(browser->hostPid(), limit) << " descriptors";
 
     EXPECT_TRUE(answersPing(browser->socketPath()));
-    for (const pid_t pid : children) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
 }
 
 // A client that sends thousands of listing requests and never reads: the browser is asked once
@@ -304,35 +354,49 @@ TEST_F(BridgeHostLimitsTest, AFloodingClientStallsNobody)
 TEST_F(BridgeHostLimitsTest, AClientsRequestsGoWithIt)
 {
     auto browser = startHost();
-    // Each request about as large as a request is allowed to be, so that the pipe to the browser,
-    // which is not reading, fills after the first one or two.
+    // Two requests about as large as a request may be fill the pipe to the browser, which is not
+    // reading, so that what comes after them waits in the host. The ping answered says the host
+    // has read them.
     const QString url = QStringLiteral("https://example.test/") + QString(60'000, u'x');
-    QByteArray requests;
-    for (int i = 0; i < 8; ++i)
-        requests += frameOf({{"type", "openTab"}, {"windowId", 1}, {"url", url}});
+    const QByteArray openTab = frameOf({{"type", "openTab"}, {"windowId", 1}, {"url", url}});
+    if (pipeCapacity(browser->hostPid()) >= 2 * openTab.size())
+        GTEST_SKIP() << "the pipe to the browser holds more than two requests";
+    const UnixSocket filler =
+        connectionThatSent(browser->socketPath(), openTab + openTab + pingFrame());
+    ASSERT_TRUE(firstAnswer(filler).has_value());
     {
-        UnixSocket gone = connectionThatSent(browser->socketPath(), requests);
-        ASSERT_TRUE(answersPing(browser->socketPath())); // the host has read them all
+        QByteArray requests;
+        for (int window = 1; window <= NativeHost::outstandingPerClient; ++window)
+            requests += frameOf({{"type", "focusWindow"}, {"windowId", window}});
+        const UnixSocket gone = connectionThatSent(browser->socketPath(), requests);
     }
-    ASSERT_TRUE(answersPing(browser->socketPath())); // and has seen the client go
+    // Seen to after the client that went, which the host took before it.
+    ASSERT_TRUE(answersPing(browser->socketPath()));
 
-    auto focus = QtConcurrent::run([&] {
+    auto marker = QtConcurrent::run([&] {
         return BrowserBridge(BrowserKind::chromium, std::chrono::seconds(30))
-            .focusWindow(browser->socketPath(), 7);
+            .focusWindow(browser->socketPath(), 99);
     });
-    int opened = 0;
+    int openTabs = 0;
+    QList<int> focused;
     for (;;) {
         const auto request = browser->nextRequest();
         ASSERT_TRUE(request.has_value());
-        if (request->value("type") != QJsonValue(QStringLiteral("openTab"))) {
-            EXPECT_EQ(request->value("type").toString(), QStringLiteral("focusWindow"));
-            browser->send({{"id", request->value("id")}, {"ok", true}});
-            break;
+        if (request->value("type") == QJsonValue(QStringLiteral("openTab"))) {
+            ++openTabs;
+            continue;
         }
-        ++opened;
+        const int window = request->value("windowId").toInt();
+        if (window != 99) {
+            focused << window;
+            continue;
+        }
+        browser->send({{"id", request->value("id")}, {"ok", true}});
+        break;
     }
-    EXPECT_FALSE(focus.result().has_value());
-    EXPECT_LE(opened, 2) << "only what was already on its way to the browser";
+    EXPECT_FALSE(marker.result().has_value());
+    EXPECT_EQ(openTabs, 2);
+    EXPECT_EQ(focused, QList<int>()) << "requests of a client that had gone reached the browser";
 }
 
 // Clients that ask for a large listing and never read it: the host holds a bounded amount of
