@@ -490,13 +490,10 @@ void NativeHost::handleAnswer(QJsonObject answer)
 void NativeHost::handleSkippedAnswer(const BridgeFrameReader::SkippedFrame &skipped)
 {
     warn(QStringLiteral("refused an answer of %1 bytes from the browser").arg(skipped.size));
-    std::optional<PendingRequests::Request> request;
-    if (const auto id = leadingId(skipped.head))
-        request = pending_.take(*id);
-    if (!request) {
-        if (const auto oldest = pending_.oldestListing())
-            request = pending_.take(*oldest);
-    }
+    std::optional<qint64> id = leadingId(skipped.head);
+    if (!id)
+        id = pending_.oldestListing();
+    const std::optional<PendingRequests::Request> request = id ? pending_.take(*id) : std::nullopt;
     if (request) {
         answerWaiting(*request, encodedFailure(QStringLiteral("the browser's answer is too "
                                                               "large (%1 bytes)")
@@ -533,9 +530,11 @@ void NativeHost::deliver(int fd, QByteArray frame)
         // No room for more unread answers: a client with answers unread already is not reading
         // them, and goes; one that reads is told, in a frame small enough to always go.
         if (client.hasOutput()) {
-            warn(QStringLiteral("dropped a client that does not read its answers: %1 bytes of "
-                                "answers are unread")
-                     .arg(unreadAnswers_.bytes()));
+            if (droppedForUnreadAnswers_++ % 100 == 0)
+                warn(QStringLiteral("%1 bytes of answers are unread: dropped client %2 that does "
+                                    "not read its own")
+                         .arg(unreadAnswers_.bytes())
+                         .arg(droppedForUnreadAnswers_));
             dropClient(fd);
             return;
         }

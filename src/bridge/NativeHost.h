@@ -101,6 +101,7 @@ private:
     // instead of waiting in the backlog with poll reporting it again and again.
     int spareFd_ = -1;
     qint64 refusedForDescriptors_ = 0;
+    qint64 droppedForUnreadAnswers_ = 0;
     BridgeFrameReader browserReader_{BridgeFrame::maximumAnswer,
                                      BridgeFrameReader::Oversized::skip};
     OutputQueue toBrowserQueue_;
