@@ -10,7 +10,8 @@ namespace pelorin::cli {
 
 // Every open tab: with --json {"tabs": [{id, …tab}], "failures": [{browser, bundleID,
 // description}]}; otherwise "id<TAB>browser<TAB>title<TAB>url" lines, and the browsers that
-// could not be read on stderr.
+// could not be read on stderr. A browser that could not be read fails the command: the tabs that
+// were read are still printed, but a listing with a browser missing is never a success.
 CommandResult runTabs(LinuxServices &services, const QStringList &arguments)
 {
     Arguments args(QStringLiteral("tabs"));
@@ -18,6 +19,7 @@ CommandResult runTabs(LinuxServices &services, const QStringList &arguments)
         return CommandResult::failure(exitUsage, *error);
 
     const TabFetchResult result = LiveTabs::fetch(services.aggregator());
+    const int exitCode = result.failures.isEmpty() ? 0 : exitFailure;
     if (args.json()) {
         QJsonArray tabs;
         for (const Tab &tab : result.tabs) {
@@ -28,15 +30,17 @@ CommandResult runTabs(LinuxServices &services, const QStringList &arguments)
         QJsonArray failures;
         for (const TabFetchFailure &failure : result.failures)
             failures.append(LiveTabs::toJson(failure));
-        return CommandResult::success(toJsonText(QJsonDocument(
-            QJsonObject{{QStringLiteral("tabs"), tabs}, {QStringLiteral("failures"), failures}})));
+        return {exitCode,
+                toJsonText(QJsonDocument(QJsonObject{{QStringLiteral("tabs"), tabs},
+                                                     {QStringLiteral("failures"), failures}})),
+                LiveTabs::failureLines(result.failures)};
     }
     ColumnWriter lines;
     for (const Tab &tab : result.tabs) {
         lines.text(tab.id()).text(tab.browser.rawValue()).text(tab.title).text(tab.url);
         lines.endLine();
     }
-    return {0, lines.take(), LiveTabs::failureLines(result.failures)};
+    return {exitCode, lines.take(), LiveTabs::failureLines(result.failures)};
 }
 
 } // namespace pelorin::cli

@@ -20,6 +20,23 @@ ScriptError ScriptError::fromApplication(qint64 number, const QString &applicati
             briefMessage, applicationName};
 }
 
+ScriptError ScriptError::browserNotConnected(const QString &applicationName)
+{
+    const QString message = QStringLiteral("%1 is not connected to Pelorin. Run “pelorin-ctl "
+                                           "bridge install” and load the Pelorin extension in %1.")
+                                .arg(applicationName);
+    return {ScriptErrorNumber::notAuthorized, message, message, applicationName};
+}
+
+ScriptError ScriptError::browserTimedOut(const QString &applicationName)
+{
+    const QString message = QStringLiteral("%1 did not answer in time. It may be busy: try again. "
+                                           "If it keeps happening, reload the Pelorin extension "
+                                           "in %1 or restart %1.")
+                                .arg(applicationName);
+    return {ScriptErrorNumber::timedOut, message, message, applicationName};
+}
+
 ScriptErrorInfo ScriptError::toErrorInfo() const
 {
     ScriptErrorInfo info{

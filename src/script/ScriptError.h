@@ -34,6 +34,11 @@ struct ScriptError {
     // An error an application reports; AppleScript prefixes its name to the full message.
     static ScriptError fromApplication(qint64 number, const QString &applicationName,
                                        const QString &briefMessage);
+    // A browser Pelorin cannot reach (-1743) or that does not answer in time (-1712), in the
+    // words of this system, where browsers are reached through Pelorin's extension: the browser
+    // by name and what to do.
+    static ScriptError browserNotConnected(const QString &applicationName);
+    static ScriptError browserTimedOut(const QString &applicationName);
 
     ScriptErrorInfo toErrorInfo() const;
 };

@@ -211,14 +211,11 @@ void SimulatedBrowser::checkReachable() const
     if (has(Fault::notRunning))
         throw ScriptError::fromApplication(ScriptErrorNumber::applicationNotRunning, name_,
                                            QStringLiteral("Application isn’t running."));
-    if (has(Fault::notAuthorized)) {
-        const QString message =
-            QStringLiteral("Not authorized to send Apple events to ") + name_ + u'.';
-        throw ScriptError{ScriptErrorNumber::notAuthorized, message, message, name_};
-    }
+    // As the real browsers say it.
+    if (has(Fault::notAuthorized))
+        throw ScriptError::browserNotConnected(name_);
     if (has(Fault::timedOut))
-        throw ScriptError::fromApplication(ScriptErrorNumber::timedOut, name_,
-                                           QStringLiteral("AppleEvent timed out."));
+        throw ScriptError::browserTimedOut(name_);
 }
 
 SimulatedBrowser::Window &SimulatedBrowser::window(ScriptElementKey key)

@@ -195,7 +195,10 @@ TEST_F(BridgeActivationTest, ActivationFailuresReadAsTheScriptRouteSaysThem)
              QStringLiteral("Chromium got an error: Tabs cannot be edited right now. (-1728)"))},
         {"no window in the answer", QJsonObject{{"ok", true}}, browser->hostPid(),
          TabProviderError::scriptFailed(
-             bundleID, QStringLiteral("Chromium got an error: no window in the answer (-609)"))},
+             bundleID,
+             QStringLiteral("Pelorin cannot talk to Chromium: no window in the answer. Reload the "
+                            "Pelorin extension in Chromium; if that does not help, run "
+                            "“pelorin-ctl bridge install” again. (-609)"))},
         {"host gone", std::nullopt, 999'999'999, tabGone},
         {"host crashed, its socket left", std::nullopt, crashed, tabGone},
     };

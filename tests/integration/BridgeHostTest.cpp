@@ -1,3 +1,4 @@
+#include "bridge/NativeHost.h"
 #include "integration/BridgeHostFixture.h"
 #include "platform/linux/bridge/BridgeLocation.h"
 #include "platform/linux/bridge/BridgeProtocol.h"
@@ -176,14 +177,14 @@ TEST_F(BridgeHostTest, UnansweredRequestsTimeOutAndDeadBrowsersFail)
     ASSERT_TRUE(browser->nextRequest().has_value()); // the request nobody answered
 
     const BrowserBridge bridge(BrowserKind::chromium, std::chrono::seconds(20));
-    auto pending = QtConcurrent::run([&] { return bridge.windows(); });
+    auto pending = QtConcurrent::run([&] { return bridge.focusWindow(browser->socketPath(), 3); });
     const auto request = browser->nextRequest();
     ASSERT_TRUE(request.has_value());
-    ASSERT_EQ(request->value("type").toString(), QStringLiteral("windows"));
+    ASSERT_EQ(request->value("type").toString(), QStringLiteral("focusWindow"));
     browser->process().kill(); // the browser dies mid-answer
     const auto result = pending.result();
-    ASSERT_TRUE(std::holds_alternative<BridgeError>(result));
-    EXPECT_EQ(std::get<BridgeError>(result).kind, BridgeError::Kind::connectionLost);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->kind, BridgeError::Kind::connectionLost);
 }
 
 TEST_F(BridgeHostTest, StaleSocketsAreRemovedAndNoBridgeMeansNotConnected)
@@ -305,7 +306,7 @@ TEST_F(BridgeHostTest, AStoppedHostWithAFullBacklogFailsTheListing)
     auto browser = startHost();
     browser->pause(true);
     std::vector<UnixSocket> waiting;
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < NativeHost::listenBacklog + 4; ++i)
         waiting.push_back(test::startConnecting(browser->socketPath()));
 
     const BrowserBridge bridge(BrowserKind::chromium);
@@ -396,40 +397,52 @@ TEST_F(BridgeHostTest, AnAnswerTooLargeFailsOnlyItsRequest)
     EXPECT_EQ(browser->process().state(), QProcess::Running);
 }
 
-// Out of file descriptors, a new client is accepted and closed at once, so it learns at once
-// and the host does not spin on a backlog it cannot take; the clients it has are still served.
+// Out of file descriptors with every client busy, a new client is accepted, told why and closed
+// at once, so it learns at once and the host does not spin on a backlog it cannot take; the
+// clients it has are still served.
 TEST_F(BridgeHostTest, OutOfDescriptorsNewClientsAreTurnedAwayAndOthersServed)
 {
+    // Fewer descriptors than one process may hold connections, so that they run out first.
     auto browser = std::make_unique<FakeBrowser>(host(), QStringLiteral("chromium"), [] {
-        const rlimit low{32, 32};
+        const rlimit low{16, 16};
         ::setrlimit(RLIMIT_NOFILE, &low);
     });
     ASSERT_TRUE(browser->waitForSocket());
     ASSERT_TRUE(browser->nextRequest().has_value()); // hello
 
+    // Each held client waits for a listing, and its ping answered says the host holds it.
+    const QByteArray listingThenPing =
+        *BridgeFrame::encode({{"type", "windows"}}, 1024) + pingFrame();
     std::vector<UnixSocket> held;
-    std::optional<UnixSocket::ReceiveError> turnedAway;
-    while (!turnedAway && held.size() < 64) {
+    std::optional<QJsonObject> turnedAway;
+    while (!turnedAway && held.size() < NativeHost::connectionsPerPeer) {
         auto connection = UnixSocket::connectTo(browser->socketPath(), QDeadlineTimer(10'000));
         ASSERT_TRUE(std::holds_alternative<UnixSocket>(connection));
         UnixSocket client = std::move(std::get<UnixSocket>(connection));
-        ASSERT_TRUE(client.sendAll(pingFrame(), QDeadlineTimer(10'000)));
+        client.sendAll(listingThenPing, QDeadlineTimer(10'000));
         BridgeFrameReader reader(BridgeFrame::maximumAnswer);
         const auto answer = client.receiveFrame(reader, std::chrono::seconds(10));
-        if (const auto *error = std::get_if<UnixSocket::ReceiveError>(&answer))
-            turnedAway = *error;
-        else
+        ASSERT_TRUE(std::holds_alternative<QJsonObject>(answer));
+        if (std::get<QJsonObject>(answer).value("ok") == QJsonValue(true))
             held.push_back(std::move(client));
+        else
+            turnedAway = std::get<QJsonObject>(answer);
     }
     ASSERT_TRUE(turnedAway.has_value()) << "the limit was never reached";
-    EXPECT_EQ(*turnedAway, UnixSocket::ReceiveError::closed);
+    EXPECT_TRUE(turnedAway->value("error").toString().contains(u"out of connections"))
+        << turnedAway->value("error").toString().toStdString();
     ASSERT_FALSE(held.empty());
 
     // The clients it holds are served, and a freed descriptor takes a new client.
-    BridgeFrameReader reader(BridgeFrame::maximumAnswer);
-    ASSERT_TRUE(held.back().sendAll(pingFrame(), QDeadlineTimer(10'000)));
-    EXPECT_TRUE(std::holds_alternative<QJsonObject>(
-        held.back().receiveFrame(reader, std::chrono::seconds(10))));
+    const auto request = browser->nextRequest();
+    ASSERT_TRUE(request.has_value());
+    browser->send({{"id", request->value("id")}, {"ok", true}, {"windows", QJsonArray{}}});
+    for (const UnixSocket &client : held) {
+        BridgeFrameReader reader(BridgeFrame::maximumAnswer);
+        const auto answer = client.receiveFrame(reader, std::chrono::seconds(10));
+        ASSERT_TRUE(std::holds_alternative<QJsonObject>(answer));
+        EXPECT_TRUE(std::get<QJsonObject>(answer).contains("windows"));
+    }
     held.pop_back();
     bool servedAgain = false;
     for (int attempt = 0; attempt < 100 && !servedAgain; ++attempt) {

@@ -150,9 +150,10 @@ const BridgeTab *findTabTitled(const QList<BridgeWindow> &windows, QStringView t
     return nullptr;
 }
 
-// A page's address can take megabytes (data: URLs); a few such tabs must not make the listing
-// too large to pass, so the extension shortens them and says so.
-TEST_F(ExtensionBridgeTest, HugeAddressesAreListedShortenedAndMarked)
+// A page's address can take megabytes (data: URLs) and its title thousands of characters; the
+// extension shortens both and says so, so that a listing grows with its tabs alone, not with what
+// pages put in them.
+TEST_F(ExtensionBridgeTest, LongTitlesAndAddressesAreListedShortenedAndMarked)
 {
     ASSERT_TRUE(browser.start());
     ASSERT_TRUE(browser.waitForBridge());
@@ -160,19 +161,31 @@ TEST_F(ExtensionBridgeTest, HugeAddressesAreListedShortenedAndMarked)
     test::DevToolsClient devTools;
     ASSERT_TRUE(devTools.connectTo(browser.chromium().devToolsPort(),
                                    browser.chromium().devToolsBrowserPath()));
-    const QString start = QStringLiteral("data:text/html,<title>Huge</title><!--");
-    const QString url = start + QString(200 * 1024, u'x') + QStringLiteral("-->");
+    const QString title = QStringLiteral("Huge") + QString(3'000, u'y');
+    const QString url = QStringLiteral("data:text/html,<title>") + title +
+                        QStringLiteral("</title><!--") + QString(200 * 1024, u'x') +
+                        QStringLiteral("-->");
     ASSERT_TRUE(devTools.call(QStringLiteral("Target.createTarget"), {{"url", url}}).has_value());
-    ASSERT_TRUE(eventuallyListed(bridge, [](const QList<BridgeWindow> &windows) {
-        return findTabTitled(windows, u"Huge") != nullptr;
-    }));
+    const auto findHuge = [](const QList<BridgeWindow> &windows) -> const BridgeTab * {
+        for (const BridgeWindow &window : windows) {
+            for (const BridgeTab &tab : window.tabs) {
+                if (tab.title.startsWith(u"Huge"))
+                    return &tab;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(eventuallyListed(
+        bridge, [&](const QList<BridgeWindow> &windows) { return findHuge(windows) != nullptr; }));
 
     const QList<BridgeWindow> windows = windowsOf(bridge);
-    const BridgeTab *huge = findTabTitled(windows, u"Huge");
+    const BridgeTab *huge = findHuge(windows);
     ASSERT_NE(huge, nullptr);
     EXPECT_TRUE(huge->truncated);
-    EXPECT_EQ(huge->url.size(), 64 * 1024);
-    EXPECT_TRUE(huge->url.startsWith(start));
+    EXPECT_EQ(huge->title.size(), 1024);
+    EXPECT_TRUE(title.startsWith(huge->title));
+    EXPECT_EQ(huge->url.size(), 2048);
+    EXPECT_TRUE(url.startsWith(huge->url));
     for (const BridgeWindow &window : windows) {
         for (const BridgeTab &tab : window.tabs)
             EXPECT_EQ(tab.truncated, &tab == huge) << tab.url.left(80).toStdString();

@@ -152,11 +152,11 @@ TEST_F(FirefoxTabsTest, TabsSearchAndActivateThroughTheBridge)
                   pages.page(QStringLiteral("T third"))});
 
     const CtlRun run = ctl({QStringLiteral("tabs"), QStringLiteral("--json")});
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QJsonObject result = run.json().object();
     // Only Firefox's part: another program's browser may run on this machine too.
-    for (const QJsonValue &failure : result.value("failures").toArray())
-        EXPECT_NE(failure["browser"].toString(), QStringLiteral("firefox"));
+    EXPECT_EQ(test::tabsFailuresOf(run, QStringLiteral("firefox")), QJsonArray())
+        << run.err.toStdString();
+    ASSERT_EQ(run.exitCode, test::tabsExitStatus(run)) << run.err.toStdString();
+    const QJsonObject result = run.json().object();
     const QList<BridgeWindow> windows = snapshot(firefox.bridge());
     ASSERT_EQ(windows.size(), 2);
     QJsonArray tabs;
@@ -252,9 +252,11 @@ TEST_F(FirefoxTabsTest, ChromiumAndFirefoxTabsInOneListInCatalogueOrder)
     waitForTitles(chromium.bridge(), 1);
 
     const CtlRun run = ctl({QStringLiteral("tabs"), QStringLiteral("--json")});
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    for (const QString &browser : {QStringLiteral("chromium"), QStringLiteral("firefox")}) {
+        EXPECT_EQ(test::tabsFailuresOf(run, browser), QJsonArray()) << run.err.toStdString();
+    }
+    ASSERT_EQ(run.exitCode, test::tabsExitStatus(run)) << run.err.toStdString();
     const QJsonObject result = run.json().object();
-    EXPECT_EQ(result.value("failures").toArray(), QJsonArray());
     QJsonArray expected =
         test::expectedTabs(QStringLiteral("chromium"), snapshot(chromium.bridge()));
     for (const QJsonValue &tab :

@@ -72,7 +72,8 @@ QJsonArray waitForTabs(const InstallTest &test, qsizetype count)
         qsizetype titled = 0;
         for (const QJsonValue &tab : std::as_const(tabs))
             titled += tab["title"].toString().startsWith(u"Installed copy") ? 1 : 0;
-        if (run.exitCode == 0 && titled == count)
+        // Another program's browser running beside the test's may fail the listing as a whole.
+        if (test::tabsFailuresOf(run, QStringLiteral("chromium")).isEmpty() && titled == count)
             break;
         QThread::msleep(200);
     }

@@ -105,7 +105,9 @@ TEST_F(TabsPipelineTest, TabsListsEveryTabInWindowThenTabOrder)
     waitForTitles();
 
     const CtlRun run = ctl({QStringLiteral("tabs"), QStringLiteral("--json")});
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(test::tabsFailuresOf(run, QStringLiteral("chromium")), QJsonArray())
+        << run.err.toStdString();
+    ASSERT_EQ(run.exitCode, test::tabsExitStatus(run)) << run.err.toStdString();
     const QJsonObject result = run.json().object();
     EXPECT_EQ(result.value("failures").toArray(), QJsonArray());
     const QJsonArray tabs = result.value("tabs").toArray();
@@ -209,7 +211,9 @@ TEST_F(TabsPipelineTest, TwoProfilesAtOnceKeepTheirTabsApart)
     ASSERT_EQ(windows[1].tabs.size(), 2);
 
     const CtlRun run = ctl({QStringLiteral("tabs"), QStringLiteral("--json")});
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(test::tabsFailuresOf(run, QStringLiteral("chromium")), QJsonArray())
+        << run.err.toStdString();
+    ASSERT_EQ(run.exitCode, test::tabsExitStatus(run)) << run.err.toStdString();
     const QJsonArray tabs = run.json().object().value("tabs").toArray();
     EXPECT_EQ(tabs, test::expectedTabs(QStringLiteral("chromium"), windows));
     QSet<QString> ids;
@@ -248,17 +252,16 @@ TEST_F(TabsPipelineTest, WithoutTheExtensionChromiumIsNotAuthorized)
 {
     ASSERT_TRUE(browser.start({}, false));
     const CtlRun run = ctl({QStringLiteral("tabs"), QStringLiteral("--json")});
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.exitCode, 1) << "a browser left out fails the command";
     const QJsonObject result = run.json().object();
     EXPECT_EQ(result.value("tabs").toArray(), QJsonArray());
-    const QJsonArray failures = result.value("failures").toArray();
+    const QJsonArray failures = test::tabsFailuresOf(run, QStringLiteral("chromium"));
     ASSERT_EQ(failures.size(), 1);
-    EXPECT_EQ(failures[0]["browser"].toString(), QStringLiteral("chromium"));
     EXPECT_TRUE(failures[0]["description"].toString().startsWith(
         QStringLiteral("Pelorin is not allowed to control org.chromium.Chromium.")));
 
     const CtlRun text = ctl({QStringLiteral("tabs")});
-    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_EQ(text.exitCode, 1);
     EXPECT_TRUE(text.out.isEmpty());
     EXPECT_TRUE(text.err.startsWith("pelorin-ctl: chromium: Pelorin is not allowed"))
         << text.err.toStdString();
@@ -291,7 +294,9 @@ TEST_F(TabsPipelineTest, FiveHundredTabsInTwentyWindowsAreAllListed)
     });
 
     const CtlRun run = ctl({QStringLiteral("tabs"), QStringLiteral("--json")});
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(test::tabsFailuresOf(run, QStringLiteral("chromium")), QJsonArray())
+        << run.err.toStdString();
+    ASSERT_EQ(run.exitCode, test::tabsExitStatus(run)) << run.err.toStdString();
     const QJsonArray tabs = run.json().object().value("tabs").toArray();
     EXPECT_EQ(tabs.size(), 500);
     // Titles change while the pages load; identities and their order do not.

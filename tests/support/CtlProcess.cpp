@@ -1,5 +1,6 @@
 #include "support/CtlProcess.h"
 
+#include <QJsonObject>
 #include <QProcess>
 
 namespace pelorin::test {
@@ -16,6 +17,21 @@ CtlRun runProgram(const QString &program, const QStringList &arguments, int time
     }
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+QJsonArray tabsFailuresOf(const CtlRun &run, const QString &browserRawValue)
+{
+    QJsonArray failures;
+    for (const QJsonValue &failure : run.json().object().value("failures").toArray()) {
+        if (failure["browser"].toString() == browserRawValue)
+            failures.append(failure);
+    }
+    return failures;
+}
+
+int tabsExitStatus(const CtlRun &run)
+{
+    return run.json().object().value("failures").toArray().isEmpty() ? 0 : 1;
 }
 
 void stopProcess(QProcess &process)

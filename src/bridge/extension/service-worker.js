@@ -6,9 +6,14 @@ const HOST = "org.pelorin.bridge";
 const HOST_GREETING = "hello";
 const FIRST_RETRY_MS = 1000;
 const LAST_RETRY_MS = 60000;
-// Titles and addresses longer than this (a page's data: URL can take megabytes) are cut, so that a
-// few such tabs cannot make a listing too large for the host to take. Such a tab says `truncated`.
-const LONGEST_TEXT = 64 * 1024;
+// Titles and addresses longer than these are cut (a page's data: URL can take megabytes, its
+// title whatever the page puts there), so that a listing grows with the number of tabs, not with
+// what pages put in them: a few kilobytes a tab at most. Such a tab says `truncated`. A title: the
+// browser keeps up to 4,096 characters, a row of the panel shows a hundred, and searching needs
+// no more. An address: 2,048 characters keeps every address a person reads, and its scheme and
+// host, which favicons are found by; a tab is activated by its id, never by its address.
+const LONGEST_TITLE = 1024;
+const LONGEST_URL = 2048;
 
 let port = null;
 let retryDelay = FIRST_RETRY_MS;
@@ -48,10 +53,10 @@ chrome.windows.onFocusChanged.addListener((windowId) => {
 chrome.windows.onRemoved.addListener(forgetWindow);
 
 // Never cuts a character written as two UTF-16 units in half.
-function shortened(text) {
-  if (text.length <= LONGEST_TEXT) return text;
-  const last = text.charCodeAt(LONGEST_TEXT - 1);
-  return text.slice(0, last >= 0xd800 && last <= 0xdbff ? LONGEST_TEXT - 1 : LONGEST_TEXT);
+function shortened(text, longest) {
+  if (text.length <= longest) return text;
+  const last = text.charCodeAt(longest - 1);
+  return text.slice(0, last >= 0xd800 && last <= 0xdbff ? longest - 1 : longest);
 }
 
 function listedTab(tab) {
@@ -59,12 +64,12 @@ function listedTab(tab) {
   const url = tab.url || tab.pendingUrl || "";
   const listed = {
     id: tab.id,
-    title: shortened(title),
-    url: shortened(url),
+    title: shortened(title, LONGEST_TITLE),
+    url: shortened(url, LONGEST_URL),
     active: tab.active,
   };
   // Only a shortened tab carries the flag, so listings of ordinary tabs read as they always have.
-  if (title.length > LONGEST_TEXT || url.length > LONGEST_TEXT) listed.truncated = true;
+  if (title.length > LONGEST_TITLE || url.length > LONGEST_URL) listed.truncated = true;
   return listed;
 }
 
@@ -145,7 +150,7 @@ const ANSWERS = {
     return {
       ok: true,
       windowId: tab.windowId,
-      title: shortened(tab.title || ""),
+      title: shortened(tab.title || "", LONGEST_TITLE),
       browserMilliseconds: performance.now() - started,
     };
   },

@@ -1,6 +1,7 @@
 #include "platform/linux/desktop/LinuxWorkspace.h"
 #include "core/browsers/BrowserKind.h"
 #include "core/browsers/BrowserPresence.h"
+#include "support/DecoyProcess.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QDeadlineTimer>
@@ -16,33 +17,7 @@
 namespace pelorin {
 namespace {
 
-// A throw-away process: a copy of sleep(1) under a name the test chooses, in a folder of its own.
-class DecoyProcess {
-public:
-    explicit DecoyProcess(const QString &name)
-        : path_(dir_.filePath(name))
-    {
-        QFile::copy(QStringLiteral("/bin/sleep"), path_);
-        QFile::setPermissions(path_, QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
-        process_.start(path_, {QStringLiteral("60")});
-        process_.waitForStarted();
-    }
-    ~DecoyProcess() { stop(); }
-
-    void stop()
-    {
-        process_.kill();
-        process_.waitForFinished();
-    }
-    bool isRunning() const { return process_.state() == QProcess::Running; }
-    QString path() const { return path_; }
-    qint64 pid() const { return process_.processId(); }
-
-private:
-    QTemporaryDir dir_;
-    QString path_;
-    QProcess process_;
-};
+using test::DecoyProcess;
 
 bool waitFor(const std::function<bool()> &condition)
 {

@@ -10,7 +10,9 @@ namespace pelorin {
 
 namespace {
 constexpr qsizetype headerSize = sizeof(std::uint32_t);
-}
+// What a reader keeps allocated between frames: a read's worth.
+constexpr qsizetype retainedCapacity = 64 * 1024;
+} // namespace
 
 std::optional<QByteArray> BridgeFrame::encode(const QJsonObject &object, qsizetype maximumSize)
 {
@@ -74,8 +76,10 @@ std::vector<QJsonObject> BridgeFrameReader::feed(QByteArrayView bytes)
         if (buffer_.size() - offset - headerSize < qsizetype(length))
             break;
         QJsonParseError parseError;
+        // Parsed in place: a copy of a listing of megabytes would double what it costs.
         const QJsonDocument document = QJsonDocument::fromJson(
-            buffer_.mid(offset + headerSize, qsizetype(length)), &parseError);
+            QByteArray::fromRawData(buffer_.constData() + offset + headerSize, qsizetype(length)),
+            &parseError);
         if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
             error_ = parseError.error != QJsonParseError::NoError
                          ? QStringLiteral("malformed frame: %1").arg(parseError.errorString())
@@ -86,7 +90,12 @@ std::vector<QJsonObject> BridgeFrameReader::feed(QByteArrayView bytes)
         frames.push_back(document.object());
         offset += headerSize + length;
     }
-    buffer_.remove(0, offset);
+    // Once every frame is out, a buffer that grew to take a large one is let go, not kept
+    // for the life of the stream.
+    if (offset == buffer_.size() && buffer_.capacity() > retainedCapacity)
+        buffer_.clear();
+    else
+        buffer_.remove(0, offset);
     return frames;
 }
 

@@ -21,27 +21,36 @@ BridgeScriptableApplication::BridgeScriptableApplication(BrowserKind browser,
 {
 }
 
+// The numbers are AppleScript's, which scripts test for; the words are this system's: the browser
+// by name, what happened, what to do.
 ScriptError BridgeScriptableApplication::scriptError(const QString &applicationName,
                                                      const BridgeError &error)
 {
+    const auto said = [&applicationName](qint64 number, const QString &message) {
+        return ScriptError{number, message, message, applicationName};
+    };
     switch (error.kind) {
     case BridgeError::Kind::notConnected:
-        return ScriptError::withMessage(
-            ScriptErrorNumber::notAuthorized,
-            QStringLiteral("Not authorized to send Apple events to %1.").arg(applicationName));
+        return ScriptError::browserNotConnected(applicationName);
     case BridgeError::Kind::timedOut:
-        return ScriptError::fromApplication(ScriptErrorNumber::timedOut, applicationName,
-                                            QStringLiteral("AppleEvent timed out."));
+        return ScriptError::browserTimedOut(applicationName);
     case BridgeError::Kind::refusedByBrowser:
     case BridgeError::Kind::gone:
         return ScriptError::fromApplication(ScriptErrorNumber::cantGet, applicationName,
                                             error.message);
     case BridgeError::Kind::connectionLost:
+        // AppleScript's "connection is invalid": the other side went away...
+        return said(-609, QStringLiteral("The connection to %1 was lost: %2. Try again; if it "
+                                         "keeps happening, restart %1.")
+                              .arg(applicationName, error.message));
     case BridgeError::Kind::badAnswer:
         break;
     }
-    // AppleScript's "connection is invalid": the other side went away or spoke nonsense.
-    return ScriptError::fromApplication(-609, applicationName, error.message);
+    // ...or spoke nonsense.
+    return said(-609, QStringLiteral("Pelorin cannot talk to %1: %2. Reload the Pelorin extension "
+                                     "in %1; if that does not help, run “pelorin-ctl bridge "
+                                     "install” again.")
+                          .arg(applicationName, error.message));
 }
 
 void BridgeScriptableApplication::fail(const BridgeError &error) const

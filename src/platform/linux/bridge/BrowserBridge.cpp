@@ -123,10 +123,15 @@ std::vector<BrowserBridge::Answer> BrowserBridge::askAll(const QStringList &sock
             continue;
         }
         exchange.socket = std::move(std::get<UnixSocket>(connection));
-        if (!exchange.socket.sendAll(*frame, deadline))
+        if (!exchange.socket.sendAll(*frame, deadline)) {
+            // A host that turns a connection away says why before it closes it.
+            const auto said = exchange.socket.receiveFrame(exchange.reader, {});
             exchange.answer =
-                Answer{failure(BridgeError::Kind::connectionLost,
-                               QStringLiteral("the bridge did not take the request"))};
+                std::holds_alternative<QJsonObject>(said)
+                    ? Answer{interpret(std::get<QJsonObject>(said))}
+                    : Answer{failure(BridgeError::Kind::connectionLost,
+                                     QStringLiteral("the bridge did not take the request"))};
+        }
     }
 
     std::vector<pollfd> watched;

@@ -126,13 +126,19 @@ std::variant<UnixSocket, UnixSocket::ConnectError> UnixSocket::connectTo(const Q
     return socket;
 }
 
-std::optional<uid_t> UnixSocket::peerUid() const
+std::optional<UnixSocket::Peer> UnixSocket::peer() const
 {
     ucred credentials{};
     socklen_t length = sizeof credentials;
     if (::getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
         return std::nullopt;
-    return credentials.uid;
+    return Peer{credentials.uid, credentials.pid};
+}
+
+std::optional<uid_t> UnixSocket::peerUid() const
+{
+    const std::optional<Peer> other = peer();
+    return other ? std::optional(other->uid) : std::nullopt;
 }
 
 bool UnixSocket::sendAll(QByteArrayView bytes, QDeadlineTimer deadline) const
@@ -152,6 +158,13 @@ bool UnixSocket::sendAll(QByteArrayView bytes, QDeadlineTimer deadline) const
         return false;
     }
     return true;
+}
+
+void UnixSocket::sendNow(int fd, QByteArrayView bytes)
+{
+    while (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+           errno == EINTR) {
+    }
 }
 
 std::variant<QJsonObject, UnixSocket::ReceiveError>

@@ -6,6 +6,7 @@
 #include <QString>
 #include <chrono>
 #include <optional>
+#include <sys/types.h>
 #include <variant>
 
 namespace pelorin {
@@ -34,11 +35,21 @@ public:
     int fd() const { return fd_; }
     bool isValid() const { return fd_ >= 0; }
 
+    // The process at the other end, as the kernel recorded it when it connected.
+    struct Peer {
+        uid_t uid = 0;
+        // 0 when that process lies outside our process namespace (we run in a sandbox).
+        pid_t pid = 0;
+    };
+    std::optional<Peer> peer() const;
     // The user id of the process at the other end, or nothing.
     std::optional<uid_t> peerUid() const;
 
     // False when the peer went away or did not take the bytes before `deadline`.
     bool sendAll(QByteArrayView bytes, QDeadlineTimer deadline) const;
+    // Sends what the socket `fd` takes at once and waits for nothing: a last word before
+    // closing. The bytes it does not take are lost.
+    static void sendNow(int fd, QByteArrayView bytes);
 
     enum class ReceiveError { timedOut, closed, malformed };
     // Waits for one complete frame.
