@@ -267,6 +267,13 @@ void AppDelegate::openSettings(SettingsView::Tab tab)
     settingsWindow_->present();
 }
 
+void AppDelegate::openConnectionSettings()
+{
+    openSettings(SettingsView::permissionsTab);
+    if (auto *page = qobject_cast<PermissionsView *>(settingsWindow_->view().permissionsPage()))
+        page->showConnectionSection();
+}
+
 SearchPanelController &AppDelegate::panelController()
 {
     if (!panelController_) {
@@ -284,7 +291,7 @@ SearchPanelController &AppDelegate::panelController()
             [&favicons] { return favicons.generation(); },
         });
         panelController_->automationPermission().setOpenSettings(
-            [this] { openSettings(SettingsView::permissionsTab); });
+            [this] { openConnectionSettings(); });
     }
     return *panelController_;
 }
