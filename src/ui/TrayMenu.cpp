@@ -72,6 +72,9 @@ void TrayMenu::drawIcons()
 {
     const int side = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
     const std::vector<MenuBarRow> &rows = model_.rows();
+    // A palette or style may change while the rows are still being added.
+    if (rowActions_.size() != rows.size())
+        return;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!rows[i].isSeparator)
             rowActions_[i]->setIcon(SymbolIcons::menuIcon(rows[i].symbolName, palette(), side));
