@@ -75,9 +75,12 @@ package-test: deb
 bench: build
 	bash bench/run-all
 
-# The panel and the settings window rendered offscreen in light and dark palettes, for the README.
+# The panel, the settings window and the tray menu rendered offscreen in light and dark palettes,
+# for the README.
 screenshots: build
 	QT_QPA_PLATFORM=offscreen ./build/tests/screenshots/panel_screenshots docs/screenshots
+	QT_QPA_PLATFORM=offscreen ./build/tests/screenshots/settings_screenshots docs/screenshots
+	QT_QPA_PLATFORM=offscreen ./build/tests/screenshots/tray_menu_screenshots docs/screenshots
 	QT_QPA_PLATFORM=offscreen ./build/tests/screenshots/settings_screenshots docs/screenshots
 
 format:

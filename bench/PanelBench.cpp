@@ -67,6 +67,16 @@ void showWithCachedTabs(benchmark::State &state)
 }
 BENCHMARK(showWithCachedTabs)->Unit(benchmark::kMillisecond);
 
+// Drawing the panel's shadow, which its first showing with a compositor waits for (later ones
+// reuse it), at scale 1 and 2.
+void firstShadow(benchmark::State &state)
+{
+    const qreal ratio = qreal(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SearchPanel::shadowImage(ratio, false));
+}
+BENCHMARK(firstShadow)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 // A keystroke with 10,000 tabs: the query grows by one character, the list is ranked once,
 // reset and repainted.
 void keystroke(benchmark::State &state)

@@ -85,7 +85,12 @@ void AppDelegate::setupMenuBar()
             self->panelController().show();
     };
     menuBarMenu_->onPreferences = [self] {
-        if (self)
+        if (!self)
+            return;
+        // Already open (Control+, in it, or the menu's item again): forward, on the page it shows.
+        if (self->settingsWindow_ && self->settingsWindow_->isVisible())
+            self->settingsWindow_->present();
+        else
             self->openSettings();
     };
     menuBarMenu_->onQuit = [] { QApplication::quit(); };
@@ -218,6 +223,9 @@ void AppDelegate::openSettings(SettingsView::Tab tab)
                     self->registerHotkey(combo);
             },
             services_.defaults().hotkey);
+        // The menu's Control+, and Control+Q work in the window too.
+        if (trayMenu_)
+            trayMenu_->addKeyEquivalents(*settingsWindow_);
         SettingsView &view = settingsWindow_->view();
         view.showHotkeyState(services_.hotkey().route(), services_.hotkey().status());
         view.onBindRequested = [self] {
@@ -264,6 +272,13 @@ void AppDelegate::openSettings(SettingsView::Tab tab)
     settingsWindow_->present();
 }
 
+void AppDelegate::openConnectionSettings()
+{
+    openSettings(SettingsView::permissionsTab);
+    if (auto *page = qobject_cast<PermissionsView *>(settingsWindow_->view().permissionsPage()))
+        page->showConnectionSection();
+}
+
 SearchPanelController &AppDelegate::panelController()
 {
     if (!panelController_) {
@@ -281,7 +296,7 @@ SearchPanelController &AppDelegate::panelController()
             [&favicons] { return favicons.generation(); },
         });
         panelController_->automationPermission().setOpenSettings(
-            [this] { openSettings(SettingsView::permissionsTab); });
+            [this] { openConnectionSettings(); });
     }
     return *panelController_;
 }

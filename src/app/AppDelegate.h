@@ -39,6 +39,8 @@ public:
     SearchPanelController &panelController();
     // Opens the settings window on that page.
     void openSettings(SettingsView::Tab tab = SettingsView::generalTab);
+    // Opens it where the browsers are connected: Permissions, its first section in view.
+    void openConnectionSettings();
     SettingsWindow *settingsWindow() const { return settingsWindow_.get(); }
 
 private:

@@ -5,6 +5,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QUnhandledException>
 
 namespace pelorin {
@@ -64,24 +65,52 @@ AutomationPermission::AlertContent
 AutomationPermission::alertContent(const std::exception_ptr &error, BrowserKind browser,
                                    const PlatformTexts &texts)
 {
-    bool notAuthorized = false;
+    std::optional<TabProviderError> providerError;
     try {
         if (const std::exception_ptr inner = unwrapped(error))
             std::rethrow_exception(inner);
-    } catch (const TabProviderError &providerError) {
-        notAuthorized = providerError.kind() == TabProviderError::Kind::notAuthorized;
+    } catch (const TabProviderError &caught) {
+        providerError = caught;
     } catch (...) {
     }
-    if (notAuthorized) {
-        // Named after the browser of the tab, not one read from the error.
-        const QString name = browser.displayName();
-        return {name + QStringLiteral(" is not authorized"),
+    // Named after the browser of the tab, not one read from the error.
+    const QString name = browser.displayName();
+    if (providerError && providerError->kind() == TabProviderError::Kind::notAuthorized) {
+        return {texts.notAuthorizedAlertTitle.arg(name),
                 texts.notAuthorizedAlertDetail.arg(name),
                 {texts.openAutomationSettingsButton, QStringLiteral("Cancel")},
                 true};
     }
-    return {
-        QStringLiteral("Could not switch to tab"), describe(error), {QStringLiteral("OK")}, false};
+    const QString detail =
+        texts.switchFailureNamesBrowser
+            ? name + QStringLiteral(": ") + browserMessage(providerError, error, name)
+            : describe(error);
+    return {QStringLiteral("Could not switch to tab"), detail, {QStringLiteral("OK")}, false};
+}
+
+QString AutomationPermission::browserMessage(const std::optional<TabProviderError> &providerError,
+                                             const std::exception_ptr &error,
+                                             const QString &browserName)
+{
+    if (!providerError)
+        return describe(error);
+    switch (providerError->kind()) {
+    case TabProviderError::Kind::scriptFailed: {
+        // The number the scripting layer appends ("… (-1728)") means nothing to the user, and
+        // the sentence names the browser already.
+        static const QRegularExpression errorNumber(QStringLiteral(R"(\s\(-?\d+\)$)"));
+        QString message = QString(providerError->message()).remove(errorNumber);
+        const QString byBrowser = browserName + QStringLiteral(" got an error: ");
+        if (message.startsWith(byBrowser))
+            message.remove(0, byBrowser.size());
+        return message;
+    }
+    case TabProviderError::Kind::invalidResponse:
+        return QStringLiteral("its answer could not be read.");
+    case TabProviderError::Kind::notAuthorized:
+        break;
+    }
+    return providerError->description();
 }
 
 void AutomationPermission::showErrorAlert(const std::exception_ptr &error,

@@ -2,11 +2,13 @@
 
 #include "core/PlatformTexts.h"
 #include "core/browsers/BrowserKind.h"
+#include "core/browsers/TabProviderError.h"
 
 #include <QString>
 #include <QStringList>
 #include <exception>
 #include <functional>
+#include <optional>
 
 namespace pelorin {
 
@@ -37,6 +39,10 @@ public:
     static QString describe(const std::exception_ptr &error);
 
 private:
+    // What the browser's failure says, for a sentence that already names the browser.
+    static QString browserMessage(const std::optional<TabProviderError> &providerError,
+                                  const std::exception_ptr &error, const QString &browserName);
+
     std::function<void()> openSettings_;
 };
 

@@ -28,4 +28,16 @@ PanelColors PanelColors::from(const QPalette &palette)
     return colors;
 }
 
+QColor PanelColors::opaqueEdge(const QPalette &palette)
+{
+    const bool dark = isDark(palette);
+    const QColor background = from(palette).background;
+    const QColor toward = dark ? QColor(Qt::white) : QColor(Qt::black);
+    const qreal amount = dark ? 0.24 : 0.26;
+    return QColor::fromRgbF(
+        float(background.redF() + (toward.redF() - background.redF()) * amount),
+        float(background.greenF() + (toward.greenF() - background.greenF()) * amount),
+        float(background.blueF() + (toward.blueF() - background.blueF()) * amount));
+}
+
 } // namespace pelorin

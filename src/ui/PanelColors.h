@@ -16,6 +16,9 @@ struct PanelColors {
     QColor border;     // its hairline edge
 
     static PanelColors from(const QPalette &palette);
+    // The panel's edge where no shadow sets it off: a solid line, darker than the background on
+    // light palettes and lighter on dark ones, and clearly so.
+    static QColor opaqueEdge(const QPalette &palette);
     // Whether the palette is a dark one (light text on a dark window).
     static bool isDark(const QPalette &palette);
     // `color` with its alpha multiplied by `opacity`.

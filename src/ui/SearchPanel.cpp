@@ -1,12 +1,14 @@
 #include "ui/SearchPanel.h"
 
 #include "core/Log.h"
+#include "ui/PanelColors.h"
 #include "ui/SearchView.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 #include <QVBoxLayout>
@@ -19,6 +21,51 @@ namespace {
 QString repeatFlag(const QKeyEvent &event)
 {
     return event.isAutoRepeat() ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// One layer of the shadow: the content's shape moved down, blurred, at an opacity.
+struct ShadowLayer {
+    qreal offsetY;
+    qreal blur; // about the Gaussian's standard deviation
+    qreal lightOpacity;
+    qreal darkOpacity;
+};
+
+// A wide soft shadow that lifts the panel off the desktop, and a tight one that keeps its edge.
+constexpr ShadowLayer shadowLayers[] = {
+    {10, 10, 0.34, 0.70},
+    {1, 1.5, 0.16, 0.45},
+};
+
+// A running mean over 2 × radius + 1 values, those outside the line counting as zero.
+void boxBlurLine(const uchar *in, uchar *out, int count, qsizetype stride, int radius)
+{
+    const int width = 2 * radius + 1;
+    int sum = 0;
+    for (int i = 0; i <= radius && i < count; ++i)
+        sum += in[i * stride];
+    for (int i = 0; i < count; ++i) {
+        out[i * stride] = uchar((sum + width / 2) / width);
+        if (const int entering = i + radius + 1; entering < count)
+            sum += in[entering * stride];
+        if (const int leaving = i - radius; leaving >= 0)
+            sum -= in[leaving * stride];
+    }
+}
+
+// Three box blurs each way come close to a Gaussian blur, at a cost that does not grow with it.
+void blur(QImage &alpha, int radius)
+{
+    if (radius <= 0)
+        return;
+    QImage scratch(alpha.size(), QImage::Format_Alpha8);
+    const qsizetype line = alpha.bytesPerLine();
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < alpha.height(); ++y)
+            boxBlurLine(alpha.constScanLine(y), scratch.scanLine(y), alpha.width(), 1, radius);
+        for (int x = 0; x < alpha.width(); ++x)
+            boxBlurLine(scratch.constBits() + x, alpha.bits() + x, alpha.height(), line, radius);
+    }
 }
 
 } // namespace
@@ -40,6 +87,9 @@ SearchPanel::SearchPanel(QWidget *parent)
     // them first.
     create();
     windowHandle()->installEventFilter(this);
+    // Drawn now rather than at the first showing, which it would delay by a few milliseconds.
+    shadow_ = shadowImage(devicePixelRatioF(), PanelColors::isDark(palette()));
+    shadowDark_ = PanelColors::isDark(palette());
 }
 
 void SearchPanel::setContent(QWidget *content)
@@ -50,13 +100,88 @@ void SearchPanel::setContent(QWidget *content)
 
 void SearchPanel::setTranslucent(bool translucent)
 {
+    const QPoint contentOnScreen = pos() + contentGeometry().topLeft();
+    hasShadow_ = translucent;
+    const int margin = translucent ? shadowMargin : 0;
+    layout()->setContentsMargins(margin, margin, margin, margin);
+    setFixedSize(SearchView::panelWidth + 2 * margin, SearchView::panelHeight + 2 * margin);
+    moveContentTo(contentOnScreen);
     if (translucent) {
         clearMask();
-        return;
+    } else {
+        setMask(SearchView::shape(contentGeometry()));
     }
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(rect()), SearchView::cornerRadius, SearchView::cornerRadius);
-    setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    update();
+}
+
+QRect SearchPanel::contentGeometry() const
+{
+    const int margin = hasShadow_ ? shadowMargin : 0;
+    return {margin, margin, SearchView::panelWidth, SearchView::panelHeight};
+}
+
+void SearchPanel::moveContentTo(QPoint topLeft)
+{
+    move(topLeft - contentGeometry().topLeft());
+}
+
+QImage SearchPanel::shadowImage(qreal devicePixelRatio, bool dark)
+{
+    const QSize size(SearchView::panelWidth + 2 * shadowMargin,
+                     SearchView::panelHeight + 2 * shadowMargin);
+    const QRectF content(shadowMargin, shadowMargin, SearchView::panelWidth,
+                         SearchView::panelHeight);
+    const qreal radius = SearchView::cornerRadius;
+    // Blurred at scale 1 whatever the screen's: nothing of a soft shadow needs more pixels, and
+    // the first showing waits for it.
+    QImage blurred(size, QImage::Format_ARGB32_Premultiplied);
+    blurred.fill(Qt::transparent);
+    {
+        QPainter painter(&blurred);
+        for (const ShadowLayer &layer : shadowLayers) {
+            QImage alpha(size, QImage::Format_Alpha8);
+            alpha.fill(0);
+            {
+                QPainter shape(&alpha);
+                shape.setRenderHint(QPainter::Antialiasing);
+                shape.setPen(Qt::NoPen);
+                shape.setBrush(Qt::black);
+                shape.drawRoundedRect(content.translated(0, layer.offsetY), radius, radius);
+            }
+            blur(alpha, qRound(layer.blur));
+            painter.setOpacity(dark ? layer.darkOpacity : layer.lightOpacity);
+            painter.drawImage(QPoint(0, 0), alpha);
+        }
+    }
+    QImage shadow((QSizeF(size) * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    shadow.setDevicePixelRatio(devicePixelRatio);
+    shadow.fill(Qt::transparent);
+    QPainter painter(&shadow);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), blurred);
+    // Nothing under the content, cut at the screen's scale: the content's background is a
+    // little translucent, and stays as light.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawRoundedRect(content, radius, radius);
+    return shadow;
+}
+
+void SearchPanel::paintEvent(QPaintEvent *)
+{
+    if (!hasShadow_)
+        return;
+    const qreal ratio = devicePixelRatioF();
+    const bool dark = PanelColors::isDark(palette());
+    if (shadow_.isNull() || shadow_.size() != (QSizeF(size()) * ratio).toSize() ||
+        shadow_.devicePixelRatio() != ratio || shadowDark_ != dark) {
+        shadow_ = shadowImage(ratio, dark);
+        shadowDark_ = dark;
+    }
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), shadow_);
 }
 
 bool SearchPanel::isNavigationKey(const QKeyEvent &event)

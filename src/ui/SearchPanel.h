@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 #include <functional>
 
@@ -8,10 +9,12 @@ class QKeyEvent;
 namespace pelorin {
 
 // The floating panel that holds the search view: a frameless tool window above other windows,
-// transparent around the view's rounded content. It takes the keyboard without being a main
-// window, and turns Return or keypad Enter, Escape, Up and Down into the four callbacks before
-// any child sees them (Shift and keypad allowed; with Control, Alt or Super held the key goes its
-// normal way). A key of the four is consumed even when its callback is unset.
+// transparent around the view's rounded content. Where a compositor blends it with what lies
+// behind, it draws the content's soft shadow in a margin of its own, since no window manager draws
+// one for such a window; without one it is cut to the content's shape. It takes the keyboard
+// without being a main window, and turns Return or keypad Enter, Escape, Up and Down into the four
+// callbacks before any child sees them (Shift and keypad allowed; with Control, Alt or Super held
+// the key goes its normal way). A key of the four is consumed even when its callback is unset.
 class SearchPanel final : public QWidget {
     Q_OBJECT
 public:
@@ -22,11 +25,23 @@ public:
     std::function<void()> onSubmit;
     std::function<void()> onEscape;
 
-    // Puts the view in the panel, filling it.
+    // Room around the content for the shadow: the shadow reaches this far out below, less above.
+    static constexpr int shadowMargin = 32;
+
+    // Puts the view in the panel, filling it but for the shadow's margin.
     void setContent(QWidget *content);
-    // Without a compositor transparent pixels show black: the window is cut to the rounded
-    // shape of its content instead.
+    // With a compositor the window grows by the shadow's margin and draws the shadow there;
+    // without one transparent pixels show black, so the window is the content's size, cut to its
+    // rounded shape. The content keeps its place on screen either way.
     void setTranslucent(bool translucent);
+    bool hasShadow() const { return hasShadow_; }
+    // Where the content is in the window.
+    QRect contentGeometry() const;
+    // Moves the window so that the content's top-left corner is at `topLeft`, in screen
+    // coordinates.
+    void moveContentTo(QPoint topLeft);
+    // The shadow for the window with its margin: black, translucent, nothing under the content.
+    static QImage shadowImage(qreal devicePixelRatio, bool dark);
 
     // Whether the key event is one of the four, and calls its callback when it is.
     bool interceptKey(const QKeyEvent &event);
@@ -49,12 +64,17 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void reportFirstFrame();
 
     bool activatedSinceShown_ = false;
     bool awaitingFirstFrame_ = false;
+    bool hasShadow_ = false;
+    // Drawn once for the window's size, scale and palette.
+    QImage shadow_;
+    bool shadowDark_ = false;
 };
 
 } // namespace pelorin

@@ -124,10 +124,17 @@ void SearchPanelController::show()
         ++loadCount_; // what the panel shows now is newer than any preparation under way
         viewModel_.load(*last);
     }
+    // Asked at each showing: a compositor may have started or stopped since.
+    const bool compositing = services_.windowActivation.isCompositing();
+    panel_->setTranslucent(compositing);
+    view_->setOpaque(!compositing);
+    // Clicks in the shadow's margin go to the window under it, as a click beside the panel would.
+    services_.windowActivation.setInputArea(quintptr(panel_->winId()),
+                                            compositing ? panel_->contentGeometry() : QRect(),
+                                            panel_->devicePixelRatioF());
     centerPanel();
     keyboardRequested_ = false;
     ++showCount_;
-    panel_->setTranslucent(services_.windowActivation.isCompositing());
     panel_->show();
     panel_->raise();
     // The window system hears of the panel once the toolkit has sent its own requests, at the
@@ -289,8 +296,8 @@ void SearchPanelController::centerPanel()
             primary = i;
     }
     if (const std::optional<QPoint> origin =
-            panelOrigin(screens, primary, QCursor::pos(), panel_->size()))
-        panel_->move(*origin);
+            panelOrigin(screens, primary, QCursor::pos(), panel_->contentGeometry().size()))
+        panel_->moveContentTo(*origin);
 }
 
 } // namespace pelorin

@@ -115,10 +115,39 @@ void SearchView::showFailures()
     banner_->setVisible(!viewModel_.failures().isEmpty());
 }
 
+QRegion SearchView::shape(const QRect &rect)
+{
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect), cornerRadius, cornerRadius);
+    return QRegion(outline.toFillPolygon().toPolygon());
+}
+
+void SearchView::setOpaque(bool opaque)
+{
+    if (opaque_ == opaque)
+        return;
+    opaque_ = opaque;
+    update();
+}
+
 void SearchView::paintEvent(QPaintEvent *)
 {
     const PanelColors colors = PanelColors::from(palette());
     QPainter painter(this);
+    if (opaque_) {
+        // The window is cut to the shape pixel by pixel, and what is not opaque shows black: the
+        // shape's outer pixels in the edge colour, all others in the background's, none blended.
+        const QRegion whole = shape(rect());
+        QRegion inside = whole;
+        for (const QPoint step : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)})
+            inside &= whole.translated(step);
+        QColor background = colors.background;
+        background.setAlpha(255);
+        painter.fillRect(rect(), PanelColors::opaqueEdge(palette()));
+        painter.setClipRegion(inside);
+        painter.fillRect(rect(), background);
+        return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(colors.border, 1));

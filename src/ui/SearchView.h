@@ -2,6 +2,7 @@
 
 #include "core/browsers/Tab.h"
 
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 
@@ -30,6 +31,15 @@ public:
                std::function<void(const Tab &)> onActivate, std::function<void()> onCancel,
                QWidget *parent = nullptr);
 
+    // The rounded shape of the content in `rect`, whole pixels only: what a window cut to it
+    // shows without a compositor.
+    static QRegion shape(const QRect &rect);
+
+    // Without a compositor the panel is drawn opaque, and its edge as a solid line of its own,
+    // since no shadow sets it off the windows behind.
+    void setOpaque(bool opaque);
+    bool isOpaque() const { return opaque_; }
+
     SpotlightTextField &queryField() const { return *queryField_; }
     ResultsList &resultsList() const { return *resultsList_; }
     EmptyStateView &emptyState() const { return *emptyState_; }
@@ -55,6 +65,7 @@ private:
     ResultsList *resultsList_;
     EmptyStateView *emptyState_;
     QStackedLayout *resultsOrEmpty_;
+    bool opaque_ = false;
 };
 
 } // namespace pelorin

@@ -39,6 +39,30 @@ QIcon icon(const QString &symbolName)
     return hasDrawing(symbolName) ? QIcon(drawingPath(symbolName)) : QIcon();
 }
 
+QIcon menuIcon(const QString &symbolName, const QPalette &palette, int side)
+{
+    const QString name = themeIconName(symbolName);
+    if (!name.isEmpty() && QIcon::hasThemeIcon(name))
+        return QIcon::fromTheme(name);
+    if (!hasDrawing(symbolName))
+        return {};
+    const struct {
+        QIcon::Mode mode;
+        QColor color;
+    } looks[] = {
+        {QIcon::Normal, palette.color(QPalette::Active, QPalette::Text)},
+        {QIcon::Active, palette.color(QPalette::Active, QPalette::HighlightedText)},
+        {QIcon::Selected, palette.color(QPalette::Active, QPalette::HighlightedText)},
+        {QIcon::Disabled, palette.color(QPalette::Disabled, QPalette::Text)},
+    };
+    QIcon icon;
+    for (const auto &look : looks) {
+        for (const qreal ratio : {1.0, 2.0})
+            icon.addPixmap(tinted(symbolName, QSize(side, side), look.color, ratio), look.mode);
+    }
+    return icon;
+}
+
 bool hasDrawing(const QString &symbolName)
 {
     return QFile::exists(drawingPath(symbolName));

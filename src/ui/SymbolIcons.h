@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QPalette>
 #include <QPixmap>
 #include <QSize>
 #include <QString>
@@ -17,6 +18,10 @@ namespace SymbolIcons {
 QString themeIconName(const QString &symbolName);
 // The theme's icon, else the bundled drawing; a null icon for an unknown symbol.
 QIcon icon(const QString &symbolName);
+// For a menu row: the theme's icon where the desktop's theme has one, else the bundled drawing
+// in the palette's text colours, as the row's text is drawn: normal, selected and disabled. A
+// null icon for an unknown symbol.
+QIcon menuIcon(const QString &symbolName, const QPalette &palette, int side);
 // Whether a drawing of this symbol is bundled.
 bool hasDrawing(const QString &symbolName);
 // The bundled drawing in one colour, fitted into `size` (device-independent pixels) at

@@ -4,7 +4,11 @@
 #include "ui/ShortcutText.h"
 #include "ui/SymbolIcons.h"
 
+#include <QAction>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
+#include <QStyle>
 
 namespace pelorin {
 
@@ -54,28 +58,90 @@ TrayMenu::TrayMenu(MenuBarMenu &model, QWidget *parent)
         }
         QAction *action = addAction(actionText(row));
         action->setEnabled(row.enabled);
-        action->setIcon(SymbolIcons::icon(row.symbolName));
         if (const std::optional<MenuBarAction> kind = row.action) {
             connect(action, &QAction::triggered, this, [this, kind] { model_.trigger(*kind); });
         }
         rowActions_.push_back(action);
     }
+    drawIcons();
     connect(&model_, &MenuBarMenu::searchItemChanged, this,
             [this] { searchAction()->setText(actionText(model_.searchItem())); });
 }
 
-QString TrayMenu::keyEquivalentText(const MenuBarRow &row)
+void TrayMenu::drawIcons()
+{
+    const int side = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    const std::vector<MenuBarRow> &rows = model_.rows();
+    // A palette or style may change while the rows are still being added.
+    if (rowActions_.size() != rows.size())
+        return;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].isSeparator)
+            rowActions_[i]->setIcon(SymbolIcons::menuIcon(rows[i].symbolName, palette(), side));
+    }
+}
+
+void TrayMenu::changeEvent(QEvent *event)
+{
+    // The desktop switched between light and dark: the drawn symbols follow the text.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        drawIcons();
+    QMenu::changeEvent(event);
+}
+
+bool TrayMenu::ownsKeyEquivalent(const MenuBarRow &row)
+{
+    return row.action && *row.action != MenuBarAction::search;
+}
+
+void TrayMenu::addKeyEquivalents(QWidget &window)
+{
+    for (const MenuBarRow &row : model_.rows()) {
+        const std::optional<QKeyCombination> keys = keyCombination(row);
+        if (!keys || !ownsKeyEquivalent(row))
+            continue;
+        auto *action = new QAction(row.title, &window);
+        action->setShortcut(QKeySequence(*keys));
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this,
+                [this, kind = *row.action] { model_.trigger(kind); });
+        window.addAction(action);
+    }
+}
+
+void TrayMenu::keyPressEvent(QKeyEvent *event)
+{
+    // The open menu has the keyboard, so the keys it shows are its to handle.
+    const QKeyCombination pressed(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key()));
+    for (const MenuBarRow &row : model_.rows()) {
+        if (!ownsKeyEquivalent(row) || !row.enabled || keyCombination(row) != pressed)
+            continue;
+        event->accept();
+        close();
+        model_.trigger(*row.action);
+        return;
+    }
+    QMenu::keyPressEvent(event);
+}
+
+std::optional<QKeyCombination> TrayMenu::keyCombination(const MenuBarRow &row)
 {
     const std::optional<Qt::Key> key = qtKey(row.keyEquivalent);
     if (!key)
-        return {};
+        return std::nullopt;
     // The platform's default menu modifier is Control here, as Command is on macOS.
     const Qt::KeyboardModifiers modifiers =
         row.keyEquivalentModifierMask
             ? ModifierMapping::qtModifiers(
                   HotkeyCombo::carbonModifiersFrom(*row.keyEquivalentModifierMask))
             : Qt::ControlModifier;
-    return shortcutText(modifiers, *key);
+    return QKeyCombination(modifiers, *key);
+}
+
+QString TrayMenu::keyEquivalentText(const MenuBarRow &row)
+{
+    const std::optional<QKeyCombination> keys = keyCombination(row);
+    return keys ? shortcutText(keys->keyboardModifiers(), keys->key()) : QString();
 }
 
 QString TrayMenu::actionText(const MenuBarRow &row)

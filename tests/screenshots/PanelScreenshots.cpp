@@ -1,9 +1,11 @@
 // Renders the search panel offscreen with a fixture of tabs and writes PNGs of it in light and
-// dark palettes: the panel while searching, the empty state, and the failures banner.
+// dark palettes: the panel while searching, the empty state, the failures banner, and the panel
+// as an X server without a compositor shows it.
 //   panel_screenshots OUTPUT_FOLDER
 #include "core/search/SearchViewModel.h"
 #include "support/MemoryUserDefaults.h"
 #include "support/PanelFixture.h"
+#include "ui/SearchPanel.h"
 #include "ui/SearchView.h"
 #include "ui/TabIcons.h"
 
@@ -11,7 +13,7 @@
 #include <QDir>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
+#include <QRegion>
 #include <cstdio>
 
 namespace pelorin {
@@ -22,30 +24,58 @@ struct Shot {
     TabFetchResult tabs;
     QString query;
     qint64 selectedRow = 0;
+    bool withoutCompositor = false;
 };
 
-// The panel over a plain desktop background with a soft shadow beneath it, as a compositing
-// window manager shows it.
-QImage onDesktop(const QPixmap &panel, bool dark)
+// A plain desktop background, `margin` wider than the window on every side.
+QImage desktop(QSize window, int margin, bool dark)
 {
-    const int margin = 60;
-    QImage image(panel.width() + 2 * margin, panel.height() + 2 * margin,
+    QImage image(window.width() + 2 * margin, window.height() + 2 * margin,
                  QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     QLinearGradient background(0, 0, image.width(), image.height());
     background.setColorAt(0, dark ? QColor(38, 50, 72) : QColor(170, 196, 228));
     background.setColorAt(1, dark ? QColor(22, 26, 38) : QColor(214, 200, 230));
     painter.fillRect(image.rect(), background);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF panelRect(margin, margin, panel.width(), panel.height());
-    for (int spread = 18; spread > 0; spread -= 2) {
-        QPainterPath shadow;
-        shadow.addRoundedRect(panelRect.adjusted(-spread, -spread + 8, spread, spread + 8),
-                              10 + spread, 10 + spread);
-        painter.fillPath(shadow, QColor(0, 0, 0, dark ? 9 : 6));
-    }
-    painter.drawPixmap(margin, margin, panel);
     return image;
+}
+
+// The panel's window as a compositor shows it: blended, shadow and all, over the desktop.
+QImage composited(const QPixmap &window, bool dark)
+{
+    const int margin = 28;
+    QImage image = desktop(window.deviceIndependentSize().toSize(), margin, dark);
+    QPainter painter(&image);
+    painter.drawPixmap(margin, margin, window);
+    return image;
+}
+
+// The panel's window as an X server without a compositor shows it: inside its shape every pixel
+// as stored, its transparency ignored; the desktop outside.
+QImage uncomposited(const QPixmap &window, const QRegion &shape, bool dark)
+{
+    const int margin = 60;
+    QImage image = desktop(window.deviceIndependentSize().toSize(), margin, dark);
+    QImage stored = window.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < stored.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(stored.scanLine(y));
+        for (int x = 0; x < stored.width(); ++x)
+            line[x] |= 0xFF000000u;
+    }
+    QPainter painter(&image);
+    painter.setClipRegion(shape.translated(margin, margin));
+    painter.drawImage(margin, margin, stored);
+    return image;
+}
+
+bool save(const QImage &image, const QString &file)
+{
+    if (!image.save(file)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
 }
 
 bool render(const Shot &shot, bool dark, const QDir &folder)
@@ -55,21 +85,23 @@ bool render(const Shot &shot, bool dark, const QDir &folder)
     test::MemoryUserDefaults defaults;
     SearchViewModel viewModel(defaults);
     TabIcons icons(test::PanelFixture::knownFavicons(), test::PanelFixture::noBrowserIcons());
-    SearchView view(viewModel, icons, {}, {});
+    SearchPanel panel;
+    auto *view = new SearchView(viewModel, icons, {}, {});
+    panel.setContent(view);
     icons.request(shot.tabs.tabs);
     viewModel.load(shot.tabs);
     viewModel.setQuery(shot.query);
     viewModel.select(shot.selectedRow);
-    view.show();
+    panel.setTranslucent(!shot.withoutCompositor);
+    view->setOpaque(shot.withoutCompositor);
+    panel.show();
     QApplication::processEvents();
     const QString file = folder.filePath(
         shot.name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
-    if (!onDesktop(view.grab(), dark).save(file)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(file));
-    return true;
+    const QPixmap window = panel.grab();
+    return save(shot.withoutCompositor ? uncomposited(window, panel.mask(), dark)
+                                       : composited(window, dark),
+                file);
 }
 
 } // namespace
@@ -94,6 +126,8 @@ int main(int argc, char *argv[])
         {QStringLiteral("panel"), test::PanelFixture::everydayTabs(), QStringLiteral("re"), 1},
         {QStringLiteral("empty"), {}, QString(), 0},
         {QStringLiteral("banner"), withFailures, QStringLiteral("work"), 0},
+        {QStringLiteral("panel-without-compositor"), test::PanelFixture::everydayTabs(),
+         QStringLiteral("re"), 1, true},
     };
     for (const Shot &shot : shots) {
         for (const bool dark : {false, true}) {

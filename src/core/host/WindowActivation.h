@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QtGlobal>
 
 namespace pelorin {
@@ -23,6 +24,16 @@ public:
     // Whether a compositor blends translucent windows with what lies behind them; without one
     // their transparent pixels show black.
     virtual bool isCompositing() = 0;
+    // Lets pointer input reach the window only inside `area` (the window's own device-independent
+    // coordinates; `devicePixelRatio` is the window's scale to the window system's pixels), so that
+    // a click in a translucent margin reaches what lies behind; an empty area gives the whole
+    // window the input again. Where the window system cannot do that, the window keeps it all.
+    virtual void setInputArea(quintptr window, const QRect &area, qreal devicePixelRatio)
+    {
+        Q_UNUSED(window);
+        Q_UNUSED(area);
+        Q_UNUSED(devicePixelRatio);
+    }
     // Whether a request may go unanswered and is worth asking again. A Wayland compositor gives
     // a newly mapped window the keyboard itself; asked again later, it would hand the keyboard
     // back to the panel after the user chose another window.

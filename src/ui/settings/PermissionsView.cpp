@@ -17,7 +17,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace pelorin {
 
@@ -27,6 +29,7 @@ constexpr int iconSize = 22;
 constexpr int checkmarkSize = 16;
 constexpr int introSymbolSize = 22;
 constexpr int introSymbolFrameWidth = 28;
+constexpr int pageMargin = 16;
 
 using SettingsText::Wrap;
 
@@ -111,20 +114,21 @@ PermissionsView::PermissionsView(BrowserDataAccess &dataAccess, BrowserConnectio
     // Both sections together are taller than the window: the page scrolls.
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget(scroll);
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(scroll_);
     auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setContentsMargins(pageMargin, pageMargin, pageMargin, pageMargin);
     layout->setSpacing(6);
-    layout->addWidget(buildConnectionSection());
+    connectionSection_ = buildConnectionSection();
+    layout->addWidget(connectionSection_);
     layout->addSpacing(12);
     layout->addWidget(buildDataSection());
     layout->addStretch();
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
+    scroll_->setWidget(content);
+    outer->addWidget(scroll_);
 
     connect(&dataAccess_, &BrowserDataAccess::grantedBrowsersChanged, this,
             &PermissionsView::drawDataRows);
@@ -145,7 +149,7 @@ std::vector<BrowserKind> PermissionsView::supportedBrowsers()
 {
     std::vector<BrowserKind> browsers;
     for (BrowserKind browser : BrowserKind::allCases()) {
-        if (browser.supportsLocalFavicons())
+        if (browser.supportsLocalFavicons() && !browser.desktopFiles().isEmpty())
             browsers.push_back(browser);
     }
     return browsers;
@@ -183,6 +187,25 @@ void PermissionsView::showEvent(QShowEvent *event)
     drawDataRows();
     surveyConnections();
     QWidget::showEvent(event);
+    if (connectionSectionDue_)
+        revealConnectionSection();
+}
+
+void PermissionsView::showConnectionSection()
+{
+    connectionSectionDue_ = true;
+    if (isVisible())
+        revealConnectionSection();
+}
+
+void PermissionsView::revealConnectionSection()
+{
+    connectionSectionDue_ = false;
+    // Shown a moment ago, the page may not be laid out yet: where the section is comes first.
+    layout()->activate();
+    scroll_->widget()->layout()->activate();
+    const int top = connectionSection_->mapTo(scroll_->widget(), QPoint()).y() - pageMargin;
+    scroll_->verticalScrollBar()->setValue(std::max(0, top));
 }
 
 void PermissionsView::changeEvent(QEvent *event)
@@ -197,6 +220,7 @@ void PermissionsView::changeEvent(QEvent *event)
 QWidget *PermissionsView::buildConnectionSection()
 {
     auto *sectionWidget = new QWidget(this);
+    sectionWidget->setObjectName(QStringLiteral("connectionSection"));
     auto *layout = new QVBoxLayout(sectionWidget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);

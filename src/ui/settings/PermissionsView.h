@@ -14,6 +14,7 @@
 #include <vector>
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace pelorin {
@@ -34,10 +35,15 @@ public:
                     QWidget *parent = nullptr);
     ~PermissionsView() override;
 
-    // The browsers whose favicons can be read, in catalogue order: all but Safari.
+    // The browsers whose favicons can be read, in catalogue order: those with a Linux build and a
+    // data folder, so neither Safari nor Arc.
     static std::vector<BrowserKind> supportedBrowsers();
     static QString dataStatusText(AccessKind access, bool running);
     static QString connectionStatusText(const BrowserConnection &connection);
+
+    // Brings the browser-connection section into view, now or when the page is next shown:
+    // where an alert about a browser that is not connected sends the user.
+    void showConnectionSection();
 
     // Asks the browsers how they are connected; also done each time the page is shown.
     void surveyConnections();
@@ -53,6 +59,7 @@ protected:
 
 private:
     QWidget *buildConnectionSection();
+    void revealConnectionSection();
     QWidget *buildDataSection();
     void drawDataRows();
     void drawConnectionRows();
@@ -73,6 +80,9 @@ private:
     // Each browser's desktop icon, looked up once (a null icon when it has none).
     mutable QHash<BrowserKind, QIcon> applicationIcons_;
     QFutureWatcher<std::vector<BrowserConnection>> surveyWatcher_;
+    QScrollArea *scroll_ = nullptr;
+    QWidget *connectionSection_ = nullptr;
+    bool connectionSectionDue_ = false;
     QVBoxLayout *connectionRows_ = nullptr;
     QVBoxLayout *dataRows_ = nullptr;
     QLabel *introSymbol_ = nullptr;

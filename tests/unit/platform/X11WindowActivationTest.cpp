@@ -4,6 +4,7 @@
 #include "support/XvfbServer.h"
 
 #include <QProcess>
+#include <QRect>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
+#include <xcb/shape.h>
 
 namespace pelorin {
 namespace {
@@ -28,15 +30,42 @@ public:
     }
     ~Windows() { xcb_disconnect(connection_); }
 
-    xcb_window_t create(bool bypassesManager)
+    xcb_window_t create(bool bypassesManager, QRect geometry = QRect(10, 10, 100, 100))
     {
         const xcb_window_t window = xcb_generate_id(connection_);
         const quint32 overrideRedirect = bypassesManager ? 1 : 0;
-        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, 10, 10, 100, 100, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-                          XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, qint16(geometry.x()),
+                          qint16(geometry.y()), quint16(geometry.width()),
+                          quint16(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
         sync();
         return window;
+    }
+    // The top-level window the pointer's clicks would go to at `point` of the screen.
+    xcb_window_t windowAt(QPoint point)
+    {
+        xcb_warp_pointer(connection_, XCB_WINDOW_NONE, root_, 0, 0, 0, 0, qint16(point.x()),
+                         qint16(point.y()));
+        std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> reply(
+            xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr),
+            &std::free);
+        return reply ? reply->child : xcb_window_t(XCB_WINDOW_NONE);
+    }
+    // The rectangles of the window's input shape.
+    std::vector<QRect> inputShape(xcb_window_t window)
+    {
+        std::unique_ptr<xcb_shape_get_rectangles_reply_t, decltype(&std::free)> reply(
+            xcb_shape_get_rectangles_reply(
+                connection_, xcb_shape_get_rectangles(connection_, window, XCB_SHAPE_SK_INPUT),
+                nullptr),
+            &std::free);
+        std::vector<QRect> rectangles;
+        if (!reply)
+            return rectangles;
+        const xcb_rectangle_t *each = xcb_shape_get_rectangles_rectangles(reply.get());
+        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++i)
+            rectangles.emplace_back(each[i].x, each[i].y, each[i].width, each[i].height);
+        return rectangles;
     }
     void map(xcb_window_t window)
     {
@@ -132,6 +161,38 @@ TEST(X11WindowActivationTest, AWindowThatBypassesTheManagerTakesTheFocusItself)
     EXPECT_TRUE(activation.activate(managed, true));
     windows.sync();
     EXPECT_EQ(windows.focus(), managed);
+}
+
+// The panel with a translucent margin: clicks there reach the window below it.
+TEST(X11WindowActivationTest, TheInputAreaLetsClicksOutsideItThrough)
+{
+    if (!XvfbServer::isAvailable())
+        GTEST_SKIP() << "Xvfb is not installed";
+    XvfbServer server;
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+    Windows windows(server.display());
+    X11Connection connection(server.display());
+    X11WindowActivation activation(connection);
+
+    const xcb_window_t below = windows.create(true, QRect(0, 0, 400, 300));
+    const xcb_window_t panel = windows.create(true, QRect(50, 50, 200, 150));
+    windows.map(below);
+    windows.map(panel);
+    const QPoint inMargin(55, 55);
+    const QPoint inContent(150, 120);
+    EXPECT_EQ(windows.windowAt(inMargin), panel);
+
+    // Given in device-independent pixels of a window drawn at twice the scale.
+    activation.setInputArea(panel, QRect(10, 10, 80, 55), 2.0);
+    EXPECT_EQ(windows.inputShape(panel), (std::vector<QRect>{QRect(20, 20, 160, 110)}));
+    EXPECT_EQ(windows.windowAt(inMargin), below);
+    EXPECT_EQ(windows.windowAt(inContent), panel);
+    EXPECT_EQ(windows.windowAt(QPoint(50 + 181, 120)), below);
+
+    // Without a compositor the window is the content's size again, all of it taking clicks.
+    activation.setInputArea(panel, QRect(), 1.0);
+    EXPECT_EQ(windows.inputShape(panel), (std::vector<QRect>{QRect(0, 0, 200, 150)}));
+    EXPECT_EQ(windows.windowAt(inMargin), panel);
 }
 
 // A browser asked to show a tab focuses its window; the desktop is asked too, for the window of

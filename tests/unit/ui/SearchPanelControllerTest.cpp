@@ -1,4 +1,5 @@
 #include "ui/SearchPanelController.h"
+#include "core/browsers/AppleScriptRunner.h"
 #include "support/FakeHost.h"
 #include "support/MemoryUserDefaults.h"
 #include "support/PanelFixture.h"
@@ -9,8 +10,10 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUnhandledException>
 #include <QtConcurrent>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace pelorin {
 namespace {
@@ -285,16 +288,22 @@ TEST(AutomationPermissionAlert, NotAuthorizedOffersTheSettingsAnythingElseOnlyOK
     EXPECT_EQ(mac.buttons,
               (QStringList{QStringLiteral("Open System Settings"), QStringLiteral("Cancel")}));
     EXPECT_TRUE(mac.offersSettings);
+    // On Linux the title says what the text says: the extension is not connected.
     const AutomationPermission::AlertContent linux = AutomationPermission::alertContent(
         refused, BrowserKind::edge, PlatformTexts::linuxDesktop());
-    EXPECT_EQ(linux.messageText, mac.messageText);
+    EXPECT_EQ(linux.messageText, QStringLiteral("Microsoft Edge is not connected"));
+    EXPECT_TRUE(linux.informativeText.startsWith(
+        QStringLiteral("Pelorin reaches Microsoft Edge through its browser extension, which is "
+                       "not connected.")));
     EXPECT_EQ(linux.informativeText.count(QStringLiteral("Microsoft Edge")), 3);
-    EXPECT_EQ(linux.buttons.size(), 2);
+    EXPECT_EQ(linux.buttons,
+              (QStringList{QStringLiteral("Open Pelorin Settings"), QStringLiteral("Cancel")}));
+    EXPECT_TRUE(linux.offersSettings);
 
     const auto scriptFailed = std::make_exception_ptr(TabProviderError::scriptFailed(
         QStringLiteral("org.chromium.Chromium"), QStringLiteral("X")));
-    const AutomationPermission::AlertContent other =
-        AutomationPermission::alertContent(scriptFailed, BrowserKind::chromium);
+    const AutomationPermission::AlertContent other = AutomationPermission::alertContent(
+        scriptFailed, BrowserKind::chromium, PlatformTexts::macOS());
     EXPECT_EQ(other.messageText, QStringLiteral("Could not switch to tab"));
     EXPECT_EQ(
         other.informativeText,
@@ -310,6 +319,52 @@ TEST(AutomationPermissionAlert, NotAuthorizedOffersTheSettingsAnythingElseOnlyOK
     permission.setOpenSettings([&] { ++opened; });
     permission.openAutomationSettings();
     EXPECT_EQ(opened, 1);
+}
+
+TEST(AutomationPermissionAlert, OnLinuxAFailedSwitchNamesTheBrowserNotItsBundleOrAnErrorNumber)
+{
+    const QString chromium = QStringLiteral("org.chromium.Chromium");
+    const auto scriptError = [&](qint64 number, const QString &message) {
+        return AppleScriptRunner::mapError(
+            {{ScriptErrorKey::number, number}, {ScriptErrorKey::message, message}}, chromium);
+    };
+    const struct {
+        std::exception_ptr error;
+        const char *detail;
+    } table[] = {
+        {std::make_exception_ptr(scriptError(9001, QStringLiteral("This tab is no longer open."))),
+         "Chromium: This tab is no longer open."},
+        {std::make_exception_ptr(
+             scriptError(-1728, QStringLiteral("Chromium got an error: No window 7."))),
+         "Chromium: No window 7."},
+        // A message of another application's keeps its name.
+        {std::make_exception_ptr(
+             scriptError(-609, QStringLiteral("Brave got an error: Connection is invalid."))),
+         "Chromium: Brave got an error: Connection is invalid."},
+        // A number inside the message is part of what it says.
+        {std::make_exception_ptr(
+             TabProviderError::scriptFailed(chromium, QStringLiteral("Window (2) is gone."))),
+         "Chromium: Window (2) is gone."},
+        {std::make_exception_ptr(TabProviderError::invalidResponse(chromium)),
+         "Chromium: its answer could not be read."},
+        // Wrapped by the thread pool it crossed.
+        {std::make_exception_ptr(QUnhandledException(
+             std::make_exception_ptr(std::runtime_error("the bridge went away")))),
+         "Chromium: the bridge went away"},
+    };
+    for (const auto &entry : table) {
+        const AutomationPermission::AlertContent linux = AutomationPermission::alertContent(
+            entry.error, BrowserKind::chromium, PlatformTexts::linuxDesktop());
+        EXPECT_EQ(linux.messageText, QStringLiteral("Could not switch to tab"));
+        EXPECT_EQ(linux.informativeText, QString::fromUtf8(entry.detail));
+        EXPECT_EQ(linux.buttons, QStringList{QStringLiteral("OK")});
+        EXPECT_FALSE(linux.offersSettings);
+        // macOS keeps the error's own description.
+        EXPECT_EQ(AutomationPermission::alertContent(entry.error, BrowserKind::chromium,
+                                                     PlatformTexts::macOS())
+                      .informativeText,
+                  AutomationPermission::describe(entry.error));
+    }
 }
 
 } // namespace

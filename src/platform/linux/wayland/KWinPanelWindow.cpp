@@ -1,5 +1,7 @@
 #include "platform/linux/wayland/KWinPanelWindow.h"
 
+#include "platform/linux/wayland/WaylandInputArea.h"
+
 #include <algorithm>
 
 #include <QGuiApplication>
@@ -65,6 +67,11 @@ void KWinPanelWindow::keepOnAllDesktops(quintptr window)
                                          QObject::disconnect(untilFocused_);
                                          applyRules();
                                      });
+}
+
+void KWinPanelWindow::setInputArea(quintptr window, const QRect &area, qreal)
+{
+    setWaylandInputArea(window, area);
 }
 
 void KWinPanelWindow::applyRules()

@@ -23,6 +23,7 @@ public:
     void keepOnAllDesktops(quintptr window) override;
     bool activate(quintptr, bool = false) override { return true; }
     bool isCompositing() override { return true; }
+    void setInputArea(quintptr window, const QRect &area, qreal devicePixelRatio) override;
     bool mayDropRequests() const override { return false; }
 
     // The script that sets the panel's rules, for the window of `processID` titled `title`.

@@ -4,6 +4,7 @@
 #include "platform/linux/wayland/GnomeShellWindowRaise.h"
 #include "platform/linux/wayland/HotkeyRoutes.h"
 #include "platform/linux/wayland/KWinPanelWindow.h"
+#include "platform/linux/wayland/WaylandInputArea.h"
 
 #include <QDBusConnection>
 
@@ -24,6 +25,10 @@ public:
     void keepOnAllDesktops(quintptr) override {}
     bool activate(quintptr, bool = false) override { return true; }
     bool isCompositing() override { return true; }
+    void setInputArea(quintptr window, const QRect &area, qreal) override
+    {
+        setWaylandInputArea(window, area);
+    }
     bool mayDropRequests() const override { return false; }
 };
 

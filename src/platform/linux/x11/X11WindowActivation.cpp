@@ -3,6 +3,7 @@
 #include "core/Log.h"
 
 #include <QDeadlineTimer>
+#include <xcb/shape.h>
 
 namespace pelorin {
 
@@ -36,6 +37,8 @@ X11WindowActivation::X11WindowActivation(X11Connection &connection)
     xcb_create_window(connection_.xcb(), XCB_COPY_FROM_PARENT, clock_, connection_.root(), -1, -1,
                       1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                       &events);
+    // Asked now, so that the answer is in when a window's input shape is first set.
+    xcb_prefetch_extension_data(connection_.xcb(), &xcb_shape_id);
     connection_.flush();
 }
 
@@ -124,6 +127,39 @@ bool X11WindowActivation::isCompositing()
         connection_.reply(xcb_get_selection_owner_reply,
                           xcb_get_selection_owner(connection_.xcb(), connection_.atom(selection)));
     return reply && reply->owner != XCB_WINDOW_NONE;
+}
+
+void X11WindowActivation::setInputArea(quintptr window, const QRect &area, qreal devicePixelRatio)
+{
+    if (!connection_.isConnected())
+        return;
+    const xcb_query_extension_reply_t *shape =
+        xcb_get_extension_data(connection_.xcb(), &xcb_shape_id);
+    if (!shape || !shape->present) {
+        LOG_INFO(Log::panel(), QStringLiteral("no SHAPE extension: the whole panel takes clicks"));
+        return;
+    }
+    const auto id = xcb_window_t(window);
+    xcb_void_cookie_t cookie;
+    if (area.isEmpty()) {
+        // No input shape of its own: the window's bounding shape again.
+        cookie = xcb_shape_mask_checked(connection_.xcb(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, id,
+                                        0, 0, XCB_NONE);
+    } else {
+        const QRect native(
+            QPoint(qRound(area.x() * devicePixelRatio), qRound(area.y() * devicePixelRatio)),
+            QPoint(qRound((area.x() + area.width()) * devicePixelRatio) - 1,
+                   qRound((area.y() + area.height()) * devicePixelRatio) - 1));
+        const xcb_rectangle_t rectangle{qint16(native.x()), qint16(native.y()),
+                                        quint16(native.width()), quint16(native.height())};
+        cookie =
+            xcb_shape_rectangles_checked(connection_.xcb(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
+                                         XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, 1, &rectangle);
+    }
+    if (const XcbPointer<xcb_generic_error_t> error = connection_.check(cookie))
+        LOG_ERROR(Log::panel(),
+                  QStringLiteral("setting the panel's input shape failed (X error %1)")
+                      .arg(error->error_code));
 }
 
 template <typename Value>

@@ -30,6 +30,8 @@ public:
     bool activate(quintptr window, bool insist = false) override;
     // A compositing manager owns the _NET_WM_CM_Sn selection of the screen.
     bool isCompositing() override;
+    // The window's input shape (the SHAPE extension): outside it, clicks go to the windows below.
+    void setInputArea(quintptr window, const QRect &area, qreal devicePixelRatio) override;
     // The managed window of the browser (its process, or its application id matched against
     // WM_CLASS) found by findActivatedWindow's rule. Never a guess between several.
     bool raise(const ActivatedWindow &window) override;

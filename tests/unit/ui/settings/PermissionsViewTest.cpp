@@ -7,14 +7,18 @@
 #include "support/MemoryUserDefaults.h"
 #include "support/ScriptedFolderChooser.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace pelorin {
@@ -106,17 +110,97 @@ protected:
     int accessChanges = 0;
 };
 
-TEST_F(PermissionsViewTest, OneDataRowPerBrowserWithFaviconsInCatalogueOrderWithoutSafari)
+TEST_F(PermissionsViewTest, OneDataRowPerBrowserWithALinuxBuildInCatalogueOrder)
 {
     openView();
     QStringList rows;
     for (BrowserKind browser : PermissionsView::supportedBrowsers())
         rows << browser.rawValue();
-    EXPECT_EQ(rows, (QStringList{"chrome", "chromium", "arc", "brave", "edge", "vivaldi", "opera",
-                                 "firefox"}));
+    EXPECT_EQ(rows,
+              (QStringList{"chrome", "chromium", "brave", "edge", "vivaldi", "opera", "firefox"}));
+    // Neither Safari nor Arc is made for Linux.
     EXPECT_EQ(row(QStringLiteral("data.safari")), nullptr);
+    EXPECT_EQ(row(QStringLiteral("data.arc")), nullptr);
     for (const QString &raw : rows)
         EXPECT_NE(row(QStringLiteral("data.") + raw), nullptr) << raw.toStdString();
+}
+
+// The page in a window of the settings window's size, shown, with every browser surveyed.
+class PermissionsPageInWindow : public PermissionsViewTest {
+protected:
+    void openInWindow()
+    {
+        for (BrowserKind browser : PermissionsView::supportedBrowsers())
+            connections.connections.push_back(
+                {browser, BrowserConnection::Host::missing, true, 0, 0});
+        window.resize(500, 300);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        openView();
+        view->setParent(&window);
+        layout->addWidget(view.get());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        survey();
+        QApplication::processEvents();
+    }
+
+    QScrollArea &scrollArea() const { return *view->findChild<QScrollArea *>(); }
+
+    void scrollToTheEnd() const
+    {
+        QScrollBar &bar = *scrollArea().verticalScrollBar();
+        ASSERT_GT(bar.maximum(), 0) << "the page fits without scrolling";
+        bar.setValue(bar.maximum());
+    }
+
+    // Where the connection section's top is, in the visible part of the page.
+    int connectionSectionTop() const
+    {
+        const QWidget *section = view->findChild<QWidget *>(QStringLiteral("connectionSection"));
+        return section->mapTo(scrollArea().viewport(), QPoint()).y();
+    }
+
+    void expectConnectionSectionInView() const
+    {
+        EXPECT_GE(connectionSectionTop(), 0);
+        EXPECT_LT(connectionSectionTop(), scrollArea().viewport()->height() / 4);
+    }
+
+    ~PermissionsPageInWindow() override
+    {
+        // The view goes before the window that holds it.
+        if (view)
+            view->setParent(nullptr);
+    }
+
+    QWidget window;
+};
+
+TEST_F(PermissionsPageInWindow, TheConnectionSectionComesIntoViewWhenAsked)
+{
+    openInWindow();
+    scrollToTheEnd();
+    EXPECT_LT(connectionSectionTop(), 0);
+    view->showConnectionSection();
+    expectConnectionSectionInView();
+}
+
+TEST_F(PermissionsPageInWindow, AskedWhileHiddenItComesIntoViewWhenShown)
+{
+    openInWindow();
+    scrollToTheEnd();
+    // Another tab of the settings is showing.
+    view->hide();
+    view->showConnectionSection();
+    EXPECT_LT(connectionSectionTop(), 0);
+    view->show();
+    expectConnectionSectionInView();
+    // Once: the user scrolls on from there.
+    scrollToTheEnd();
+    view->hide();
+    view->show();
+    EXPECT_LT(connectionSectionTop(), 0);
 }
 
 TEST_F(PermissionsViewTest, EachAccessKindHasItsTextAndAction)

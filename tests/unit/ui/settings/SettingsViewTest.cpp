@@ -2,6 +2,8 @@
 
 #include "SettingsTestWindow.h"
 #include "core/settings/AppVersion.h"
+#include "core/settings/MenuBarMenu.h"
+#include "ui/TrayMenu.h"
 #include "ui/settings/HotkeyRecorder.h"
 
 #include <QCheckBox>
@@ -97,6 +99,26 @@ TEST_F(SettingsViewTest, ResetStoresThePlatformDefaultThenReregistersEvenWhenAlr
     EXPECT_EQ(defaults.writes, (QStringList{SettingsStore::hotkeyKey, SettingsStore::hotkeyKey}));
     EXPECT_EQ(events, (QStringList{QStringLiteral("hotkeyChange ⌃⌥Space (stored ⌃⌥Space)"),
                                    QStringLiteral("hotkeyChange ⌃⌥Space (stored ⌃⌥Space)")}));
+}
+
+TEST_F(SettingsViewTest, TheMenusKeysWorkInTheWindowButNotWhileAShortcutIsRecorded)
+{
+    openWindow();
+    MenuBarMenu model;
+    TrayMenu menu(model);
+    menu.addKeyEquivalents(*window);
+    model.onPreferences = [this] { events << QStringLiteral("preferences"); };
+    model.onQuit = [this] { events << QStringLiteral("quit"); };
+    QTest::keyClick(window->windowHandle(), Qt::Key_Comma, Qt::ControlModifier);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(events, (QStringList{QStringLiteral("preferences"), QStringLiteral("quit")}));
+
+    // Being recorded, Control+Q is the new shortcut, not the end of the program.
+    events.clear();
+    QTest::mouseClick(&view().recorder(), Qt::LeftButton);
+    ASSERT_TRUE(view().recorder().isRecording());
+    QTest::keyClick(window->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(events, QStringList{QStringLiteral("hotkeyChange ⌃Q (stored ⌃Q)")});
 }
 
 TEST_F(SettingsViewTest, TheRecorderFollowsTheStore)

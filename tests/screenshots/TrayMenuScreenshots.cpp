@@ -1,0 +1,123 @@
+// Renders the tray icon's menu offscreen, open with "Settings…" under the pointer, and writes
+// PNGs of it in light and dark palettes, on a piece of desktop below a panel with the tray.
+//   tray_menu_screenshots OUTPUT_FOLDER
+#include "core/PlatformDefaults.h"
+#include "core/settings/MenuBarMenu.h"
+#include "support/PanelFixture.h"
+#include "ui/TrayMenu.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTest>
+#include <cstdio>
+
+namespace pelorin {
+namespace {
+
+const QVariantMap info{{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.4")},
+                       {QStringLiteral("CFBundleVersion"), QStringLiteral("57")},
+                       {QStringLiteral("PelorinCommitHash"), QStringLiteral("9f2c1e0")}};
+
+// The menu below the desktop's top panel, as a compositor shows a menu: a soft shadow under it.
+QImage onDesktop(const QPixmap &menu, const QPalette &palette, bool dark)
+{
+    const int panelHeight = 28;
+    const int margin = 36;
+    const QSize menuSize = menu.deviceIndependentSize().toSize();
+    QImage image(menuSize.width() + 2 * margin + 120, menuSize.height() + panelHeight + margin,
+                 QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QLinearGradient background(0, 0, image.width(), image.height());
+    background.setColorAt(0, dark ? QColor(38, 50, 72) : QColor(170, 196, 228));
+    background.setColorAt(1, dark ? QColor(22, 26, 38) : QColor(214, 200, 230));
+    painter.fillRect(image.rect(), background);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    // The panel with the tray icon the menu belongs to, at the right.
+    const QRectF panel(0, 0, image.width(), panelHeight);
+    painter.fillRect(panel, dark ? QColor(20, 20, 24) : QColor(236, 236, 240));
+    const QRectF tray(image.width() - margin - 24, 4, 20, 20);
+    painter.fillRect(tray.adjusted(-4, -4, 4, 4),
+                     dark ? QColor(255, 255, 255, 30) : QColor(0, 0, 0, 24));
+    painter.setPen(QPen(palette.color(QPalette::WindowText), 2.2, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(tray.left() + 3, tray.top() + 3, 10, 10));
+    painter.drawLine(QPointF(tray.left() + 12, tray.top() + 12),
+                     QPointF(tray.right() - 3, tray.bottom() - 3));
+
+    const QRectF frame(image.width() - margin - menuSize.width(), panelHeight, menuSize.width(),
+                       menuSize.height());
+    for (int spread = 10; spread > 0; spread -= 2) {
+        QPainterPath shadow;
+        shadow.addRoundedRect(frame.adjusted(-spread, -spread + 4, spread, spread + 4), spread,
+                              spread);
+        painter.fillPath(shadow, QColor(0, 0, 0, dark ? 14 : 9));
+    }
+    painter.drawPixmap(frame.topLeft(), menu);
+    return image;
+}
+
+// The fixture's palette with the disabled roles a desktop's palette has: the title line is a
+// disabled item.
+QPalette menuPalette(bool dark)
+{
+    QPalette palette =
+        dark ? test::PanelFixture::darkPalette() : test::PanelFixture::lightPalette();
+    const QColor disabled = dark ? QColor(236, 236, 240, 110) : QColor(28, 28, 30, 110);
+    for (const QPalette::ColorRole role :
+         {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, disabled);
+    palette.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
+    return palette;
+}
+
+bool render(bool dark, const QDir &folder)
+{
+    const QPalette palette = menuPalette(dark);
+    QApplication::setPalette(palette);
+    MenuBarMenu model(info);
+    TrayMenu menu(model);
+    model.applyHotkey(PlatformDefaults::current().hotkey);
+    menu.popup(QPoint(200, 40));
+    if (!QTest::qWaitForWindowExposed(&menu))
+        return false;
+    // The pointer on "Settings…": the selected row's colours.
+    menu.setActiveAction(menu.rowActions()[4]);
+    QApplication::processEvents();
+    const QString file = folder.filePath(dark ? QStringLiteral("tray-menu-dark.png")
+                                              : QStringLiteral("tray-menu-light.png"));
+    const bool saved = onDesktop(menu.grab(), palette, dark).save(file);
+    menu.hide();
+    if (!saved) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+} // namespace
+} // namespace pelorin
+
+int main(int argc, char *argv[])
+{
+    using namespace pelorin;
+    QApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: tray_menu_screenshots OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    if (!folder.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "cannot create %s\n", argv[1]);
+        return 1;
+    }
+    for (const bool dark : {false, true}) {
+        if (!render(dark, folder))
+            return 1;
+    }
+    return 0;
+}
