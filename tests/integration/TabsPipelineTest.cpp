@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -318,10 +319,13 @@ TEST_F(TabsPipelineTest, ABrowserKilledDuringAFetchNeverHangsIt)
     ::kill(pid_t(browser.chromium().processId()), SIGKILL);
     during.waitForFinished();
     const TabFetchResult result = during.result();
-    // Either the answer came first, or the browser's death is one failure entry.
-    EXPECT_TRUE(!result.tabs.isEmpty() || result.failures.size() == 1);
-    for (const TabFetchFailure &failure : result.failures)
-        EXPECT_EQ(failure.browser, BrowserKind::chromium);
+    // Either the answer came first, or the browser's death is one failure entry. Another test's
+    // browser running beside this one may add failures of its own.
+    const auto chromiumFailures =
+        std::count_if(result.failures.cbegin(), result.failures.cend(),
+                      [](const TabFetchFailure &f) { return f.browser == BrowserKind::chromium; });
+    EXPECT_LE(chromiumFailures, 1);
+    EXPECT_TRUE(!result.tabs.isEmpty() || chromiumFailures == 1);
     browser.chromium().stop();
 }
 

@@ -187,6 +187,10 @@ qint64 residentBytes()
 // hundreds; the sites seen longest ago are looked up again when they come back.
 TEST(TabIcons, AHundredThousandSitesKeepTheMemoryBounded)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: the resident size says "
+                    "nothing about what the caches hold";
+#endif
     LinuxFileManager files;
     AnyFolderReadable folders;
     auto store = std::make_shared<EverySiteHasAFavicon>(files);
