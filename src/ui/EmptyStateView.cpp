@@ -16,6 +16,7 @@ EmptyStateView::EmptyStateView(QWidget *parent)
     , symbol_(new QLabel(this))
     , text_(new QLabel(this))
     , connect_(new QPushButton(QStringLiteral("Connect a Browser\u2026"), this))
+    , keys_(new QLabel(keyHelp(), this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(8);
@@ -24,6 +25,8 @@ EmptyStateView::EmptyStateView(QWidget *parent)
     layout->addWidget(text_, 0, Qt::AlignHCenter);
     layout->addWidget(connect_, 0, Qt::AlignHCenter);
     layout->addStretch();
+    layout->addWidget(keys_, 0, Qt::AlignHCenter);
+    layout->addSpacing(6);
     // The query field keeps the keyboard: the button is for the mouse.
     connect_->setFlat(true);
     connect_->setFocusPolicy(Qt::NoFocus);
@@ -32,6 +35,10 @@ EmptyStateView::EmptyStateView(QWidget *parent)
     QFont font = QApplication::font();
     font.setPixelSize(14);
     text_->setFont(font);
+    QFont small = QApplication::font();
+    small.setPixelSize(11);
+    keys_->setFont(small);
+    keys_->setAlignment(Qt::AlignCenter);
     refresh();
 }
 
@@ -41,6 +48,14 @@ void EmptyStateView::setHasQuery(bool hasQuery)
         return;
     hasQuery_ = hasQuery;
     refresh();
+}
+
+QString EmptyStateView::keyHelp()
+{
+    return QStringLiteral("Enter  open the selected tab    \u00b7    Escape  close the panel\n"
+                          "Up / Down  move the selection    \u00b7    Alt+1 \u2026 Alt+9  open "
+                          "that row\n"
+                          "Ctrl+C  copy the URL    \u00b7    Ctrl+Shift+C  copy title \u2014 URL");
 }
 
 QString EmptyStateView::symbolName() const
@@ -79,6 +94,7 @@ void EmptyStateView::refresh()
     QPalette textPalette = text_->palette();
     textPalette.setColor(QPalette::WindowText, secondary);
     text_->setPalette(textPalette);
+    keys_->setPalette(textPalette);
 }
 
 } // namespace pelorin

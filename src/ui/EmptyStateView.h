@@ -7,7 +7,8 @@ class QPushButton;
 
 namespace pelorin {
 
-// Shown in place of the list when there are no results: a symbol and one line of text, centred.
+// Shown in place of the list when there are no results: a symbol and one line of text, centred,
+// with the panel's keys in small print below.
 class EmptyStateView final : public QWidget {
     Q_OBJECT
 public:
@@ -16,6 +17,9 @@ public:
     // A query that finds nothing, or no tabs at all.
     void setHasQuery(bool hasQuery);
     bool hasQuery() const { return hasQuery_; }
+
+    // The panel's keys, one per line, as the empty state and the About page list them.
+    static QString keyHelp();
 
     QString symbolName() const;
     QString text() const;
@@ -35,6 +39,7 @@ private:
     QLabel *symbol_;
     QLabel *text_;
     QPushButton *connect_;
+    QLabel *keys_;
 };
 
 } // namespace pelorin

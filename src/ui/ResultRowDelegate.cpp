@@ -50,6 +50,35 @@ void ResultRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
                            .adjusted(listPadding, 0, -listPadding, 0)
                            .adjusted(0, 0, 0, -rowSpacing);
     paintRow(*painter, row, model.row(index.row()), isSelected, option.palette);
+    if (firstHinted_ >= 0 && index.row() >= firstHinted_ && index.row() <= lastHinted_)
+        paintDigitHint(*painter, row, index.row() - firstHinted_ + 1, isSelected, option.palette);
+}
+
+void ResultRowDelegate::setDigitHints(int first, int last)
+{
+    firstHinted_ = first;
+    lastHinted_ = first >= 0 ? last : -1;
+}
+
+void ResultRowDelegate::paintDigitHint(QPainter &painter, const QRectF &rect, int digit,
+                                       bool isSelected, const QPalette &palette)
+{
+    const PanelColors colors = PanelColors::from(palette);
+    // A small key cap at the row's right edge, over the badges only while Alt is held.
+    constexpr qreal side = 18;
+    const QRectF cap(rect.right() - 4 - side, rect.center().y() - side / 2, side, side);
+    QColor text = colors.background;
+    text.setAlpha(255);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isSelected ? QColor(Qt::white)
+                                : PanelColors::withOpacity(colors.primary, 0.8));
+    painter.drawRoundedRect(cap, 4, 4);
+    painter.setFont(systemFont(12, QFont::Bold));
+    painter.setPen(isSelected ? colors.accent : text);
+    painter.drawText(cap, Qt::AlignCenter, QString::number(digit));
+    painter.restore();
 }
 
 void ResultRowDelegate::paintRow(QPainter &painter, const QRectF &rect, const ShownResult &shown,

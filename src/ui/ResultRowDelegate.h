@@ -33,9 +33,17 @@ public:
     // Paints a row for a result into `rect` (the row's own rectangle, without the list padding).
     void paintRow(QPainter &painter, const QRectF &rect, const ShownResult &shown, bool isSelected,
                   const QPalette &palette) const;
+    // Rows `first` to `last` get their place from 1 drawn at their right edge; none when
+    // `first` is -1.
+    void setDigitHints(int first, int last);
+    // The digit hint, 1 to 9, over a row painted into `rect`.
+    static void paintDigitHint(QPainter &painter, const QRectF &rect, int digit, bool isSelected,
+                               const QPalette &palette);
 
 private:
     TabIcons &icons_;
+    int firstHinted_ = -1;
+    int lastHinted_ = -1;
 };
 
 } // namespace pelorin

@@ -104,8 +104,41 @@ void ResultsList::mouseDoubleClickEvent(QMouseEvent *event)
     event->accept();
 }
 
+int ResultsList::visibleRow(int place) const
+{
+    if (place < 1)
+        return -1;
+    const int height = viewport()->height();
+    int row = indexAt(QPoint(ResultRowDelegate::listPadding + 1, 0)).row();
+    if (row < 0)
+        return -1;
+    // The top row may be mostly scrolled away.
+    if (visualRect(model_.index(row)).center().y() < 0)
+        ++row;
+    row += place - 1;
+    if (row >= model_.rowCount() || visualRect(model_.index(row)).center().y() >= height)
+        return -1;
+    return row;
+}
+
+void ResultsList::setDigitHints(bool shown)
+{
+    if (digitHints_ == shown)
+        return;
+    digitHints_ = shown;
+    viewport()->update();
+}
+
 void ResultsList::paintEvent(QPaintEvent *event)
 {
+    int first = -1;
+    int last = -1;
+    if (digitHints_) {
+        first = visibleRow(1);
+        for (int place = 1; place <= 9 && visibleRow(place) >= 0; ++place)
+            last = visibleRow(place);
+    }
+    delegate_->setDigitHints(first, last);
     QListView::paintEvent(event);
     // A favicon that arrived late fades in over a few frames.
     if (icons_.isFading())

@@ -27,6 +27,13 @@ public:
 
     ResultListModel &resultModel() const { return model_; }
 
+    // The row at `place` (1 for the top) among those in view, a row counting when at least
+    // half of it shows; -1 when fewer rows are in view.
+    int visibleRow(int place) const;
+    // Draws the first nine visible rows' digits over them, while Alt is held.
+    void setDigitHints(bool shown);
+    bool showsDigitHints() const { return digitHints_; }
+
 protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -43,6 +50,7 @@ private:
     TabIcons &icons_;
     int hoveredRow_ = -1;
     int pressedRow_ = -1;
+    bool digitHints_ = false;
 };
 
 } // namespace pelorin

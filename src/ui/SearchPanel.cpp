@@ -200,10 +200,38 @@ bool SearchPanel::isNavigationKey(const QKeyEvent &event)
     }
 }
 
+int SearchPanel::pickedPlace(const QKeyEvent &event)
+{
+    const Qt::KeyboardModifiers held = event.modifiers() & ~Qt::KeypadModifier;
+    if (held != Qt::AltModifier || event.key() < Qt::Key_1 || event.key() > Qt::Key_9)
+        return 0;
+    return event.key() - Qt::Key_0;
+}
+
+bool SearchPanel::interceptOtherKey(const QKeyEvent &event)
+{
+    if (event.key() == Qt::Key_Alt) {
+        if (onAltHeld)
+            onAltHeld(true);
+        return false;
+    }
+    if (const int place = pickedPlace(event)) {
+        LOG_DEFAULT(Log::panel(), QStringLiteral("panel keyDown alt+%1").arg(place));
+        if (onPickVisibleRow)
+            onPickVisibleRow(place);
+        return true;
+    }
+    const Qt::KeyboardModifiers held = event.modifiers() & ~Qt::KeypadModifier;
+    if (event.key() == Qt::Key_C &&
+        (held == Qt::ControlModifier || held == (Qt::ControlModifier | Qt::ShiftModifier)))
+        return onCopy && onCopy(held.testFlag(Qt::ShiftModifier));
+    return false;
+}
+
 bool SearchPanel::interceptKey(const QKeyEvent &event)
 {
     if (!isNavigationKey(event))
-        return false;
+        return interceptOtherKey(event);
     std::function<void()> *callback = nullptr;
     switch (event.key()) {
     case Qt::Key_Return:
@@ -237,14 +265,25 @@ bool SearchPanel::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::KeyPress)
             return interceptKey(static_cast<const QKeyEvent &>(*event));
         // Their releases go nowhere either: the field never sees any of the four keys.
-        if (event->type() == QEvent::KeyRelease)
-            return isNavigationKey(static_cast<const QKeyEvent &>(*event));
+        if (event->type() == QEvent::KeyRelease) {
+            const auto &key = static_cast<const QKeyEvent &>(*event);
+            if (key.key() == Qt::Key_Alt && onAltHeld)
+                onAltHeld(false);
+            return isNavigationKey(key) || pickedPlace(key) != 0;
+        }
         // The window paints its frame while it handles the exposure; told after it, a listener
         // that starts heavy work leaves that frame alone.
         if (event->type() == QEvent::Expose && awaitingFirstFrame_)
             QMetaObject::invokeMethod(this, &SearchPanel::reportFirstFrame, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void SearchPanel::hideEvent(QHideEvent *event)
+{
+    if (onAltHeld)
+        onAltHeld(false);
+    QWidget::hideEvent(event);
 }
 
 void SearchPanel::showEvent(QShowEvent *event)
@@ -288,6 +327,9 @@ void SearchPanel::changeEvent(QEvent *event)
             activatedSinceShown_ = true;
         else if (isVisible())
             emit deactivated();
+        // Alt's release goes to the window that has the keyboard by then.
+        if (!isActiveWindow() && onAltHeld)
+            onAltHeld(false);
     }
     QWidget::changeEvent(event);
 }

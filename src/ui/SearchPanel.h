@@ -15,6 +15,8 @@ namespace pelorin {
 // without being a main window, and turns Return or keypad Enter, Escape, Up and Down into the four
 // callbacks before any child sees them (Shift and keypad allowed; with Control, Alt or Super held
 // the key goes its normal way). A key of the four is consumed even when its callback is unset.
+// Alt+1 … Alt+9 pick a visible row, Ctrl+C and Ctrl+Shift+C copy the selected tab unless the
+// field copies its own selection, and holding Alt shows the rows' digits.
 class SearchPanel final : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +26,13 @@ public:
     std::function<void()> onMoveDown;
     std::function<void()> onSubmit;
     std::function<void()> onEscape;
+    // Alt+1 … Alt+9: the place, 1 to 9, of the visible row to pick.
+    std::function<void(int)> onPickVisibleRow;
+    // Ctrl+C, or Ctrl+Shift+C `withTitle`; returns whether it copied. When it did not, the key
+    // goes its normal way and the query field copies its selection.
+    std::function<bool(bool withTitle)> onCopy;
+    // Alt went down or up.
+    std::function<void(bool held)> onAltHeld;
 
     // Room around the content for the shadow: the shadow reaches this far out below, less above.
     static constexpr int shadowMargin = 32;
@@ -47,6 +56,8 @@ public:
     bool interceptKey(const QKeyEvent &event);
     // Return, keypad Enter, Escape, Up or Down, without Control, Alt or Super.
     static bool isNavigationKey(const QKeyEvent &event);
+    // 1 to 9 for Alt with a digit key (keypad allowed, nothing else held), else 0.
+    static int pickedPlace(const QKeyEvent &event);
 
     // Whether the panel has been the active window since it was last shown.
     bool wasActivatedSinceShown() const { return activatedSinceShown_; }
@@ -64,10 +75,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void reportFirstFrame();
+    // Alt+digit, Ctrl+C and Alt itself; returns whether the key is consumed.
+    bool interceptOtherKey(const QKeyEvent &event);
 
     bool activatedSinceShown_ = false;
     bool awaitingFirstFrame_ = false;

@@ -1,9 +1,12 @@
 #include "ui/SearchPanelController.h"
 
 #include "core/Log.h"
+#include "ui/ResultsList.h"
 #include "ui/SearchPanel.h"
 #include "ui/SearchView.h"
+#include "ui/SpotlightTextField.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -39,6 +42,13 @@ template <typename Work> void onMainThread(QPointer<SearchPanelController> owner
 }
 
 } // namespace
+
+QString SearchPanelController::copiedText(const Tab &tab, bool withTitle)
+{
+    if (!withTitle || tab.title.isEmpty())
+        return tab.url;
+    return tab.title + QStringLiteral(" \u2014 ") + tab.url;
+}
 
 SearchPanelController::SearchPanelController(Services services, QObject *parent)
     : QObject(parent)
@@ -82,6 +92,28 @@ SearchPanelController::SearchPanelController(Services services, QObject *parent)
     panel_->onEscape = [self] {
         if (self)
             self->hide();
+    };
+    panel_->onPickVisibleRow = [self](int place) {
+        if (!self)
+            return;
+        const int row = self->view_->resultsList().visibleRow(place);
+        if (row < 0)
+            return;
+        self->viewModel_.select(row);
+        self->panel_->onSubmit();
+    };
+    panel_->onCopy = [self](bool withTitle) {
+        if (!self || self->view_->queryField().hasSelectedText())
+            return false;
+        const std::optional<SearchResult> selected = self->viewModel_.selected();
+        if (!selected)
+            return false;
+        QGuiApplication::clipboard()->setText(copiedText(selected->tab, withTitle));
+        return true;
+    };
+    panel_->onAltHeld = [self](bool held) {
+        if (self)
+            self->view_->resultsList().setDigitHints(held);
     };
     // Another window took the focus: hide on the next turn of the loop, not inside the
     // window system's notification.

@@ -64,6 +64,9 @@ public:
     // pointer (else the primary screen, else the first), raised above the centre by a tenth of
     // the screen's available height, but never above or left of its available area. Nothing
     // when there is no screen.
+    // What Ctrl+C copies of a tab: its URL, or with Shift "title — URL".
+    static QString copiedText(const Tab &tab, bool withTitle);
+
     static std::optional<QPoint> panelOrigin(const QList<Screen> &screens, qsizetype primary,
                                              QPoint pointer, QSize panelSize);
 

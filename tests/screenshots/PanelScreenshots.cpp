@@ -1,10 +1,11 @@
 // Renders the search panel offscreen with a fixture of tabs and writes PNGs of it in light and
-// dark palettes: the panel while searching, the empty state, the failures banner, and the panel
-// as an X server without a compositor shows it.
+// dark palettes: the panel while searching, the empty state, the failures banner, the panel as an
+// X server without a compositor shows it, and the rows' digits while Alt is held.
 //   panel_screenshots OUTPUT_FOLDER
 #include "core/search/SearchViewModel.h"
 #include "support/MemoryUserDefaults.h"
 #include "support/PanelFixture.h"
+#include "ui/ResultsList.h"
 #include "ui/SearchPanel.h"
 #include "ui/SearchView.h"
 #include "ui/TabIcons.h"
@@ -25,6 +26,7 @@ struct Shot {
     QString query;
     qint64 selectedRow = 0;
     bool withoutCompositor = false;
+    bool altHeld = false; // the rows' digits shown
 };
 
 // A plain desktop background, `margin` wider than the window on every side.
@@ -94,6 +96,7 @@ bool render(const Shot &shot, bool dark, const QDir &folder)
     viewModel.select(shot.selectedRow);
     panel.setTranslucent(!shot.withoutCompositor);
     view->setOpaque(shot.withoutCompositor);
+    view->resultsList().setDigitHints(shot.altHeld);
     panel.show();
     QApplication::processEvents();
     const QString file = folder.filePath(
@@ -128,6 +131,8 @@ int main(int argc, char *argv[])
         {QStringLiteral("banner"), withFailures, QStringLiteral("work"), 0},
         {QStringLiteral("panel-without-compositor"), test::PanelFixture::everydayTabs(),
          QStringLiteral("re"), 1, true},
+        {QStringLiteral("panel-digits"), test::PanelFixture::everydayTabs(), QString(), 2, false,
+         true},
     };
     for (const Shot &shot : shots) {
         for (const bool dark : {false, true}) {

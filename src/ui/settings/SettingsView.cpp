@@ -2,6 +2,7 @@
 
 #include "core/settings/AppVersion.h"
 #include "core/settings/SettingsStore.h"
+#include "ui/EmptyStateView.h"
 #include "ui/SymbolIcons.h"
 #include "ui/settings/HotkeyRecorder.h"
 #include "ui/settings/SettingsText.h"
@@ -286,6 +287,11 @@ QWidget *SettingsView::buildAboutTab()
         SettingsText::secondary(QStringLiteral("Search across all open browser tabs."), 0.92,
                                 SettingsText::Wrap::no, page),
         0, Qt::AlignHCenter);
+    layout->addSpacing(12);
+    QLabel *keys =
+        SettingsText::secondary(EmptyStateView::keyHelp(), 0.85, SettingsText::Wrap::no, page);
+    keys->setAlignment(Qt::AlignCenter);
+    layout->addWidget(keys, 0, Qt::AlignHCenter);
     layout->addStretch();
     return page;
 }
