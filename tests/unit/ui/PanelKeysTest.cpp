@@ -138,7 +138,10 @@ TEST_F(PanelKeysTest, ControlCCopiesTheSelectedTabUnlessTheFieldHasASelection)
         QCoreApplication::sendEvent(controller.panel().windowHandle(), &copy);
         EXPECT_EQ(QGuiApplication::clipboard()->text(), c.copied);
     }
-    EXPECT_EQ(SearchPanelController::copiedText(Tab{}, true), QString());
+    // An untitled tab's "title — URL" is its URL alone.
+    Tab untitled;
+    untitled.url = QStringLiteral("https://example.org/");
+    EXPECT_EQ(SearchPanelController::copiedText(untitled, true), untitled.url);
 }
 
 TEST_F(PanelKeysTest, DigitsShowOverTheFirstNineVisibleRowsOnlyWhileAltIsHeld)
