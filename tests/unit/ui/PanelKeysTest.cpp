@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace pelorin {
 namespace {
@@ -31,7 +32,7 @@ protected:
         controller.panel().activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&controller.panel()));
         controller.panel().onSubmit = [this] {
-            submitted << controller.viewModel().selectedIndex();
+            submitted.push_back(controller.viewModel().selectedIndex());
         };
     }
 
@@ -59,7 +60,7 @@ protected:
     SearchPanelController controller{{session, defaults, windows,
                                       test::PanelFixture::knownFavicons(),
                                       test::PanelFixture::noBrowserIcons()}};
-    QList<qint64> submitted;
+    std::vector<qint64> submitted;
 };
 
 TEST_F(PanelKeysTest, AltAndADigitOpensThatVisibleRowAsEnterDoes)
@@ -94,7 +95,7 @@ TEST_F(PanelKeysTest, AltAndADigitOpensThatVisibleRowAsEnterDoes)
         list().verticalScrollBar()->setValue(c.scrolledTo);
         submitted.clear();
         press(c.key, c.modifiers);
-        EXPECT_EQ(submitted, c.opened < 0 ? QList<qint64>() : QList<qint64>{c.opened});
+        EXPECT_EQ(submitted, c.opened < 0 ? std::vector<qint64>() : std::vector<qint64>{c.opened});
         if (c.opened >= 0) {
             EXPECT_EQ(controller.viewModel().selectedIndex(), c.opened);
         }
