@@ -388,13 +388,7 @@ protected:
     }
 
     // Compositors refuse to run as root: the test runs again as nobody, and this is its result.
-    static void runUnprivileged()
-    {
-        const UnprivilegedRerun rerun = UnprivilegedRerun::ofCurrentTest(180'000);
-        if (rerun.skipped)
-            GTEST_SKIP() << rerun.output.toStdString();
-        EXPECT_TRUE(rerun.passed) << rerun.output.toStdString();
-    }
+    static void runUnprivileged() { UnprivilegedRerun::reportCurrentTest(180'000); }
 
     std::unique_ptr<Desktop> desktop;
     QTemporaryDir config;

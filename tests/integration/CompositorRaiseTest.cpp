@@ -74,13 +74,8 @@ TEST(SwayCompositorTest, FocusesTheBrowsersWindowWithTheTabsTitle)
 {
     if (!HeadlessSway::isAvailable())
         GTEST_SKIP() << "sway is not installed";
-    if (UnprivilegedRerun::isNeeded()) {
-        const UnprivilegedRerun rerun = UnprivilegedRerun::ofCurrentTest();
-        if (rerun.skipped)
-            GTEST_SKIP() << rerun.output.toStdString();
-        EXPECT_TRUE(rerun.passed) << rerun.output.toStdString();
-        return;
-    }
+    if (UnprivilegedRerun::isNeeded())
+        return UnprivilegedRerun::reportCurrentTest();
     HeadlessSway sway;
     ASSERT_TRUE(sway.start()) << sway.errorString().toStdString();
     TestWindows windows(sway.clientEnvironment(), {alpha, beta, hostile});
@@ -127,13 +122,8 @@ TEST(SwayCompositorTest, FocusesTheSandboxedBrowsersWindowByItsAppId)
 {
     if (!HeadlessSway::isAvailable())
         GTEST_SKIP() << "sway is not installed";
-    if (UnprivilegedRerun::isNeeded()) {
-        const UnprivilegedRerun rerun = UnprivilegedRerun::ofCurrentTest();
-        if (rerun.skipped)
-            GTEST_SKIP() << rerun.output.toStdString();
-        EXPECT_TRUE(rerun.passed) << rerun.output.toStdString();
-        return;
-    }
+    if (UnprivilegedRerun::isNeeded())
+        return UnprivilegedRerun::reportCurrentTest();
     HeadlessSway sway;
     ASSERT_TRUE(sway.start()) << sway.errorString().toStdString();
     TestWindows browser(sway.clientEnvironment(), {alpha, beta}, sandboxedApp);

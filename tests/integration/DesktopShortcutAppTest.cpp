@@ -114,13 +114,8 @@ TEST(DesktopShortcutAppOnSwayTest, SettingsBindsTheShortcutForTheRunningSession)
     if (!HeadlessSway::isAvailable() ||
         QStandardPaths::findExecutable(QStringLiteral("wtype")).isEmpty())
         GTEST_SKIP() << "needs sway and wtype";
-    if (UnprivilegedRerun::isNeeded()) {
-        const UnprivilegedRerun rerun = UnprivilegedRerun::ofCurrentTest();
-        if (rerun.skipped)
-            GTEST_SKIP() << rerun.output.toStdString();
-        EXPECT_TRUE(rerun.passed) << rerun.output.toStdString();
-        return;
-    }
+    if (UnprivilegedRerun::isNeeded())
+        return UnprivilegedRerun::reportCurrentTest();
     HeadlessSway sway;
     ASSERT_TRUE(sway.start()) << sway.errorString().toStdString();
     const QProcessEnvironment session = sway.clientEnvironment();

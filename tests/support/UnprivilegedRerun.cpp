@@ -64,4 +64,12 @@ UnprivilegedRerun UnprivilegedRerun::ofCurrentTest(int timeoutMilliseconds)
     return rerun;
 }
 
+void UnprivilegedRerun::reportCurrentTest(int timeoutMilliseconds)
+{
+    const UnprivilegedRerun rerun = ofCurrentTest(timeoutMilliseconds);
+    if (rerun.skipped)
+        GTEST_SKIP() << rerun.output.toStdString();
+    EXPECT_TRUE(rerun.passed) << rerun.output.toStdString();
+}
+
 } // namespace pelorin::test

@@ -12,6 +12,9 @@ struct UnprivilegedRerun {
 
     // Runs the current test as nobody, within `timeoutMilliseconds`.
     static UnprivilegedRerun ofCurrentTest(int timeoutMilliseconds = 60000);
+    // Runs the current test as nobody and makes its outcome this test's: skipped, passed or
+    // failed with the rerun's output. For `if (isNeeded()) return reportCurrentTest();`.
+    static void reportCurrentTest(int timeoutMilliseconds = 60000);
 
     bool ran = false; // false: setpriv is missing, or the process did not end in time
     bool passed = false;
