@@ -153,7 +153,7 @@ QList<Tab> realisticTabs(int count, quint32 seed)
         if (browser == BrowserKind::chrome && generator.below(3) == 0)
             account = generator.pick(accounts);
         tabs.append(Tab{browser, i / 25 + 1, i % 25 + 1, title, url, account,
-                        QString::number(1000 + i / 25), QString::number(50000 + i)});
+                        QString::number(1000 + i / 25), QString::number(50000 + i), {}});
     }
     return tabs;
 }

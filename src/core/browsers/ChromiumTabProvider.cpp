@@ -62,9 +62,15 @@ QList<Tab> ChromiumTabProvider::parse(BrowserKind browser,
     tabs.reserve(rows.size());
     for (const FetchedTabRow &row : rows) {
         const auto hint = hints.constFind(row.windowIndex);
-        tabs.append(Tab{browser, row.windowIndex, row.tabIndex, row.title, row.url,
-                        hint != hints.cend() ? std::optional(*hint) : std::nullopt, row.windowID,
-                        row.tabID});
+        tabs.append(Tab{browser,
+                        row.windowIndex,
+                        row.tabIndex,
+                        row.title,
+                        row.url,
+                        hint != hints.cend() ? std::optional(*hint) : std::nullopt,
+                        row.windowID,
+                        row.tabID,
+                        {}});
     }
     return tabs;
 }

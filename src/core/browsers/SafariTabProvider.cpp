@@ -37,8 +37,15 @@ QList<Tab> SafariTabProvider::parse(const ScriptDescriptorPointer &descriptor)
 {
     QList<Tab> tabs;
     for (const FetchedTabRow &row : FetchAnswer::rows(descriptor, false)) {
-        tabs.append(Tab{BrowserKind::safari, row.windowIndex, row.tabIndex, row.title, row.url,
-                        std::nullopt, row.windowID, std::nullopt});
+        tabs.append(Tab{BrowserKind::safari,
+                        row.windowIndex,
+                        row.tabIndex,
+                        row.title,
+                        row.url,
+                        std::nullopt,
+                        row.windowID,
+                        std::nullopt,
+                        {}});
     }
     return tabs;
 }

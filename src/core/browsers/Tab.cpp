@@ -32,7 +32,9 @@ size_t qHash(const Tab &tab, size_t seed) noexcept
     return qHashMulti(seed, tab.browser, tab.windowIndex, tab.tabIndex, tab.title, tab.url,
                       tab.accountHint.has_value(), tab.accountHint.value_or(none),
                       tab.windowID.has_value(), tab.windowID.value_or(none), tab.tabID.has_value(),
-                      tab.tabID.value_or(none));
+                      tab.tabID.value_or(none), tab.state.active, tab.state.audible,
+                      tab.state.muted, tab.state.pinned, tab.state.lastAccessed.has_value(),
+                      tab.state.lastAccessed.value_or(0));
 }
 
 } // namespace pelorin

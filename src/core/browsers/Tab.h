@@ -8,6 +8,19 @@
 
 namespace pelorin {
 
+// What a browser says of a tab besides its page, as it was when the tab was listed. A browser that
+// says nothing of it leaves the defaults.
+struct TabState {
+    bool active = false;  // the selected tab of its window
+    bool audible = false; // playing sound (also while muted)
+    bool muted = false;
+    bool pinned = false;
+    // When the user was last on the tab, in milliseconds since the epoch.
+    std::optional<qint64> lastAccessed;
+
+    friend bool operator==(const TabState &, const TabState &) = default;
+};
+
 // One open browser tab exactly as a provider reported it. An immutable value: copies may be
 // shared between threads.
 struct Tab {
@@ -19,6 +32,7 @@ struct Tab {
     std::optional<QString> accountHint;
     std::optional<QString> windowID;
     std::optional<QString> tabID;
+    TabState state;
 
     // The identity that recognises a tab across refreshes. With both browser identifiers it
     // survives reordering and navigation; otherwise it changes when the tab moves or navigates.

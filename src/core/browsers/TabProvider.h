@@ -29,6 +29,9 @@ public:
     // Brings the browser to the front with this tab selected and its window first; the answer
     // names that window when the browser says which it is.
     virtual QFuture<ActivatedWindow> activate(const Tab &tab) = 0;
+    // Closes the tab in its browser. A tab that is no longer open counts as closed: what the user
+    // asked for holds. By default the browser cannot be asked, and the future says so.
+    virtual QFuture<void> close(const Tab &tab);
 };
 
 } // namespace pelorin

@@ -2,6 +2,8 @@
 
 #include "core/PlatformTexts.h"
 
+#include <QUnhandledException>
+
 namespace pelorin {
 
 TabProviderError::TabProviderError(Kind kind, QString bundleID, QString message)
@@ -52,6 +54,27 @@ QString TabProviderError::debugDescription() const
         return QStringLiteral("invalidResponse(bundleID: \"") + bundleID_ + QStringLiteral("\")");
     }
     return {};
+}
+
+QString TabProviderError::describe(const std::exception_ptr &error, const QString &fallback)
+{
+    std::exception_ptr thrown = error;
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const QUnhandledException &wrapped) {
+        if (wrapped.exception())
+            thrown = wrapped.exception();
+    } catch (...) {
+    }
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const TabProviderError &failure) {
+        return failure.description();
+    } catch (const std::exception &failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+    }
+    return fallback;
 }
 
 } // namespace pelorin

@@ -2,6 +2,7 @@
 
 #include <QMetaType>
 #include <QString>
+#include <exception>
 
 namespace pelorin {
 
@@ -23,6 +24,10 @@ public:
     QString description() const;
     // The case name and fields, for log lines.
     QString debugDescription() const;
+
+    // The user-facing text of whatever a tab source's future failed with (unwrapping what a
+    // QtConcurrent task threw); `fallback` for an exception that says nothing.
+    static QString describe(const std::exception_ptr &error, const QString &fallback);
 
     friend bool operator==(const TabProviderError &, const TabProviderError &) = default;
 

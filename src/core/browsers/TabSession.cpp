@@ -19,24 +19,32 @@ TabActivation failed(const Tab &tab, std::exception_ptr error)
     return {TabActivation::Outcome::failed, tab, {}, std::move(error), {}};
 }
 
-// Runs on the thread where the browser's answer arrives; captures no session, so an answer that
-// comes after the session is gone touches nothing of it.
-QFuture<TabActivation> activateWith(const TabAggregator::ProviderList &providers, const Tab &tab)
+std::exception_ptr unsupported(const Tab &tab)
+{
+    return std::make_exception_ptr(TabProviderError::scriptFailed(
+        tab.browser.bundleID(), QStringLiteral("Pelorin does not support this browser.")));
+}
+
+std::shared_ptr<TabProvider> providerOf(const TabAggregator::ProviderList &providers,
+                                        const Tab &tab)
 {
     const auto provider = std::find_if(
         providers.begin(), providers.end(),
         [&](const std::shared_ptr<TabProvider> &p) { return p->browser() == tab.browser; });
-    if (provider == providers.end()) {
-        return QtFuture::makeReadyFuture(
-            failed(tab, std::make_exception_ptr(TabProviderError::scriptFailed(
-                            tab.browser.bundleID(),
-                            QStringLiteral("Pelorin does not support this browser.")))));
-    }
+    return provider == providers.end() ? nullptr : *provider;
+}
+
+// Runs on the thread where the browser's answer arrives; captures no session, so an answer that
+// comes after the session is gone touches nothing of it.
+QFuture<TabActivation> activateWith(const TabAggregator::ProviderList &providers, const Tab &tab)
+{
+    const std::shared_ptr<TabProvider> provider = providerOf(providers, tab);
+    if (!provider)
+        return QtFuture::makeReadyFuture(failed(tab, unsupported(tab)));
     // The provider stays alive until its answer is in.
-    return (*provider)
-        ->activate(tab)
+    return provider->activate(tab)
         .then(QtFuture::Launch::Sync,
-              [tab, keep = *provider](QFuture<ActivatedWindow> answer) {
+              [tab, keep = provider](QFuture<ActivatedWindow> answer) {
                   try {
                       answer.waitForFinished();
                       // A browser that named no window still brought the tab forward.
@@ -106,6 +114,53 @@ TabFetchResult TabSession::merge(const TabFetchResult &fresh,
             merged.tabs.append(tab);
     }
     return merged;
+}
+
+QFuture<TabClosing> TabSession::close(const Tab &tab)
+{
+    const std::shared_ptr<TabProvider> provider = providerOf(aggregator_.providers(), tab);
+    QFuture<TabClosing> closing =
+        provider ? provider->close(tab)
+                       .then(QtFuture::Launch::Sync,
+                             [tab, keep = provider](QFuture<void> answer) {
+                                 try {
+                                     answer.waitForFinished();
+                                     return TabClosing{tab, nullptr};
+                                 } catch (...) {
+                                     return TabClosing{tab, std::current_exception()};
+                                 }
+                             })
+                       .onCanceled([tab] {
+                           return TabClosing{tab, std::make_exception_ptr(std::runtime_error(
+                                                      "The browser did not answer the request."))};
+                       })
+                 : QtFuture::makeReadyFuture(TabClosing{tab, unsupported(tab)});
+    // The answer comes back through this thread, so that the listing has lost the tab by the time
+    // anyone hears it closed.
+    auto promise = std::make_shared<QPromise<TabClosing>>();
+    promise->start();
+    QFuture<TabClosing> delivered = promise->future();
+    closing.then(QtFuture::Launch::Sync,
+                 [self = QPointer<TabSession>(this), promise](const TabClosing &outcome) {
+                     QMetaObject::invokeMethod(
+                         QCoreApplication::instance(),
+                         [self, promise, outcome] {
+                             if (self && outcome.succeeded())
+                                 self->forget(outcome.tab);
+                             promise->addResult(outcome);
+                             promise->finish();
+                         },
+                         Qt::QueuedConnection);
+                 });
+    return delivered;
+}
+
+void TabSession::forget(const Tab &closed)
+{
+    if (!tabs_)
+        return;
+    const QString id = closed.id();
+    tabs_->tabs.removeIf([&id](const Tab &tab) { return tab.id() == id; });
 }
 
 QFuture<TabActivation> TabSession::activate(const Tab &tab)

@@ -2,6 +2,7 @@
 
 #include "core/browsers/TabActivation.h"
 #include "core/browsers/TabAggregator.h"
+#include "core/browsers/TabClosing.h"
 #include "core/browsers/TabFetchResult.h"
 #include "core/host/BrowserWindowRaise.h"
 
@@ -28,6 +29,10 @@ public:
     // Lists every browser's tabs unless a listing is under way; `refreshed` follows.
     void refresh();
 
+    // Asks the tab's browser to close it. Never fails: how it ended is the value, which arrives
+    // through this session's thread. A closed tab leaves tabs() at once, without a refresh.
+    QFuture<TabClosing> close(const Tab &tab);
+
     // Where the desktop lets Pelorin raise a browser's window for it: after each activation the
     // window the browser named is raised on this session's thread. Without one, the browser's
     // own focus request stands alone (the command line opens no display).
@@ -50,6 +55,7 @@ signals:
 
 private:
     void refreshDone(const TabFetchResult &fresh);
+    void forget(const Tab &closed);
 
     TabAggregator &aggregator_;
     BrowserWindowRaise *raise_ = nullptr;

@@ -16,6 +16,9 @@ struct SearchResult {
     qint64 score = 0;
     QList<qsizetype> matchIndices;
     MatchField matchField = MatchField::title;
+    // Which of its browser's windows the tab is in ("Window 2"), when that browser lists more
+    // than one; empty otherwise.
+    QString windowLabel;
 
     // Views key rows by it; the view model finds a result again by it.
     QString id() const { return tab.id(); }

@@ -178,4 +178,17 @@ void SearchViewModel::resetToTop()
     bumpScrollTrigger(0);
 }
 
+// Placeholders until the hiding and ordering land.
+bool SearchViewModel::hideTab(const QString &)
+{
+    return false;
+}
+
+void SearchViewModel::unhideTab(const QString &) {}
+
+void SearchViewModel::setTabOrder(TabOrder order)
+{
+    tabOrder_ = order;
+}
+
 } // namespace pelorin

@@ -6,6 +6,7 @@
 #include "core/host/UserDefaults.h"
 #include "core/search/ScrollTrigger.h"
 #include "core/search/SearchResult.h"
+#include "core/search/TabOrder.h"
 #include "core/search/TabSearchIndex.h"
 
 #include <QList>
@@ -63,6 +64,19 @@ public:
     // The same, with the tabs' preparation for ranking made on another thread: loading then
     // costs this thread no preparation. `prepared` holds `result.tabs`.
     void load(const TabFetchResult &result, TabSearchIndex::Preparation &&prepared);
+    // Takes the tab out of the results at once, for a close under way: the rows below move up and
+    // the selection keeps its place, now on the next row (on the new last row when it was the
+    // last). The tab stays out of every later listing that still holds it, until unhideTab() or
+    // a listing without it. False when no result has this identity.
+    bool hideTab(const QString &tabID);
+    // Puts a hidden tab back where the ranking places it (its close failed).
+    void unhideTab(const QString &tabID);
+
+    // How the tabs are ordered for an empty query and for ties; asListed until set. Loaded
+    // tabs are put in this order; a change re-orders the current ones.
+    TabOrder tabOrder() const { return tabOrder_; }
+    void setTabOrder(TabOrder order);
+
     // Re-requests scrolling to the selected row and asks for focus.
     void prepareForShow();
     void moveUp();
@@ -103,6 +117,7 @@ private:
     qint64 selectedIndex_ = 0;
     ScrollTrigger scrollTrigger_;
     qint64 focusNonce_ = 0;
+    TabOrder tabOrder_ = TabOrder::asListed;
 };
 
 } // namespace pelorin

@@ -152,7 +152,7 @@ RankedHit TabRanking::hit(qsizetype position) const
 SearchResult TabRanking::result(qsizetype position) const
 {
     RankedHit ranked = hit(position);
-    return {*ranked.tab, ranked.score, std::move(ranked.matchIndices), ranked.field};
+    return {*ranked.tab, ranked.score, std::move(ranked.matchIndices), ranked.field, {}};
 }
 
 QList<SearchResult> TabRanking::results() const

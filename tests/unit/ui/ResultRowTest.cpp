@@ -131,7 +131,7 @@ TEST(ResultRow, HighlightsOnlyThePartTheResultMatchedIn)
     const QList<HighlightedText::Prepared::Range> firstTwo{{0, 2}};
     for (const MatchField field :
          {MatchField::title, MatchField::url, MatchField::browser, MatchField::accountHint}) {
-        const ShownResult shown({tab, 0, positions, field});
+        const ShownResult shown({tab, 0, positions, field, {}});
         EXPECT_EQ(shown.title.highlights, field == MatchField::title
                                               ? firstTwo
                                               : QList<HighlightedText::Prepared::Range>());
@@ -144,7 +144,7 @@ TEST(ResultRow, HighlightsOnlyThePartTheResultMatchedIn)
     }
     // "(untitled)" is not the tab's text: nothing in it is highlighted.
     tab.title.clear();
-    const ShownResult untitled({tab, 0, positions, MatchField::title});
+    const ShownResult untitled({tab, 0, positions, MatchField::title, {}});
     EXPECT_EQ(untitled.title.text, QStringLiteral("(untitled)"));
     EXPECT_TRUE(untitled.title.highlights.isEmpty());
     EXPECT_EQ(ShownResult::displayedTitle(QStringLiteral(" ")), QStringLiteral(" "));

@@ -122,24 +122,24 @@ TEST_F(TabProvidersTest, ActivationByIdentifierAndByPosition)
         {"id": 2, "tabs": [{"id": 21, "title": "b", "url": "u2"}, {"id": 22, "title": "c", "url": "u3"}]}]})");
     ChromiumTabProvider provider(BrowserKind::chrome, runner);
     const Tab byID{BrowserKind::chrome, 2, 2, "c", "u3", std::nullopt, QStringLiteral("2"),
-                   QStringLiteral("22")};
+                   QStringLiteral("22"), {}};
     EXPECT_EQ(await(provider.activate(byID)), ActivatedWindow{}) << "a script names no window";
     EXPECT_EQ(frontWindow(*chrome).value("id").toInt(), 2) << "its window comes first";
     EXPECT_EQ(frontWindow(*chrome).value("activeTab").toInt(), 2);
     EXPECT_EQ(chrome->activationCount(), 1);
 
     const Tab closed{BrowserKind::chrome, 2, 2, "c", "u3", std::nullopt, QStringLiteral("2"),
-                     QStringLiteral("99")};
+                     QStringLiteral("99"), {}};
     EXPECT_EQ(failureOf(provider.activate(closed)),
               TabProviderError::scriptFailed(QStringLiteral("com.google.Chrome"),
                                              QStringLiteral("This tab is no longer open. (9001)")));
 
     // Without a tab identifier, the recorded position is used as it stands.
     const Tab byPosition{BrowserKind::chrome, 2,           1, "a", "u1", std::nullopt,
-                         std::nullopt,        std::nullopt};
+                         std::nullopt,        std::nullopt, {}};
     await(provider.activate(byPosition));
     EXPECT_EQ(frontWindow(*chrome).value("id").toInt(), 1);
-    const Tab gone{BrowserKind::chrome, 9, 1, "x", "y", std::nullopt, std::nullopt, std::nullopt};
+    const Tab gone{BrowserKind::chrome, 9, 1, "x", "y", std::nullopt, std::nullopt, std::nullopt, {}};
     const TabProviderError error = failureOf(provider.activate(gone));
     EXPECT_EQ(error.kind(), TabProviderError::Kind::scriptFailed);
     EXPECT_TRUE(error.message().endsWith(QStringLiteral("(-1719)")) ||
@@ -174,14 +174,14 @@ TEST_F(TabProvidersTest, TabsTheActivatorReachesGoToItAndTheOthersToAScript)
 
     const Tab reached{
         BrowserKind::chromium, 1, 2, "b", "u2", std::nullopt, QStringLiteral("direct.1"),
-        QStringLiteral("12")};
+        QStringLiteral("12"), {}};
     EXPECT_EQ(await(provider->activate(reached)),
               (ActivatedWindow{QStringLiteral("direct.1"), QStringLiteral("b"), 4242}));
     EXPECT_EQ(direct.asked, QStringList{reached.id()});
     EXPECT_EQ(chromium->activationCount(), 0) << "no script ran";
 
     const Tab scripted{BrowserKind::chromium, 1, 2, "b", "u2", std::nullopt, QStringLiteral("1"),
-                       QStringLiteral("12")};
+                       QStringLiteral("12"), {}};
     EXPECT_EQ(await(provider->activate(scripted)), ActivatedWindow{});
     EXPECT_EQ(direct.asked.size(), 1);
     EXPECT_EQ(chromium->activationCount(), 1);

@@ -19,7 +19,7 @@ Tab tab(const QString &title, const QString &url, BrowserKind browser = BrowserK
     static qint64 next = 0;
     ++next;
     return Tab{
-        browser, 1, next, title, url, accountHint, QStringLiteral("w"), QString::number(next)};
+        browser, 1, next, title, url, accountHint, QStringLiteral("w"), QString::number(next), {}};
 }
 
 QStringList titles(const QList<SearchResult> &results)
@@ -47,7 +47,7 @@ QHash<QString, SearchResult> bestFieldMatches(const QList<Tab> &tabs, const QStr
             if (const auto hit = FuzzyMatcher::match(query, *text)) {
                 const qint64 score = hit->score + scoreAdjustment(field);
                 if (!best || score > best->score)
-                    best = SearchResult{t, score, hit->indices, field};
+                    best = SearchResult{t, score, hit->indices, field, {}};
             }
         }
         if (best)
@@ -99,7 +99,7 @@ TEST_F(SearchResultTest, BlankQueriesListEveryTabInInputOrder)
         const QList<SearchResult> results = SearchResult::rank(tabs, query);
         ASSERT_EQ(results.size(), 2);
         for (qsizetype i = 0; i < 2; ++i)
-            EXPECT_EQ(results[i], (SearchResult{tabs[i], 0, {}, MatchField::title}));
+            EXPECT_EQ(results[i], (SearchResult{tabs[i], 0, {}, MatchField::title, {}}));
     }
 }
 
@@ -453,7 +453,7 @@ TEST_F(SearchResultTest, FirstPlacesRankAsTheMatcher)
 
 TEST_F(SearchResultTest, EqualityAndHashCoverEveryMember)
 {
-    const SearchResult base{tab("t", "u"), 5, {1, 2}, MatchField::url};
+    const SearchResult base{tab("t", "u"), 5, {1, 2}, MatchField::url, {}};
     SearchResult other = base;
     EXPECT_EQ(qHash(other), qHash(base));
     other.matchIndices = {1, 3};

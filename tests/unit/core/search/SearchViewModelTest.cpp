@@ -17,7 +17,7 @@ Tab numberedTab(int number)
                QStringLiteral("https://site.test/%1").arg(number),
                std::nullopt,
                QStringLiteral("1"),
-               QString::number(number)};
+               QString::number(number), {}};
 }
 
 QList<Tab> numberedTabs(std::initializer_list<int> numbers)

@@ -19,7 +19,7 @@ Tab tab(qint64 number, const QString &title, BrowserKind browser = BrowserKind::
                QStringLiteral("https://site.test/%1").arg(number),
                std::nullopt,
                QStringLiteral("w"),
-               QString::number(number)};
+               QString::number(number), {}};
 }
 
 // Titles that tell a query narrowed from the wrong hits apart: "café" is no hit of "cafe",
