@@ -60,18 +60,37 @@ QString FailuresBanner::message(const TabProviderError &error, const PlatformTex
 QString FailuresBanner::summary(const QList<TabFetchFailure> &failures, const PlatformTexts &texts)
 {
     QStringList pieces;
-    for (const TabFetchFailure &failure : failures)
-        pieces.append(failure.browser.displayName() + QStringLiteral(": ") +
-                      message(failure.error, texts));
+    for (const TabFetchFailure &failure : failures) {
+        const QString name = failure.browser.displayName();
+        const QString said = message(failure.error, texts);
+        pieces.append(said.startsWith(name + u' ') ? said : name + QStringLiteral(": ") + said);
+    }
     return pieces.join(QStringLiteral(" \u00b7 "));
 }
 
 void FailuresBanner::setFailures(const QList<TabFetchFailure> &failures)
 {
-    summary_->setText(summary(failures));
+    failures_ = summary(failures);
+    showText();
     connect_->setVisible(std::any_of(failures.begin(), failures.end(), [](const auto &failure) {
         return failure.error.kind() == TabProviderError::Kind::notAuthorized;
     }));
+}
+
+void FailuresBanner::setNotice(const QString &notice)
+{
+    notice_ = notice;
+    showText();
+}
+
+void FailuresBanner::showText()
+{
+    QStringList parts;
+    for (const QString *part : {&failures_, &notice_}) {
+        if (!part->isEmpty())
+            parts << *part;
+    }
+    summary_->setText(parts.join(QStringLiteral(" \u00b7 ")));
 }
 
 bool FailuresBanner::offersConnect() const

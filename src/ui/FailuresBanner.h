@@ -11,8 +11,9 @@ class QPushButton;
 
 namespace pelorin {
 
-// Names the browsers whose tabs could not be read, and why, above the results. The text can be
-// selected and copied.
+// Names the browsers whose tabs could not be read, and why, above the results, and what a
+// command of the panel could not do (a tab that did not close). The text can be selected and
+// copied.
 class FailuresBanner final : public QWidget {
     Q_OBJECT
 public:
@@ -21,11 +22,15 @@ public:
     explicit FailuresBanner(QWidget *parent = nullptr);
 
     void setFailures(const QList<TabFetchFailure> &failures);
+    // One sentence after the failures; empty for none.
+    void setNotice(const QString &notice);
+    bool isEmpty() const { return failures_.isEmpty() && notice_.isEmpty(); }
     QString text() const;
     // Whether the banner offers to connect a browser (one was not connected).
     bool offersConnect() const;
 
-    // "Google Chrome: … · Arc: …"
+    // "Google Chrome: … · Firefox: …"; a message that names its browser first is not prefixed
+    // with the name again.
     static QString summary(const QList<TabFetchFailure> &failures,
                            const PlatformTexts &texts = PlatformTexts::current());
     // The message for one failure.
@@ -41,10 +46,13 @@ protected:
 
 private:
     void refreshColors();
+    void showText();
 
     QLabel *symbol_;
     QLabel *summary_;
     QPushButton *connect_;
+    QString failures_;
+    QString notice_;
 };
 
 } // namespace pelorin

@@ -4,6 +4,7 @@
 #include "ui/BrowserBadge.h"
 #include "ui/HighlightedText.h"
 #include "ui/ResultListModel.h"
+#include "ui/SymbolIcons.h"
 #include "ui/TabIcons.h"
 
 #include <QApplication>
@@ -135,12 +136,24 @@ void ResultRowDelegate::paintRow(QPainter &painter, const QRectF &rect, const Sh
         accountBadge->paint(painter,
                             QPointF(content.right(), badgeTop + browserBadge.size().height() + 2));
 
-    // Title above URL, in what the badges leave.
-    const qreal textLeft = iconBox.right() + itemSpacing;
-    const qreal textWidth =
-        std::max<qreal>(0, content.right() - badgesWidth - itemSpacing - textLeft);
     const QFont titleFont = systemFont(13, QFont::Medium);
     const QFont urlFont = systemFont(11, QFont::Normal);
+    const QFontMetricsF titleMetrics(titleFont);
+    const QFontMetricsF urlMetrics(urlFont);
+    const qreal linesHeight = titleMetrics.height() + 2 + urlMetrics.height();
+    const qreal top = content.center().y() - linesHeight / 2;
+    const qreal urlBaseline = top + titleMetrics.height() + 2 + urlMetrics.ascent();
+
+    // States and window between the text and the badges.
+    const qreal statesRight = content.right() - badgesWidth - itemSpacing;
+    const qreal statesWidth = paintStates(painter, shown, statesRight,
+                                          top + titleMetrics.height() / 2, urlBaseline, isSelected,
+                                          colors);
+
+    // Title above URL, in what the badges and states leave.
+    const qreal textLeft = iconBox.right() + itemSpacing;
+    const qreal textWidth = std::max<qreal>(
+        0, statesRight - (statesWidth > 0 ? statesWidth + itemSpacing : 0) - textLeft);
     const HighlightedText title(shown.title,
                                 {titleFont, highlightFont(),
                                  isSelected ? QColor(Qt::white) : colors.primary,
@@ -152,13 +165,53 @@ void ResultRowDelegate::paintRow(QPainter &painter, const QRectF &rect, const Sh
          isSelected ? PanelColors::withOpacity(Qt::white, 0.85) : colors.secondary,
          isSelected ? QColor(Qt::white) : colors.accent, Qt::ElideMiddle},
         textWidth);
-    const QFontMetricsF titleMetrics(titleFont);
-    const QFontMetricsF urlMetrics(urlFont);
-    const qreal linesHeight = titleMetrics.height() + 2 + urlMetrics.height();
-    const qreal top = content.center().y() - linesHeight / 2;
     title.paint(painter, textLeft, top + titleMetrics.ascent());
-    url.paint(painter, textLeft, top + titleMetrics.height() + 2 + urlMetrics.ascent());
+    url.paint(painter, textLeft, urlBaseline);
     painter.restore();
+}
+
+qreal ResultRowDelegate::paintStates(QPainter &painter, const ShownResult &shown, qreal right,
+                                     qreal titleMiddle, qreal urlBaseline, bool isSelected,
+                                     const PanelColors &colors) const
+{
+    if (shown.stateSymbols.isEmpty() && shown.windowLabel.text.isEmpty())
+        return 0;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QColor quiet = isSelected ? PanelColors::withOpacity(Qt::white, 0.85) : colors.secondary;
+    // Sound is what people look for: it takes the accent colour.
+    const QColor loud = isSelected ? QColor(Qt::white) : colors.accent;
+    qreal x = right;
+    for (qsizetype i = shown.stateSymbols.size() - 1; i >= 0; --i) {
+        const QString &name = shown.stateSymbols[i];
+        const bool stands = name == QLatin1StringView("speaker.wave.2.fill") ||
+                            name == QLatin1StringView("circle.fill");
+        const QPixmap symbol = stateSymbol(name, stands ? loud : quiet, ratio);
+        x -= stateSymbolSide;
+        painter.drawPixmap(QPointF(x, titleMiddle - stateSymbolSide / 2.0), symbol);
+        x -= stateSymbolSpacing;
+    }
+    qreal width = shown.stateSymbols.isEmpty() ? 0 : right - x - stateSymbolSpacing;
+    if (!shown.windowLabel.text.isEmpty()) {
+        const HighlightedText label(shown.windowLabel,
+                                    {systemFont(11, QFont::Normal), highlightFont(), quiet,
+                                     isSelected ? QColor(Qt::white) : colors.accent,
+                                     Qt::ElideRight},
+                                    maxBadgeWidth);
+        label.paint(painter, right - label.width(), urlBaseline);
+        width = std::max(width, label.width());
+    }
+    return width;
+}
+
+QPixmap ResultRowDelegate::stateSymbol(const QString &name, const QColor &color, qreal ratio) const
+{
+    const QString key = name + u'|' + color.name(QColor::HexArgb) + u'|' + QString::number(ratio);
+    auto found = symbols_.constFind(key);
+    if (found == symbols_.cend())
+        found = symbols_.insert(key, SymbolIcons::tintedSymbolic(
+                                         name, QSize(stateSymbolSide, stateSymbolSide), color,
+                                         ratio));
+    return *found;
 }
 
 } // namespace pelorin

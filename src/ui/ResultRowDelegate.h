@@ -3,6 +3,8 @@
 #include "ui/PanelColors.h"
 #include "ui/ShownResult.h"
 
+#include <QHash>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 
 namespace pelorin {
@@ -10,8 +12,8 @@ namespace pelorin {
 class TabIcons;
 
 // Paints one result row: the tab's icon, its title above its URL with the matched characters
-// highlighted, and on the right the browser badge above the account badge. Only rows in view
-// are painted.
+// highlighted, the tab's state symbols above its window's label, and on the right the browser
+// badge above the account badge. Only rows in view are painted.
 class ResultRowDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -23,6 +25,8 @@ public:
     static constexpr int itemSpacing = 10;
     static constexpr int cornerRadius = 6;
     static constexpr int maxBadgeWidth = 180;
+    static constexpr int stateSymbolSide = 12;
+    static constexpr int stateSymbolSpacing = 4;
 
     explicit ResultRowDelegate(TabIcons &icons, QObject *parent = nullptr);
 
@@ -41,7 +45,15 @@ public:
                                const QPalette &palette);
 
 private:
+    // The state symbols and the window label, right-aligned at `right`, the symbols centred on
+    // the title line and the label on the URL line; returns the width they take (0 for none).
+    qreal paintStates(QPainter &painter, const ShownResult &shown, qreal right, qreal titleMiddle,
+                      qreal urlBaseline, bool isSelected, const PanelColors &colors) const;
+    QPixmap stateSymbol(const QString &name, const QColor &color, qreal ratio) const;
+
     TabIcons &icons_;
+    // Drawn once per symbol, colour and scale: a repaint draws a few dozen.
+    mutable QHash<QString, QPixmap> symbols_;
     int firstHinted_ = -1;
     int lastHinted_ = -1;
 };

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "ui/PanelColors.h"
+#include "ui/PanelKeys.h"
 #include "ui/SearchView.h"
 
 #include <QApplication>
@@ -184,79 +185,49 @@ void SearchPanel::paintEvent(QPaintEvent *)
     painter.drawImage(QPointF(0, 0), shadow_);
 }
 
-bool SearchPanel::isNavigationKey(const QKeyEvent &event)
-{
-    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return false;
-    switch (event.key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-    case Qt::Key_Down:
-    case Qt::Key_Up:
-        return true;
-    default:
-        return false;
-    }
-}
-
-int SearchPanel::pickedPlace(const QKeyEvent &event)
-{
-    const Qt::KeyboardModifiers held = event.modifiers() & ~Qt::KeypadModifier;
-    if (held != Qt::AltModifier || event.key() < Qt::Key_1 || event.key() > Qt::Key_9)
-        return 0;
-    return event.key() - Qt::Key_0;
-}
-
-bool SearchPanel::interceptOtherKey(const QKeyEvent &event)
+bool SearchPanel::interceptKey(const QKeyEvent &event)
 {
     if (event.key() == Qt::Key_Alt) {
         if (onAltHeld)
             onAltHeld(true);
         return false;
     }
-    if (const int place = pickedPlace(event)) {
-        LOG_DEFAULT(Log::panel(), QStringLiteral("panel keyDown alt+%1").arg(place));
-        if (onPickVisibleRow)
-            onPickVisibleRow(place);
+    const PanelKey key = panelKey(event.key(), event.modifiers());
+    const auto run = [](const std::function<void()> &callback) {
+        if (callback)
+            callback();
         return true;
-    }
-    const Qt::KeyboardModifiers held = event.modifiers() & ~Qt::KeypadModifier;
-    if (event.key() == Qt::Key_C &&
-        (held == Qt::ControlModifier || held == (Qt::ControlModifier | Qt::ShiftModifier)))
-        return onCopy && onCopy(held.testFlag(Qt::ShiftModifier));
-    return false;
-}
-
-bool SearchPanel::interceptKey(const QKeyEvent &event)
-{
-    if (!isNavigationKey(event))
-        return interceptOtherKey(event);
-    std::function<void()> *callback = nullptr;
-    switch (event.key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
+    };
+    switch (key.action) {
+    case PanelAction::none:
+        return false;
+    case PanelAction::submit:
         LOG_DEFAULT(Log::panel(), QStringLiteral("panel keyDown \u21a9"));
-        callback = &onSubmit;
-        break;
-    case Qt::Key_Escape:
+        return run(onSubmit);
+    case PanelAction::dismiss:
         LOG_DEFAULT(Log::panel(), QStringLiteral("panel keyDown \u238b"));
-        callback = &onEscape;
-        break;
-    case Qt::Key_Down:
+        return run(onEscape);
+    case PanelAction::moveDown:
         LOG_DEFAULT(Log::panel(),
                     QStringLiteral("panel keyDown \u2193 (repeat=%1)").arg(repeatFlag(event)));
-        callback = &onMoveDown;
-        break;
-    default: // Up
+        return run(onMoveDown);
+    case PanelAction::moveUp:
         LOG_DEFAULT(Log::panel(),
                     QStringLiteral("panel keyDown \u2191 (repeat=%1)").arg(repeatFlag(event)));
-        callback = &onMoveUp;
-        break;
+        return run(onMoveUp);
+    case PanelAction::pickVisibleRow:
+        LOG_DEFAULT(Log::panel(), QStringLiteral("panel keyDown alt+%1").arg(key.place));
+        if (onPickVisibleRow)
+            onPickVisibleRow(key.place);
+        return true;
+    case PanelAction::copyURL:
+    case PanelAction::copyTitleAndURL:
+        return onCopy && onCopy(key.action == PanelAction::copyTitleAndURL);
+    case PanelAction::closeTab:
+        LOG_DEFAULT(Log::panel(), QStringLiteral("panel keyDown close"));
+        return onCloseSelected && onCloseSelected(key.yieldsToFieldSelection);
     }
-    if (*callback)
-        (*callback)();
-    return true;
+    return false;
 }
 
 bool SearchPanel::eventFilter(QObject *watched, QEvent *event)
@@ -269,7 +240,7 @@ bool SearchPanel::eventFilter(QObject *watched, QEvent *event)
             const auto &key = static_cast<const QKeyEvent &>(*event);
             if (key.key() == Qt::Key_Alt && onAltHeld)
                 onAltHeld(false);
-            return isNavigationKey(key) || pickedPlace(key) != 0;
+            return takesRelease(panelKey(key.key(), key.modifiers()).action);
         }
         // The window paints its frame while it handles the exposure; told after it, a listener
         // that starts heavy work leaves that frame alone.

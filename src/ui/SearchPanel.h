@@ -12,11 +12,8 @@ namespace pelorin {
 // transparent around the view's rounded content. Where a compositor blends it with what lies
 // behind, it draws the content's soft shadow in a margin of its own, since no window manager draws
 // one for such a window; without one it is cut to the content's shape. It takes the keyboard
-// without being a main window, and turns Return or keypad Enter, Escape, Up and Down into the four
-// callbacks before any child sees them (Shift and keypad allowed; with Control, Alt or Super held
-// the key goes its normal way). A key of the four is consumed even when its callback is unset.
-// Alt+1 … Alt+9 pick a visible row, Ctrl+C and Ctrl+Shift+C copy the selected tab unless the
-// field copies its own selection, and holding Alt shows the rows' digits.
+// without being a main window, and turns the keys of its table (PanelKeys.h) into callbacks before
+// any child sees them; holding Alt shows the rows' digits.
 class SearchPanel final : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +30,10 @@ public:
     std::function<bool(bool withTitle)> onCopy;
     // Alt went down or up.
     std::function<void(bool held)> onAltHeld;
+    // Ctrl+W or Shift+Delete: close the selected tab. `unlessFieldSelection` (Shift+Delete): not
+    // while the query field has selected text. Returns whether it closed one; when it did not,
+    // the key goes its normal way.
+    std::function<bool(bool unlessFieldSelection)> onCloseSelected;
 
     // Room around the content for the shadow: the shadow reaches this far out below, less above.
     static constexpr int shadowMargin = 32;
@@ -52,12 +53,10 @@ public:
     // The shadow for the window with its margin: black, translucent, nothing under the content.
     static QImage shadowImage(qreal devicePixelRatio, bool dark);
 
-    // Whether the key event is one of the four, and calls its callback when it is.
+    // Runs the callback of a key of the panel's table (PanelKeys.h); returns whether the key is
+    // consumed. Return, Enter, Escape, the arrows and Alt+digits are consumed even when their
+    // callback is unset.
     bool interceptKey(const QKeyEvent &event);
-    // Return, keypad Enter, Escape, Up or Down, without Control, Alt or Super.
-    static bool isNavigationKey(const QKeyEvent &event);
-    // 1 to 9 for Alt with a digit key (keypad allowed, nothing else held), else 0.
-    static int pickedPlace(const QKeyEvent &event);
 
     // Whether the panel has been the active window since it was last shown.
     bool wasActivatedSinceShown() const { return activatedSinceShown_; }
@@ -80,8 +79,6 @@ protected:
 
 private:
     void reportFirstFrame();
-    // Alt+digit, Ctrl+C and Alt itself; returns whether the key is consumed.
-    bool interceptOtherKey(const QKeyEvent &event);
 
     bool activatedSinceShown_ = false;
     bool awaitingFirstFrame_ = false;

@@ -4,6 +4,7 @@
 #include "ui/ResultsList.h"
 #include "ui/SearchPanel.h"
 #include "ui/SearchView.h"
+#include "ui/ShownResult.h"
 #include "ui/SpotlightTextField.h"
 
 #include <QClipboard>
@@ -110,6 +111,11 @@ SearchPanelController::SearchPanelController(Services services, QObject *parent)
             return false;
         QGuiApplication::clipboard()->setText(copiedText(selected->tab, withTitle));
         return true;
+    };
+    panel_->onCloseSelected = [self](bool unlessFieldSelection) {
+        if (!self || (unlessFieldSelection && self->view_->queryField().hasSelectedText()))
+            return false;
+        return self->closeSelected();
     };
     panel_->onAltHeld = [self](bool held) {
         if (self)
@@ -232,6 +238,7 @@ void SearchPanelController::hide()
     const QScopedValueRollback hiding(hiding_, true);
     LOG_INFO(Log::panel(), QStringLiteral("hide"));
     panel_->hide();
+    view_->showNotice({});
     // The query was kept in memory while typing; it reaches the disk now.
     services_.defaults.flush();
 }
@@ -252,8 +259,8 @@ void SearchPanelController::prepareAndLoad(const TabFetchResult &listing)
 {
     // Thousands of tabs take tens of milliseconds to prepare: more than a frame of typing.
     const quint64 load = ++loadCount_;
-    QtConcurrent::run([tabs = listing.tabs] {
-        return std::make_shared<TabSearchIndex::Preparation>(tabs, QLocale());
+    QtConcurrent::run([tabs = listing.tabs, order = viewModel_.tabOrder()] {
+        return std::make_shared<TabSearchIndex::Preparation>(inOrder(tabs, order), QLocale());
     })
         .then(QtFuture::Launch::Sync,
               [self = QPointer<SearchPanelController>(this), listing,
@@ -290,6 +297,48 @@ void SearchPanelController::activate(const Tab &tab)
                 controller.activationFailed(activation.error, activation.tab->browser);
             });
         });
+}
+
+bool SearchPanelController::closeSelected()
+{
+    const std::optional<SearchResult> selected = viewModel_.selected();
+    if (!selected)
+        return false;
+    const Tab tab = selected->tab;
+    // The row goes at once; the browser's answer only matters when it is a refusal.
+    if (!viewModel_.hideTab(tab.id()))
+        return false;
+    LOG_DEFAULT(Log::panel(), QStringLiteral("close %1 windowID=%2 tabID=%3")
+                                  .arg(tab.browser.rawValue(), orDash(tab.windowID),
+                                       orDash(tab.tabID)));
+    services_.session.close(tab).then(
+        QtFuture::Launch::Sync,
+        [self = QPointer<SearchPanelController>(this)](const TabClosing &closing) {
+            if (!self)
+                return;
+            if (closing.succeeded()) {
+                LOG_INFO(Log::panel(),
+                         QStringLiteral("close ok %1").arg(closing.tab.browser.rawValue()));
+                return;
+            }
+            LOG_ERROR(Log::panel(), QStringLiteral("close FAIL %1 error=%2")
+                                        .arg(closing.tab.browser.rawValue(),
+                                             closing.failureDescription()));
+            self->viewModel_.unhideTab(closing.tab.id());
+            if (self->panel_->isVisible())
+                self->view_->showNotice(closeFailureText(closing));
+        });
+    return true;
+}
+
+QString SearchPanelController::closeFailureText(const TabClosing &closing)
+{
+    constexpr int longestTitle = 48;
+    QString title = ShownResult::displayedTitle(closing.tab.title);
+    if (title.size() > longestTitle)
+        title = title.left(longestTitle - 1).trimmed() + u'\u2026';
+    return QStringLiteral("\u201c%1\u201d did not close: %2")
+        .arg(title, closing.failureDescription());
 }
 
 std::optional<QPoint> SearchPanelController::panelOrigin(const QList<Screen> &screens,

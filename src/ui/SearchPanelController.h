@@ -56,6 +56,11 @@ public:
     // Hands a failed activation to the handler. Main thread only.
     void activationFailed(const std::exception_ptr &error, BrowserKind browser);
 
+    // What Ctrl+C copies of a tab: its URL, or with Shift "title — URL".
+    static QString copiedText(const Tab &tab, bool withTitle);
+    // The banner's sentence for a tab that did not close.
+    static QString closeFailureText(const TabClosing &closing);
+
     struct Screen {
         QRect frame;
         QRect available; // without panels and docks
@@ -64,9 +69,6 @@ public:
     // pointer (else the primary screen, else the first), raised above the centre by a tenth of
     // the screen's available height, but never above or left of its available area. Nothing
     // when there is no screen.
-    // What Ctrl+C copies of a tab: its URL, or with Shift "title — URL".
-    static QString copiedText(const Tab &tab, bool withTitle);
-
     static std::optional<QPoint> panelOrigin(const QList<Screen> &screens, qsizetype primary,
                                              QPoint pointer, QSize panelSize);
 
@@ -81,6 +83,9 @@ private:
     // already went out.
     void takeKeyboard(int attemptsLeft, bool asked);
     void activate(const Tab &tab);
+    // Ctrl+W: the selected row leaves the list at once and its browser is asked to close the
+    // tab; a refusal puts the row back and says why in the banner. Returns whether a row went.
+    bool closeSelected();
     void startDueRefresh();
     void loadRefreshed(const TabFetchResult &fresh);
     // Prepares the listing for ranking on a worker thread, then loads it into the shown panel.

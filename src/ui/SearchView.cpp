@@ -112,7 +112,13 @@ void SearchView::showResultsOrEmptyState()
 void SearchView::showFailures()
 {
     banner_->setFailures(viewModel_.failures());
-    banner_->setVisible(!viewModel_.failures().isEmpty());
+    banner_->setVisible(!banner_->isEmpty());
+}
+
+void SearchView::showNotice(const QString &notice)
+{
+    banner_->setNotice(notice);
+    banner_->setVisible(!banner_->isEmpty());
 }
 
 QRegion SearchView::shape(const QRect &rect)

@@ -44,6 +44,8 @@ public:
     ResultsList &resultsList() const { return *resultsList_; }
     EmptyStateView &emptyState() const { return *emptyState_; }
     FailuresBanner &failuresBanner() const { return *banner_; }
+    // A sentence in the banner, after the failures, until it is replaced; empty removes it.
+    void showNotice(const QString &notice);
 
 signals:
     // The user asked to connect a browser, from the empty state or the failures banner.

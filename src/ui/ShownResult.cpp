@@ -15,6 +15,23 @@ ShownResult::ShownResult(SearchResult shown)
         browserHighlights = matched;
     if (result.matchField == MatchField::accountHint)
         accountHighlights = matched;
+    windowLabel = {result.windowLabel, {}};
+    stateSymbols = symbolsOf(tab.state);
+}
+
+QStringList ShownResult::symbolsOf(const TabState &state)
+{
+    QStringList symbols;
+    // A muted tab may still be playing: muted is what the user hears.
+    if (state.muted)
+        symbols << QStringLiteral("speaker.slash.fill");
+    else if (state.audible)
+        symbols << QStringLiteral("speaker.wave.2.fill");
+    if (state.pinned)
+        symbols << QStringLiteral("pin.fill");
+    if (state.active)
+        symbols << QStringLiteral("circle.fill");
+    return symbols;
 }
 
 QString ShownResult::displayedTitle(const QString &title)

@@ -27,6 +27,12 @@ QString themeIconName(const QString &symbolName)
         {QStringLiteral("globe"), QStringLiteral("applications-internet")},
         {QStringLiteral("safari"), QStringLiteral("web-browser")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},
+        // A tab's states: symbolic (one-colour) icons, which take the row's colour like the
+        // drawings do.
+        {QStringLiteral("speaker.wave.2.fill"), QStringLiteral("audio-volume-high-symbolic")},
+        {QStringLiteral("speaker.slash.fill"), QStringLiteral("audio-volume-muted-symbolic")},
+        {QStringLiteral("pin.fill"), QStringLiteral("view-pin-symbolic")},
+        {QStringLiteral("circle.fill"), QStringLiteral("media-record-symbolic")},
     };
     return table.value(symbolName);
 }
@@ -66,6 +72,22 @@ QIcon menuIcon(const QString &symbolName, const QPalette &palette, int side)
 bool hasDrawing(const QString &symbolName)
 {
     return QFile::exists(drawingPath(symbolName));
+}
+
+QPixmap tintedSymbolic(const QString &symbolName, QSize size, const QColor &color,
+                       qreal devicePixelRatio)
+{
+    const QString name = themeIconName(symbolName);
+    if (!name.endsWith(QLatin1StringView("-symbolic")) || !QIcon::hasThemeIcon(name))
+        return tinted(symbolName, size, color, devicePixelRatio);
+    QPixmap pixmap = QIcon::fromTheme(name).pixmap(size, devicePixelRatio);
+    if (pixmap.isNull())
+        return tinted(symbolName, size, color, devicePixelRatio);
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRectF(QPointF(0, 0), QSizeF(pixmap.size()) / pixmap.devicePixelRatio()),
+                     color);
+    return pixmap;
 }
 
 QPixmap tinted(const QString &symbolName, QSize size, const QColor &color, qreal devicePixelRatio)

@@ -29,6 +29,11 @@ bool hasDrawing(const QString &symbolName);
 QPixmap tinted(const QString &symbolName, QSize size, const QColor &color,
                qreal devicePixelRatio = 1.0);
 
+// The same for a symbol the theme may have in one colour (a "-symbolic" icon): the theme's shape
+// where it has one, so the row matches the desktop's other symbols, else the bundled drawing.
+QPixmap tintedSymbolic(const QString &symbolName, QSize size, const QColor &color,
+                       qreal devicePixelRatio = 1.0);
+
 } // namespace SymbolIcons
 
 } // namespace pelorin

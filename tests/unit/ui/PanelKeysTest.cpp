@@ -1,6 +1,7 @@
 #include "support/FakeHost.h"
 #include "support/MemoryUserDefaults.h"
 #include "support/PanelFixture.h"
+#include "ui/PanelKeys.h"
 #include "ui/ResultRowDelegate.h"
 #include "ui/ResultsList.h"
 #include "ui/SearchPanel.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -20,6 +22,57 @@ namespace pelorin {
 namespace {
 
 constexpr int rowPitch = ResultRowDelegate::rowHeight + ResultRowDelegate::rowSpacing;
+
+TEST(PanelKeyTable, EachKeyAndModifierMeansOneActionOrNone)
+{
+    using A = PanelAction;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const Qt::KeyboardModifiers alt = Qt::AltModifier;
+    const Qt::KeyboardModifiers keypad = Qt::KeypadModifier;
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        PanelKey expected;
+    } cases[] = {
+        {Qt::Key_Return, Qt::NoModifier, {A::submit}},
+        {Qt::Key_Enter, keypad, {A::submit}},
+        {Qt::Key_Return, shift, {A::submit}},
+        {Qt::Key_Return, ctrl, {}},
+        {Qt::Key_Escape, Qt::NoModifier, {A::dismiss}},
+        {Qt::Key_Up, keypad, {A::moveUp}},
+        {Qt::Key_Down, shift, {A::moveDown}},
+        {Qt::Key_Down, alt, {}},
+        {Qt::Key_Up, Qt::MetaModifier, {}},
+        {Qt::Key_1, alt, {A::pickVisibleRow, 1}},
+        {Qt::Key_9, alt, {A::pickVisibleRow, 9}},
+        {Qt::Key_7, alt | keypad, {A::pickVisibleRow, 7}},
+        {Qt::Key_0, alt, {}},
+        {Qt::Key_3, alt | ctrl, {}},
+        {Qt::Key_3, Qt::NoModifier, {}},
+        {Qt::Key_C, ctrl, {A::copyURL, 0, true}},
+        {Qt::Key_C, ctrl | shift, {A::copyTitleAndURL, 0, true}},
+        {Qt::Key_C, ctrl | alt, {}},
+        {Qt::Key_W, ctrl, {A::closeTab}},
+        {Qt::Key_W, ctrl | shift, {}},
+        {Qt::Key_W, Qt::NoModifier, {}},
+        {Qt::Key_Delete, shift, {A::closeTab, 0, true}},
+        {Qt::Key_Delete, Qt::NoModifier, {}},
+        {Qt::Key_Delete, ctrl | shift, {}},
+        {Qt::Key_A, Qt::NoModifier, {}},
+        {Qt::Key_Left, Qt::NoModifier, {}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(panelKey(c.key, c.modifiers), c.expected)
+            << QKeySequence(c.key | c.modifiers.toInt()).toString().toStdString();
+    }
+    // The field sees the releases of every key it saw pressed: the copy and close keys reach it
+    // when the panel leaves them to it.
+    EXPECT_TRUE(takesRelease(A::moveDown));
+    EXPECT_TRUE(takesRelease(A::pickVisibleRow));
+    EXPECT_FALSE(takesRelease(A::copyURL));
+    EXPECT_FALSE(takesRelease(A::closeTab));
+}
 
 // A panel shown over a browserless session; Enter's callback records the row it would open.
 class PanelKeysTest : public ::testing::Test {
@@ -100,8 +153,6 @@ TEST_F(PanelKeysTest, AltAndADigitOpensThatVisibleRowAsEnterDoes)
             EXPECT_EQ(controller.viewModel().selectedIndex(), c.opened);
         }
     }
-    const QKeyEvent keypad(QEvent::KeyPress, Qt::Key_7, Qt::AltModifier | Qt::KeypadModifier);
-    EXPECT_EQ(SearchPanel::pickedPlace(keypad), 7);
 }
 
 TEST_F(PanelKeysTest, ControlCCopiesTheSelectedTabUnlessTheFieldHasASelection)
