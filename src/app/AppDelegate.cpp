@@ -297,6 +297,11 @@ SearchPanelController &AppDelegate::panelController()
         });
         panelController_->automationPermission().setOpenSettings(
             [this] { openConnectionSettings(); });
+        SettingsStore &settings = services_.settings();
+        panelController_->viewModel().setTabOrder(settings.tabOrder());
+        QObject::connect(
+            &settings, &SettingsStore::tabOrderChanged, panelController_.get(),
+            [this](TabOrder order) { panelController_->viewModel().setTabOrder(order); });
     }
     return *panelController_;
 }

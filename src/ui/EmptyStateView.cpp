@@ -55,7 +55,9 @@ QString EmptyStateView::keyHelp()
     return QStringLiteral("Enter  open the selected tab    \u00b7    Escape  close the panel\n"
                           "Up / Down  move the selection    \u00b7    Alt+1 \u2026 Alt+9  open "
                           "that row\n"
-                          "Ctrl+C  copy the URL    \u00b7    Ctrl+Shift+C  copy title \u2014 URL");
+                          "Ctrl+C  copy the URL    \u00b7    Ctrl+Shift+C  copy title \u2014 URL\n"
+                          "Ctrl+W or Shift+Delete  close the tab    \u00b7    audible, muted, "
+                          "pinned  find tabs by state");
 }
 
 QString EmptyStateView::symbolName() const

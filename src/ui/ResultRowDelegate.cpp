@@ -146,9 +146,9 @@ void ResultRowDelegate::paintRow(QPainter &painter, const QRectF &rect, const Sh
 
     // States and window between the text and the badges.
     const qreal statesRight = content.right() - badgesWidth - itemSpacing;
-    const qreal statesWidth = paintStates(painter, shown, statesRight,
-                                          top + titleMetrics.height() / 2, urlBaseline, isSelected,
-                                          colors);
+    const qreal statesWidth =
+        paintStates(painter, shown, statesRight, top + titleMetrics.height() / 2, urlBaseline,
+                    isSelected, colors);
 
     // Title above URL, in what the badges and states leave.
     const qreal textLeft = iconBox.right() + itemSpacing;
@@ -208,9 +208,9 @@ QPixmap ResultRowDelegate::stateSymbol(const QString &name, const QColor &color,
     const QString key = name + u'|' + color.name(QColor::HexArgb) + u'|' + QString::number(ratio);
     auto found = symbols_.constFind(key);
     if (found == symbols_.cend())
-        found = symbols_.insert(key, SymbolIcons::tintedSymbolic(
-                                         name, QSize(stateSymbolSide, stateSymbolSide), color,
-                                         ratio));
+        found =
+            symbols_.insert(key, SymbolIcons::tintedSymbolic(
+                                     name, QSize(stateSymbolSide, stateSymbolSide), color, ratio));
     return *found;
 }
 

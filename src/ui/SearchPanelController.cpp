@@ -308,9 +308,9 @@ bool SearchPanelController::closeSelected()
     // The row goes at once; the browser's answer only matters when it is a refusal.
     if (!viewModel_.hideTab(tab.id()))
         return false;
-    LOG_DEFAULT(Log::panel(), QStringLiteral("close %1 windowID=%2 tabID=%3")
-                                  .arg(tab.browser.rawValue(), orDash(tab.windowID),
-                                       orDash(tab.tabID)));
+    LOG_DEFAULT(Log::panel(),
+                QStringLiteral("close %1 windowID=%2 tabID=%3")
+                    .arg(tab.browser.rawValue(), orDash(tab.windowID), orDash(tab.tabID)));
     services_.session.close(tab).then(
         QtFuture::Launch::Sync,
         [self = QPointer<SearchPanelController>(this)](const TabClosing &closing) {
@@ -321,9 +321,9 @@ bool SearchPanelController::closeSelected()
                          QStringLiteral("close ok %1").arg(closing.tab.browser.rawValue()));
                 return;
             }
-            LOG_ERROR(Log::panel(), QStringLiteral("close FAIL %1 error=%2")
-                                        .arg(closing.tab.browser.rawValue(),
-                                             closing.failureDescription()));
+            LOG_ERROR(Log::panel(),
+                      QStringLiteral("close FAIL %1 error=%2")
+                          .arg(closing.tab.browser.rawValue(), closing.failureDescription()));
             self->viewModel_.unhideTab(closing.tab.id());
             if (self->panel_->isVisible())
                 self->view_->showNotice(closeFailureText(closing));

@@ -6,6 +6,13 @@
 
 namespace pelorin {
 
+namespace {
+
+constexpr QLatin1StringView asListedValue{"asListed"};
+constexpr QLatin1StringView mostRecentFirstValue{"mostRecentFirst"};
+
+} // namespace
+
 SettingsStore::SettingsStore(UserDefaults &defaults, LoginItems &loginItems, QObject *parent)
     : QObject(parent)
     , defaults_(defaults)
@@ -16,6 +23,17 @@ SettingsStore::SettingsStore(UserDefaults &defaults, LoginItems &loginItems, QOb
     hotkey_ = (stored ? HotkeyCombo::fromJson(*stored) : std::nullopt)
                   .value_or(PlatformDefaults::current().hotkey);
     launchAtLogin_ = loginItems_.status() == LoginItemStatus::enabled;
+    if (defaults_.stringForKey(tabOrderKey).value_or(QString()) == mostRecentFirstValue)
+        tabOrder_ = TabOrder::mostRecentFirst;
+}
+
+void SettingsStore::setTabOrder(TabOrder order)
+{
+    tabOrder_ = order;
+    emit tabOrderChanged(tabOrder_);
+    defaults_.setString(tabOrderKey, order == TabOrder::mostRecentFirst
+                                         ? QString(mostRecentFirstValue)
+                                         : QString(asListedValue));
 }
 
 void SettingsStore::setHotkey(const HotkeyCombo &combo)

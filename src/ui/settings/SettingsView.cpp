@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -68,6 +69,10 @@ SettingsView::SettingsView(SettingsStore &store,
 
     connect(&store_, &SettingsStore::hotkeyChanged, this,
             [this](const HotkeyCombo &combo) { recorder_->display(combo); });
+    connect(&store_, &SettingsStore::tabOrderChanged, this, [this](TabOrder order) {
+        const QSignalBlocker blocker(tabOrder_);
+        tabOrder_->setCurrentIndex(int(order));
+    });
     connect(&store_, &SettingsStore::launchAtLoginChanged, this, [this](bool enabled) {
         const QSignalBlocker blocker(launchAtLogin_);
         launchAtLogin_->setChecked(enabled);
@@ -168,6 +173,22 @@ QWidget *SettingsView::buildGeneralTab()
     sectionLayout->addLayout(actions);
     layout->addWidget(shortcutSection);
 
+    auto *orderSection = new QGroupBox(page);
+    auto *orderRow = new QHBoxLayout(orderSection);
+    auto *orderLabel = new QLabel(QStringLiteral("Order tabs:"), orderSection);
+    orderLabel->setFixedWidth(labelColumnWidth);
+    orderLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    tabOrder_ = new QComboBox(orderSection);
+    // In the order of TabOrder's cases.
+    tabOrder_->addItem(QStringLiteral("as the browsers list them"));
+    tabOrder_->addItem(QStringLiteral("most recently used first"));
+    tabOrder_->setCurrentIndex(int(store_.tabOrder()));
+    orderLabel->setBuddy(tabOrder_);
+    orderRow->addWidget(orderLabel, 0, Qt::AlignVCenter);
+    orderRow->addWidget(tabOrder_, 0, Qt::AlignVCenter);
+    orderRow->addStretch();
+    layout->addWidget(orderSection);
+
     auto *loginSection = new QGroupBox(page);
     auto *loginLayout = new QVBoxLayout(loginSection);
     launchAtLogin_ = new QCheckBox(QStringLiteral("Launch at login"), loginSection);
@@ -191,6 +212,8 @@ QWidget *SettingsView::buildGeneralTab()
         if (onBindRequested)
             onBindRequested();
     });
+    connect(tabOrder_, &QComboBox::activated, this,
+            [this](int index) { store_.setTabOrder(TabOrder(index)); });
     // Clicks and the keyboard's toggle only: a change the store reports back is no new choice.
     connect(launchAtLogin_, &QCheckBox::clicked, this,
             [this](bool checked) { store_.setLaunchAtLogin(checked); });

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -52,6 +53,7 @@ public:
     HotkeyRecorder &recorder() const { return *recorder_; }
     QPushButton &resetButton() const { return *resetButton_; }
     QCheckBox &launchAtLoginBox() const { return *launchAtLogin_; }
+    QComboBox &tabOrderBox() const { return *tabOrder_; }
     QLabel &versionLabel() const { return *versionLabel_; }
     QLabel &shortcutCaption() const { return *shortcutCaption_; }
     QLabel &desktopNote() const { return *desktopNote_; }
@@ -75,6 +77,7 @@ private:
     HotkeyRecorder *recorder_ = nullptr;
     QPushButton *resetButton_ = nullptr;
     QCheckBox *launchAtLogin_ = nullptr;
+    QComboBox *tabOrder_ = nullptr;
     QLabel *shortcutCaption_ = nullptr;
     QLabel *desktopNote_ = nullptr;
     QLabel *configurationLine_ = nullptr;
