@@ -144,63 +144,68 @@ void ResultRowDelegate::paintRow(QPainter &painter, const QRectF &rect, const Sh
     const qreal top = content.center().y() - linesHeight / 2;
     const qreal urlBaseline = top + titleMetrics.height() + 2 + urlMetrics.ascent();
 
-    // States and window between the text and the badges.
-    const qreal statesRight = content.right() - badgesWidth - itemSpacing;
-    const qreal statesWidth =
-        paintStates(painter, shown, statesRight, top + titleMetrics.height() / 2, urlBaseline,
-                    isSelected, colors);
-
-    // Title above URL, in what the badges and states leave.
+    // Title above URL, in what the badges leave; the tab's states follow its title, its window
+    // its URL, and both keep their room when the text is cut.
     const qreal textLeft = iconBox.right() + itemSpacing;
-    const qreal textWidth = std::max<qreal>(
-        0, statesRight - (statesWidth > 0 ? statesWidth + itemSpacing : 0) - textLeft);
-    const HighlightedText title(shown.title,
-                                {titleFont, highlightFont(),
-                                 isSelected ? QColor(Qt::white) : colors.primary,
-                                 isSelected ? QColor(Qt::white) : colors.accent, Qt::ElideRight},
-                                textWidth);
+    const qreal textWidth =
+        std::max<qreal>(0, content.right() - badgesWidth - itemSpacing - textLeft);
+    const qreal statesWidth = stateSymbolsWidth(shown);
+    const QColor urlColor =
+        isSelected ? PanelColors::withOpacity(Qt::white, 0.85) : colors.secondary;
+    const QColor highlight = isSelected ? QColor(Qt::white) : colors.accent;
+    std::optional<HighlightedText> window;
+    if (!shown.windowLabel.text.isEmpty())
+        window.emplace(
+            shown.windowLabel,
+            HighlightStyle{urlFont, highlightFont(), urlColor, highlight, Qt::ElideRight},
+            textWidth / 2);
+    const qreal inlineGap = 6;
+    const HighlightedText title(
+        shown.title,
+        {titleFont, highlightFont(), isSelected ? QColor(Qt::white) : colors.primary, highlight,
+         Qt::ElideRight},
+        std::max<qreal>(0, textWidth - (statesWidth > 0 ? statesWidth + inlineGap : 0)));
     const HighlightedText url(
-        shown.url,
-        {urlFont, highlightFont(),
-         isSelected ? PanelColors::withOpacity(Qt::white, 0.85) : colors.secondary,
-         isSelected ? QColor(Qt::white) : colors.accent, Qt::ElideMiddle},
-        textWidth);
+        shown.url, {urlFont, highlightFont(), urlColor, highlight, Qt::ElideMiddle},
+        std::max<qreal>(0, textWidth - (window ? window->width() + 2 * inlineGap + 4 : 0)));
     title.paint(painter, textLeft, top + titleMetrics.ascent());
     url.paint(painter, textLeft, urlBaseline);
+    if (statesWidth > 0)
+        paintStateSymbols(painter, shown, textLeft + title.width() + inlineGap,
+                          top + titleMetrics.height() / 2, isSelected, colors);
+    if (window) {
+        // A middle dot between address and window, as the badges' texts are set apart.
+        const qreal dotX = textLeft + url.width() + inlineGap;
+        painter.setPen(urlColor);
+        painter.setFont(urlFont);
+        painter.drawText(QPointF(dotX, urlBaseline), QStringLiteral("\u00b7"));
+        window->paint(painter, dotX + 4 + inlineGap, urlBaseline);
+    }
     painter.restore();
 }
 
-qreal ResultRowDelegate::paintStates(QPainter &painter, const ShownResult &shown, qreal right,
-                                     qreal titleMiddle, qreal urlBaseline, bool isSelected,
-                                     const PanelColors &colors) const
+qreal ResultRowDelegate::stateSymbolsWidth(const ShownResult &shown)
 {
-    if (shown.stateSymbols.isEmpty() && shown.windowLabel.text.isEmpty())
-        return 0;
+    const auto count = qreal(shown.stateSymbols.size());
+    return count > 0 ? count * stateSymbolSide + (count - 1) * stateSymbolSpacing : 0;
+}
+
+void ResultRowDelegate::paintStateSymbols(QPainter &painter, const ShownResult &shown, qreal left,
+                                          qreal middle, bool isSelected,
+                                          const PanelColors &colors) const
+{
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QColor quiet = isSelected ? PanelColors::withOpacity(Qt::white, 0.85) : colors.secondary;
-    // Sound is what people look for: it takes the accent colour.
-    const QColor loud = isSelected ? QColor(Qt::white) : colors.accent;
-    qreal x = right;
-    for (qsizetype i = shown.stateSymbols.size() - 1; i >= 0; --i) {
-        const QString &name = shown.stateSymbols[i];
+    // Sound and the tab a window shows are what people look for: they take the accent colour.
+    const QColor marked = isSelected ? QColor(Qt::white) : colors.accent;
+    qreal x = left;
+    for (const QString &name : shown.stateSymbols) {
         const bool stands = name == QLatin1StringView("speaker.wave.2.fill") ||
                             name == QLatin1StringView("circle.fill");
-        const QPixmap symbol = stateSymbol(name, stands ? loud : quiet, ratio);
-        x -= stateSymbolSide;
-        painter.drawPixmap(QPointF(x, titleMiddle - stateSymbolSide / 2.0), symbol);
-        x -= stateSymbolSpacing;
+        painter.drawPixmap(QPointF(x, middle - stateSymbolSide / 2.0),
+                           stateSymbol(name, stands ? marked : quiet, ratio));
+        x += stateSymbolSide + stateSymbolSpacing;
     }
-    qreal width = shown.stateSymbols.isEmpty() ? 0 : right - x - stateSymbolSpacing;
-    if (!shown.windowLabel.text.isEmpty()) {
-        const HighlightedText label(shown.windowLabel,
-                                    {systemFont(11, QFont::Normal), highlightFont(), quiet,
-                                     isSelected ? QColor(Qt::white) : colors.accent,
-                                     Qt::ElideRight},
-                                    maxBadgeWidth);
-        label.paint(painter, right - label.width(), urlBaseline);
-        width = std::max(width, label.width());
-    }
-    return width;
 }
 
 QPixmap ResultRowDelegate::stateSymbol(const QString &name, const QColor &color, qreal ratio) const

@@ -12,8 +12,8 @@ namespace pelorin {
 class TabIcons;
 
 // Paints one result row: the tab's icon, its title above its URL with the matched characters
-// highlighted, the tab's state symbols above its window's label, and on the right the browser
-// badge above the account badge. Only rows in view are painted.
+// highlighted, the tab's state symbols after its title and its window after its URL, and on the
+// right the browser badge above the account badge. Only rows in view are painted.
 class ResultRowDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -45,10 +45,10 @@ public:
                                const QPalette &palette);
 
 private:
-    // The state symbols and the window label, right-aligned at `right`, the symbols centred on
-    // the title line and the label on the URL line; returns the width they take (0 for none).
-    qreal paintStates(QPainter &painter, const ShownResult &shown, qreal right, qreal titleMiddle,
-                      qreal urlBaseline, bool isSelected, const PanelColors &colors) const;
+    static qreal stateSymbolsWidth(const ShownResult &shown);
+    // The state symbols in a row from `left`, centred on `middle`.
+    void paintStateSymbols(QPainter &painter, const ShownResult &shown, qreal left, qreal middle,
+                           bool isSelected, const PanelColors &colors) const;
     QPixmap stateSymbol(const QString &name, const QColor &color, qreal ratio) const;
 
     TabIcons &icons_;

@@ -133,6 +133,9 @@ int main(int argc, char *argv[])
          QStringLiteral("re"), 1, true},
         {QStringLiteral("panel-digits"), test::PanelFixture::everydayTabs(), QString(), 2, false,
          true},
+        {QStringLiteral("panel-states"), test::PanelFixture::everydayTabs(), QString(), 0},
+        {QStringLiteral("panel-audible"), test::PanelFixture::everydayTabs(),
+         QStringLiteral("audible"), 0},
     };
     for (const Shot &shot : shots) {
         for (const bool dark : {false, true}) {

@@ -26,6 +26,31 @@ Tab tab(BrowserKind browser, qint64 window, qint64 index, const QString &title, 
     return result;
 }
 
+// The tab in a state, as its browser reports it.
+Tab active(Tab tab)
+{
+    tab.state.active = true;
+    return tab;
+}
+
+Tab pinned(Tab tab)
+{
+    tab.state.pinned = true;
+    return tab;
+}
+
+Tab audible(Tab tab)
+{
+    tab.state.audible = true;
+    return tab;
+}
+
+Tab muted(Tab tab)
+{
+    tab.state.muted = true;
+    return tab;
+}
+
 } // namespace
 
 TabFetchResult PanelFixture::everydayTabs()
@@ -38,21 +63,23 @@ TabFetchResult PanelFixture::everydayTabs()
     const QString personal = QStringLiteral("ada@example.org");
     return {
         {
-            tab(chrome, 1, 1, QStringLiteral("Pull requests · pelorin/pelorin"),
-                QStringLiteral("https://github.com/pelorin/pelorin/pulls"), work),
+            active(tab(chrome, 1, 1, QStringLiteral("Pull requests · pelorin/pelorin"),
+                       QStringLiteral("https://github.com/pelorin/pelorin/pulls"), work)),
             tab(chrome, 1, 2, QStringLiteral("Design review: result rows — Docs"),
                 QStringLiteral("https://docs.example.com/document/d/1x8Qe/edit"), work),
-            tab(chrome, 1, 3, QStringLiteral("Inbox (3) — Mail"),
-                QStringLiteral("https://mail.example.com/mail/u/0/#inbox"), work),
-            tab(chrome, 2, 1, QStringLiteral("Weekend hiking trails near Sintra"),
-                QStringLiteral("https://www.trails.example/portugal/sintra?season=winter"),
-                personal),
-            tab(chromium, 1, 1, QStringLiteral("QAbstractItemView Class | Qt Widgets 6.4"),
-                QStringLiteral("https://doc.qt.io/qt-6/qabstractitemview.html")),
+            pinned(tab(chrome, 1, 3, QStringLiteral("Inbox (3) — Mail"),
+                       QStringLiteral("https://mail.example.com/mail/u/0/#inbox"), work)),
+            active(tab(chrome, 2, 1, QStringLiteral("Weekend hiking trails near Sintra"),
+                       QStringLiteral("https://www.trails.example/portugal/sintra?season=winter"),
+                       personal)),
+            audible(tab(chrome, 2, 2, QStringLiteral("Lo-fi beats to study to — Radio"),
+                        QStringLiteral("https://radio.example.com/lofi"), personal)),
+            active(tab(chromium, 1, 1, QStringLiteral("QAbstractItemView Class | Qt Widgets 6.4"),
+                       QStringLiteral("https://doc.qt.io/qt-6/qabstractitemview.html"))),
             tab(chromium, 1, 2, QStringLiteral("Debian 12 \"bookworm\" release notes"),
                 QStringLiteral("https://www.debian.org/releases/bookworm/releasenotes")),
-            tab(chromium, 1, 3, QStringLiteral("git-rebase Documentation"),
-                QStringLiteral("https://git-scm.com/docs/git-rebase")),
+            muted(audible(tab(chromium, 1, 3, QStringLiteral("git-rebase Documentation"),
+                              QStringLiteral("https://git-scm.com/docs/git-rebase")))),
             tab(brave, 1, 1, QStringLiteral("Rust by Example"),
                 QStringLiteral("https://doc.rust-lang.org/rust-by-example/")),
             tab(brave, 1, 2,
