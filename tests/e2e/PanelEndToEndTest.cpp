@@ -1,6 +1,6 @@
 #include "support/BridgedChromium.h"
 #include "support/CtlProcess.h"
-#include "support/XvfbServer.h"
+#include "support/X11PanelDesktop.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -17,47 +17,18 @@ namespace {
 // Pelorin on a real X display with openbox and tint2's tray, in front of a headful Chromium
 // that runs our extension: its panel summoned by the real global hotkey (Ctrl+Alt+Space, the Linux
 // default) and driven by synthesized key presses.
-class PanelEndToEndTest : public ::testing::Test {
+class PanelEndToEndTest : public ::testing::Test, protected test::X11PanelDesktop {
 protected:
     void SetUp() override
     {
-        if (!test::HeadlessChromium::isAvailable() || !test::XvfbServer::isAvailable())
+        if (!test::HeadlessChromium::isAvailable() || !isAvailable())
             GTEST_SKIP() << "needs chromium and Xvfb";
-        ASSERT_TRUE(xvfb.start()) << xvfb.errorString().toStdString();
-        environment.set("DISPLAY", xvfb.display().toUtf8());
-        environment.set("XDG_CONFIG_HOME", config.path().toUtf8());
-        // The test runner sets the offscreen platform for widget tests; the application
-        // under test must show its windows on the X display.
-        environment.set("QT_QPA_PLATFORM", "xcb");
-        windowManager.start(QStringLiteral("openbox"), {});
-        ASSERT_TRUE(windowManager.waitForStarted());
-        // The tray must be there before pelorin looks for it.
-        tray.start(QStringLiteral("tint2"), {});
-        ASSERT_TRUE(tray.waitForStarted());
-        ASSERT_TRUE(waitUntil([] {
-            return test::runProgram(QStringLiteral("xdotool"), {"search", "--class", "tint2"})
-                       .exitCode == 0;
-        }));
+        ASSERT_TRUE(start()) << errorString().toStdString();
         browser.chromium().setHeadless(false);
         QDir().mkpath(artifacts());
     }
 
-    void TearDown() override
-    {
-        if (app.state() != QProcess::NotRunning) {
-            app.terminate();
-            app.waitForFinished(5'000);
-            appOutput += app.readAll();
-        }
-        QFile log(artifacts() + QStringLiteral("/pelorin.log"));
-        if (log.open(QIODevice::WriteOnly))
-            log.write(appOutput);
-        browser.chromium().stop();
-        tray.terminate();
-        tray.waitForFinished();
-        windowManager.terminate();
-        windowManager.waitForFinished();
-    }
+    void TearDown() override { browser.chromium().stop(); }
 
     static QString artifacts() { return QStringLiteral(PELORIN_ARTIFACTS "/panel"); }
 
@@ -67,50 +38,15 @@ protected:
                QStringLiteral("</title>");
     }
 
-    static QString activeWindowName()
+    void startPelorin()
     {
-        return QString::fromUtf8(
-            test::runProgram(QStringLiteral("xdotool"), {"getactivewindow", "getwindowname"})
-                .out.trimmed());
+        startApp(QStringLiteral(PELORIN_APP), {QStringLiteral("--verbose")},
+                 artifacts() + QStringLiteral("/pelorin.log"));
     }
 
-    // The visible window with this name (or other `field` of xdotool's search) whose size fits:
-    // the tray icon's window bears the application's name too.
-    static QString findWindow(const QString &name, const std::function<bool(QSize)> &fits,
-                              const QString &field = QStringLiteral("--name"))
+    static void shot(const QString &name)
     {
-        const QByteArray windows =
-            test::runProgram(QStringLiteral("xdotool"), {"search", "--onlyvisible", field, name})
-                .out;
-        static const QRegularExpression geometry(QStringLiteral("Geometry: (\\d+)x(\\d+)"));
-        for (const QByteArray &window : windows.split('\n')) {
-            const QString id = QString::fromUtf8(window.trimmed());
-            if (id.isEmpty())
-                continue;
-            const QRegularExpressionMatch size = geometry.match(QString::fromUtf8(
-                test::runProgram(QStringLiteral("xdotool"), {"getwindowgeometry", id}).out));
-            if (size.hasMatch() && fits(QSize(size.captured(1).toInt(), size.captured(2).toInt())))
-                return id;
-        }
-        return {};
-    }
-    static QString windowOfSize(const QString &name, QSize wanted)
-    {
-        return findWindow(name, [wanted](QSize size) { return size == wanted; });
-    }
-
-    // Pelorin's window of an icon's size: its icon in tint2's tray.
-    static QString trayIconWindow()
-    {
-        return findWindow(
-            QStringLiteral("^pelorin$"),
-            [](QSize size) { return size.width() <= 64 && size.height() <= 64; },
-            QStringLiteral("--classname"));
-    }
-
-    static bool panelIsVisible()
-    {
-        return !windowOfSize(QStringLiteral("^Pelorin$"), QSize(640, 420)).isEmpty();
+        screenshot(artifacts() + u'/' + name + QStringLiteral(".png"));
     }
 
     // Where the General tab has its shortcut row, the recorder and "Reset", in the window.
@@ -118,82 +54,6 @@ protected:
     static constexpr int recorderX = 267;
     static constexpr int resetX = 415;
 
-    static void xdotool(const QStringList &arguments)
-    {
-        test::runProgram(QStringLiteral("xdotool"), arguments);
-    }
-
-    static void screenshot(const QString &name)
-    {
-        test::runProgram(QStringLiteral("import"),
-                         {"-window", "root", artifacts() + u'/' + name + QStringLiteral(".png")});
-    }
-
-    bool waitUntil(const std::function<bool()> &condition, int milliseconds = 20'000)
-    {
-        const QDeadlineTimer deadline(milliseconds);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            if (app.state() != QProcess::NotRunning) {
-                app.waitForReadyRead(50);
-                appOutput += app.readAll();
-            } else {
-                QThread::msleep(50);
-            }
-        }
-        return true;
-    }
-
-    bool appLogged(const QString &text) const { return timesLogged(text) > 0; }
-    qsizetype timesLogged(const QString &text) const
-    {
-        return QString::fromUtf8(appOutput).count(text);
-    }
-
-    // Presses the hotkey and waits until the panel is shown, has the keyboard and has asked the
-    // window manager for it: from then on, as after any showing a user sees, another window
-    // taking the focus hides it.
-    bool showPanelWithHotkey()
-    {
-        const QString activated = QStringLiteral("panel active=1");
-        const QString asked = QStringLiteral("activation requested window=");
-        const qsizetype activationsBefore = timesLogged(activated);
-        const qsizetype requestsBefore = timesLogged(asked);
-        xdotool({"key", "ctrl+alt+space"});
-        return waitUntil([&] {
-            return panelIsVisible() && timesLogged(activated) > activationsBefore &&
-                   timesLogged(asked) > requestsBefore;
-        });
-    }
-
-    // The identifiers of the visible windows of this class name.
-    static QStringList visibleWindows(const QString &className)
-    {
-        QStringList windows;
-        for (const QByteArray &window :
-             test::runProgram(QStringLiteral("xdotool"),
-                              {"search", "--onlyvisible", "--classname", className})
-                 .out.split('\n')) {
-            if (!window.trimmed().isEmpty())
-                windows << QString::fromUtf8(window.trimmed());
-        }
-        return windows;
-    }
-
-    static QString activeWindow()
-    {
-        return QString::fromUtf8(
-            test::runProgram(QStringLiteral("xdotool"), {"getactivewindow"}).out.trimmed());
-    }
-
-    QTemporaryDir config;
-    test::XvfbServer xvfb;
-    test::ScopedEnvironment environment;
-    QProcess windowManager;
-    QProcess tray;
-    QProcess app;
-    QByteArray appOutput;
     test::BridgedChromium browser{QStringLiteral(PELORIN_BRIDGE),
                                   QStringLiteral(PELORIN_EXTENSION)};
 };
@@ -208,21 +68,20 @@ TEST_F(PanelEndToEndTest, TheHotkeyShowsThePanelWhichTakesTypingAndSwitchesTabs)
     ASSERT_TRUE(waitUntil([] { return activeWindowName().contains(u"Beta window"); }))
         << activeWindowName().toStdString();
 
-    app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(QStringLiteral(PELORIN_APP), {QStringLiteral("--verbose")});
+    startPelorin();
     ASSERT_TRUE(waitUntil([&] {
         return appLogged(QStringLiteral("registered hotkey \u2303\u2325Space"));
-    })) << appOutput.toStdString();
+    })) << appOutput().toStdString();
     // The launch refresh has both windows' tabs before the panel is first shown.
     ASSERT_TRUE(waitUntil([&] { return appLogged(QStringLiteral("refresh done tabs=2")); }))
-        << appOutput.toStdString();
+        << appOutput().toStdString();
     // Its icon went into tint2's tray.
     EXPECT_TRUE(waitUntil([] { return !trayIconWindow().isEmpty(); }));
 
     // Over the focused browser window, the hotkey shows the panel with the keyboard focus.
     ASSERT_TRUE(showPanelWithHotkey()) << "active: " << activeWindowName().toStdString() << "\n"
-                                       << appOutput.toStdString();
-    screenshot(QStringLiteral("panel-shown"));
+                                       << appOutput().toStdString();
+    shot(QStringLiteral("panel-shown"));
 
     // Typing narrows the list to the Alpha tab; the Beta tab, first by focus, would win
     // otherwise. Enter switches to it and hides the panel. Every keystroke sends the list back
@@ -231,17 +90,17 @@ TEST_F(PanelEndToEndTest, TheHotkeyShowsThePanelWhichTakesTypingAndSwitchesTabs)
     const qsizetype scrollsBefore = timesLogged(scrolledToTop);
     xdotool({"type", "--delay", "40", "alpha"});
     EXPECT_TRUE(waitUntil([&] { return timesLogged(scrolledToTop) >= scrollsBefore + 5; }))
-        << appOutput.toStdString();
-    screenshot(QStringLiteral("panel-typed"));
+        << appOutput().toStdString();
+    shot(QStringLiteral("panel-typed"));
     xdotool({"key", "Return"});
     // The Alpha tab's window is the active one.
     EXPECT_TRUE(waitUntil([] { return activeWindowName().contains(u"Alpha window"); }))
         << activeWindowName().toStdString();
     EXPECT_FALSE(panelIsVisible());
-    screenshot(QStringLiteral("tab-activated"));
+    shot(QStringLiteral("tab-activated"));
 
     // Another window taking the focus hides the panel; the hotkey toggles it.
-    ASSERT_TRUE(showPanelWithHotkey()) << appOutput.toStdString();
+    ASSERT_TRUE(showPanelWithHotkey()) << appOutput().toStdString();
     const QString browserWindow =
         QString::fromUtf8(test::runProgram(QStringLiteral("xdotool"),
                                            {"search", "--onlyvisible", "--name", "Alpha window"})
@@ -251,12 +110,12 @@ TEST_F(PanelEndToEndTest, TheHotkeyShowsThePanelWhichTakesTypingAndSwitchesTabs)
     EXPECT_TRUE(waitUntil([] { return !panelIsVisible(); }))
         << "browser window " << browserWindow.toStdString() << ", active "
         << activeWindowName().toStdString();
-    ASSERT_TRUE(showPanelWithHotkey()) << appOutput.toStdString();
+    ASSERT_TRUE(showPanelWithHotkey()) << appOutput().toStdString();
     xdotool({"key", "ctrl+alt+space"});
     EXPECT_TRUE(waitUntil([] { return !panelIsVisible(); }));
     // Right after the hotkey hid it, the hotkey shows it again with the keyboard.
     ASSERT_TRUE(showPanelWithHotkey()) << "active: " << activeWindowName().toStdString() << "\n"
-                                       << appOutput.toStdString();
+                                       << appOutput().toStdString();
     xdotool({"key", "Escape"});
     EXPECT_TRUE(waitUntil([] { return !panelIsVisible(); }));
 
@@ -268,7 +127,7 @@ TEST_F(PanelEndToEndTest, TheHotkeyShowsThePanelWhichTakesTypingAndSwitchesTabs)
     EXPECT_EQ(second.exitCode(), 0);
     const QString secondOutput = QString::fromUtf8(second.readAll());
     EXPECT_TRUE(secondOutput.contains(
-        QStringLiteral("another instance is already running (pid=%1)").arg(app.processId())))
+        QStringLiteral("another instance is already running (pid=%1)").arg(app().processId())))
         << secondOutput.toStdString();
     EXPECT_TRUE(waitUntil([] { return panelIsVisible(); }));
     // `--toggle`, the command a Wayland desktop's own shortcut runs, hides and shows it.
@@ -283,12 +142,11 @@ TEST_F(PanelEndToEndTest, TheHotkeyShowsThePanelWhichTakesTypingAndSwitchesTabs)
     EXPECT_TRUE(waitUntil([] { return panelIsVisible(); }));
 
     // The session ending quits it in order.
-    app.terminate();
-    ASSERT_TRUE(app.waitForFinished(10'000));
-    appOutput += app.readAll();
+    app().terminate();
+    ASSERT_TRUE(app().waitForFinished(10'000));
     // Left to the signal's default, it would have died of it.
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_EQ(app().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app().exitCode(), 0);
 }
 
 // A combination another program holds is reported and the tray still opens the panel; the
@@ -303,11 +161,10 @@ TEST_F(PanelEndToEndTest, TheRecorderMovesTheHotkeyAndATakenCombinationIsReporte
     ASSERT_TRUE(holder.waitForReadyRead(10'000));
     ASSERT_TRUE(holder.readAll().contains("listening for"));
 
-    app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(QStringLiteral(PELORIN_APP), {QStringLiteral("--verbose")});
+    startPelorin();
     ASSERT_TRUE(waitUntil([&] {
         return appLogged(QStringLiteral("FAILED to register hotkey \u2303\u2325Space"));
-    })) << appOutput.toStdString();
+    })) << appOutput().toStdString();
 
     // A click on the tray icon shows the panel.
     QString trayIcon;
@@ -316,7 +173,7 @@ TEST_F(PanelEndToEndTest, TheRecorderMovesTheHotkeyAndATakenCombinationIsReporte
         return !trayIcon.isEmpty();
     }));
     xdotool({"mousemove", "--window", trayIcon, "11", "11", "click", "1"});
-    EXPECT_TRUE(waitUntil([] { return panelIsVisible(); })) << appOutput.toStdString();
+    EXPECT_TRUE(waitUntil([] { return panelIsVisible(); })) << appOutput().toStdString();
     xdotool({"key", "Escape"});
     EXPECT_TRUE(waitUntil([] { return !panelIsVisible(); }));
     holder.kill();
@@ -337,7 +194,7 @@ TEST_F(PanelEndToEndTest, TheRecorderMovesTheHotkeyAndATakenCombinationIsReporte
     ASSERT_TRUE(waitUntil([&] {
         settings = windowOfSize(QStringLiteral("^Pelorin — Settings$"), QSize(520, 380));
         return !settings.isEmpty();
-    })) << appOutput.toStdString();
+    })) << appOutput().toStdString();
     ASSERT_TRUE(waitUntil([&] { return activeWindow() == settings; }))
         << "active: " << activeWindowName().toStdString();
 
@@ -348,16 +205,16 @@ TEST_F(PanelEndToEndTest, TheRecorderMovesTheHotkeyAndATakenCombinationIsReporte
     };
     clickInSettings(recorderX, shortcutRowY);
     ASSERT_TRUE(waitUntil([&] { return appLogged(QStringLiteral("hotkey suspended")); }))
-        << appOutput.toStdString();
+        << appOutput().toStdString();
     xdotool({"key", "ctrl+shift+k"});
     ASSERT_TRUE(waitUntil([&] {
         return appLogged(QStringLiteral("registered hotkey \u2303\u21e7K"));
-    })) << appOutput.toStdString();
-    screenshot(QStringLiteral("settings-recorded"));
+    })) << appOutput().toStdString();
+    shot(QStringLiteral("settings-recorded"));
     // The settings file holds it once the store has written it out (it gathers writes briefly).
     QByteArray storedSettings;
     EXPECT_TRUE(waitUntil([&] {
-        QFile stored(config.filePath(QStringLiteral("Pelorin/Pelorin.conf")));
+        QFile stored(settingsFile());
         storedSettings = stored.open(QIODevice::ReadOnly) ? stored.readAll() : QByteArray();
         return storedSettings.contains("keyCode\\\":40");
     })) << storedSettings.toStdString();
@@ -393,7 +250,7 @@ TEST_F(PanelEndToEndTest, TheRecorderMovesTheHotkeyAndATakenCombinationIsReporte
     clickInSettings(resetX, shortcutRowY);
     EXPECT_TRUE(waitUntil([&] {
         return appLogged(QStringLiteral("registered hotkey \u2303\u2325Space"));
-    })) << appOutput.toStdString();
+    })) << appOutput().toStdString();
     xdotool({"key", "ctrl+alt+space"});
     EXPECT_TRUE(waitUntil([] { return panelIsVisible(); }));
 }
