@@ -84,10 +84,10 @@ bool HeadlessFirefox::start(const QStringList &urls)
     environment.insert(QStringLiteral("HOME"), home_.path());
     environment.insert(QStringLiteral("MOZ_CRASHREPORTER_DISABLE"), QStringLiteral("1"));
     process_.setProcessEnvironment(environment);
-    process_.start(QString::fromLatin1(executable),
-                   QStringList{QStringLiteral("--headless"), QStringLiteral("--profile"), profile_,
-                               QStringLiteral("--no-remote")} +
-                       urls);
+    QStringList arguments{QStringLiteral("--profile"), profile_, QStringLiteral("--no-remote")};
+    if (headless_)
+        arguments.prepend(QStringLiteral("--headless"));
+    process_.start(QString::fromLatin1(executable), arguments + urls);
     if (!process_.waitForStarted(10'000)) {
         error_ = QStringLiteral("firefox did not start: ") + process_.errorString();
         return false;

@@ -25,6 +25,8 @@ public:
     HeadlessFirefox(const HeadlessFirefox &) = delete;
     HeadlessFirefox &operator=(const HeadlessFirefox &) = delete;
 
+    // Headless by default; headful it shows its windows on the display of DISPLAY.
+    void setHeadless(bool headless) { headless_ = headless; }
     // Prepares the profile and starts the browser on `urls`. False (see errorString()) when it
     // could not be prepared or did not start.
     bool start(const QStringList &urls);
@@ -57,6 +59,7 @@ private:
     ScopedEnvironment environment_;
     QProcess process_;
     QString error_;
+    bool headless_ = true;
 };
 
 } // namespace pelorin::test
