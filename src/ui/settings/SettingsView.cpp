@@ -173,12 +173,16 @@ QWidget *SettingsView::buildGeneralTab()
     sectionLayout->addLayout(actions);
     layout->addWidget(shortcutSection);
 
-    auto *orderSection = new QGroupBox(page);
-    auto *orderRow = new QHBoxLayout(orderSection);
-    auto *orderLabel = new QLabel(QStringLiteral("Order tabs:"), orderSection);
+    // How the panel behaves and when Pelorin runs, in one frame: the shortcut's section keeps
+    // the room its explanations need.
+    auto *behaviourSection = new QGroupBox(page);
+    auto *behaviourLayout = new QVBoxLayout(behaviourSection);
+    behaviourLayout->setSpacing(8);
+    auto *orderRow = new QHBoxLayout;
+    auto *orderLabel = new QLabel(QStringLiteral("Order tabs:"), behaviourSection);
     orderLabel->setFixedWidth(labelColumnWidth);
     orderLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    tabOrder_ = new QComboBox(orderSection);
+    tabOrder_ = new QComboBox(behaviourSection);
     // In the order of TabOrder's cases.
     tabOrder_->addItem(QStringLiteral("as the browsers list them"));
     tabOrder_->addItem(QStringLiteral("most recently used first"));
@@ -187,14 +191,11 @@ QWidget *SettingsView::buildGeneralTab()
     orderRow->addWidget(orderLabel, 0, Qt::AlignVCenter);
     orderRow->addWidget(tabOrder_, 0, Qt::AlignVCenter);
     orderRow->addStretch();
-    layout->addWidget(orderSection);
-
-    auto *loginSection = new QGroupBox(page);
-    auto *loginLayout = new QVBoxLayout(loginSection);
-    launchAtLogin_ = new QCheckBox(QStringLiteral("Launch at login"), loginSection);
+    behaviourLayout->addLayout(orderRow);
+    launchAtLogin_ = new QCheckBox(QStringLiteral("Launch at login"), behaviourSection);
     launchAtLogin_->setChecked(store_.launchAtLogin());
-    loginLayout->addWidget(launchAtLogin_);
-    layout->addWidget(loginSection);
+    behaviourLayout->addWidget(launchAtLogin_);
+    layout->addWidget(behaviourSection);
     desktopNote_ = SettingsText::secondary(QString(), 0.9, SettingsText::Wrap::yes, page);
     desktopNote_->setVisible(false);
     layout->addWidget(desktopNote_);
