@@ -4,7 +4,10 @@
 #include "support/MemoryUserDefaults.h"
 #include "support/PanelFixture.h"
 #include "ui/AutomationPermission.h"
+#include "ui/FailuresBanner.h"
 #include "ui/SearchPanel.h"
+#include "ui/SearchView.h"
+#include "ui/SpotlightTextField.h"
 #include "unit/core/browsers/FakeTabProvider.h"
 
 #include <QApplication>
@@ -39,14 +42,16 @@ QList<Tab> tabs(BrowserKind browser, int count, int from = 1)
     return made;
 }
 
-// A browser that lists nothing and whose activations fail, or succeed, as the test says.
+// A browser that lists nothing and whose activations and closes fail, or succeed, as the test
+// says.
 class ActivationProvider final : public TabProvider {
 public:
     ActivationProvider(BrowserKind browser, const std::exception_ptr &failure,
-                       QList<Tab> &activated)
+                       QList<Tab> &activated, QList<Tab> &closed)
         : browser_(browser)
         , failure_(failure)
         , activated_(activated)
+        , closed_(closed)
     {
     }
     BrowserKind browser() const override { return browser_; }
@@ -60,11 +65,20 @@ public:
             return ActivatedWindow{};
         });
     }
+    QFuture<void> close(const Tab &tab) override
+    {
+        closed_ << tab;
+        return QtConcurrent::run([failure = failure_] {
+            if (failure)
+                std::rethrow_exception(failure);
+        });
+    }
 
 private:
     BrowserKind browser_;
     const std::exception_ptr &failure_;
     QList<Tab> &activated_;
+    QList<Tab> &closed_;
 };
 
 class ControllerTest : public ::testing::Test {
@@ -91,9 +105,10 @@ protected:
     TabSession session{aggregator};
     std::exception_ptr activationFailure;
     QList<Tab> activated;
-    TabAggregator idleAggregator{
-        workspace,
-        {std::make_shared<ActivationProvider>(BrowserKind::brave, activationFailure, activated)}};
+    QList<Tab> closed;
+    TabAggregator idleAggregator{workspace,
+                                 {std::make_shared<ActivationProvider>(
+                                     BrowserKind::brave, activationFailure, activated, closed)}};
     TabSession idleSession{idleAggregator};
     test::MemoryUserDefaults defaults;
     ToolkitWindowActivation windows;
@@ -130,6 +145,55 @@ TEST_F(ControllerTest, AShownPanelListsTheSessionsTabsAndFollowsItsRefreshes)
 
     controller.hide();
     EXPECT_FALSE(controller.panel().isVisible());
+}
+
+TEST_F(ControllerTest, ClosingTakesTheRowAtOnceAndARefusalPutsItBackWithTheReason)
+{
+    SearchPanelController controller(services(false));
+    SearchViewModel &viewModel = controller.viewModel();
+    // Shown without a showing's refresh, which would replace the test's tabs.
+    controller.panel().show();
+    viewModel.load({tabs(BrowserKind::brave, 5), {}});
+    const auto titleAt = [&](qint64 row) { return viewModel.result(row).tab.title; };
+
+    // Closed at once, twice in a row, without waiting for the browser: the selection stays in
+    // its place, on the next row.
+    viewModel.select(1);
+    ASSERT_TRUE(controller.panel().onCloseSelected(false));
+    EXPECT_EQ(viewModel.resultCount(), 4);
+    EXPECT_EQ(viewModel.selected()->tab.title, QStringLiteral("brave3"));
+    ASSERT_TRUE(controller.panel().onCloseSelected(false));
+    EXPECT_EQ(viewModel.resultCount(), 3);
+    EXPECT_EQ(viewModel.selected()->tab.title, QStringLiteral("brave4"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed.size() == 2; }));
+    EXPECT_EQ(closed, (QList<Tab>{tab(BrowserKind::brave, 2), tab(BrowserKind::brave, 3)}));
+    QTest::qWait(50); // their answers come back through the event loop
+    EXPECT_EQ(viewModel.resultCount(), 3);
+    EXPECT_FALSE(controller.view().failuresBanner().isVisible());
+
+    // A refusal: the row comes back, the banner says which tab and why.
+    activationFailure = std::make_exception_ptr(
+        TabProviderError::scriptFailed(BrowserKind(BrowserKind::brave).bundleID(),
+                                       QStringLiteral("Brave did not answer in time.")));
+    viewModel.select(0);
+    ASSERT_TRUE(controller.panel().onCloseSelected(false));
+    EXPECT_EQ(titleAt(0), QStringLiteral("brave4"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewModel.resultCount() == 3; }));
+    EXPECT_EQ(titleAt(0), QStringLiteral("brave1"));
+    EXPECT_TRUE(controller.view().failuresBanner().isVisible());
+    EXPECT_EQ(controller.view().failuresBanner().text(),
+              QStringLiteral("\u201cbrave1\u201d did not close: Brave did not answer in time."));
+
+    // Shift+Delete leaves a selection in the query to the field; nothing to close: no row goes.
+    controller.view().queryField().setText(QStringLiteral("brave"));
+    controller.view().queryField().selectAll();
+    EXPECT_FALSE(controller.panel().onCloseSelected(true));
+    EXPECT_EQ(viewModel.resultCount(), 3);
+    viewModel.setQuery(QStringLiteral("nothing like it"));
+    EXPECT_FALSE(controller.panel().onCloseSelected(false));
+    // Hiding the panel takes the sentence away.
+    controller.hide();
+    EXPECT_TRUE(controller.view().failuresBanner().text().isEmpty());
 }
 
 TEST_F(ControllerTest, AShowingsRefreshWaitsForThePanelsFirstFrame)
