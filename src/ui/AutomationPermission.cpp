@@ -6,27 +6,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QUnhandledException>
 
 namespace pelorin {
-
-namespace {
-
-// A failure that crossed a thread pool arrives wrapped; the error inside is the one to show.
-std::exception_ptr unwrapped(const std::exception_ptr &error)
-{
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const QUnhandledException &wrapped) {
-        if (wrapped.exception())
-            return unwrapped(wrapped.exception());
-    } catch (...) {
-    }
-    return error;
-}
-
-} // namespace
 
 AutomationPermission::AutomationPermission(std::function<void()> openSettings)
     : openSettings_(std::move(openSettings))
@@ -49,16 +30,7 @@ void AutomationPermission::openAutomationSettings() const
 
 QString AutomationPermission::describe(const std::exception_ptr &error)
 {
-    try {
-        if (const std::exception_ptr inner = unwrapped(error))
-            std::rethrow_exception(inner);
-    } catch (const TabProviderError &providerError) {
-        return providerError.description();
-    } catch (const std::exception &exception) {
-        return QString::fromLocal8Bit(exception.what());
-    } catch (...) {
-    }
-    return QStringLiteral("An unknown error occurred.");
+    return TabProviderError::describe(error, QStringLiteral("An unknown error occurred."));
 }
 
 AutomationPermission::AlertContent
@@ -67,7 +39,7 @@ AutomationPermission::alertContent(const std::exception_ptr &error, BrowserKind 
 {
     std::optional<TabProviderError> providerError;
     try {
-        if (const std::exception_ptr inner = unwrapped(error))
+        if (const std::exception_ptr inner = TabProviderError::unwrapped(error))
             std::rethrow_exception(inner);
     } catch (const TabProviderError &caught) {
         providerError = caught;

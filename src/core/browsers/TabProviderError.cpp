@@ -56,22 +56,28 @@ QString TabProviderError::debugDescription() const
     return {};
 }
 
-QString TabProviderError::describe(const std::exception_ptr &error, const QString &fallback)
+std::exception_ptr TabProviderError::unwrapped(const std::exception_ptr &error)
 {
-    std::exception_ptr thrown = error;
     try {
-        std::rethrow_exception(thrown);
+        if (error)
+            std::rethrow_exception(error);
     } catch (const QUnhandledException &wrapped) {
         if (wrapped.exception())
-            thrown = wrapped.exception();
+            return unwrapped(wrapped.exception());
     } catch (...) {
     }
+    return error;
+}
+
+QString TabProviderError::describe(const std::exception_ptr &error, const QString &fallback)
+{
     try {
-        std::rethrow_exception(thrown);
+        if (const std::exception_ptr inner = unwrapped(error))
+            std::rethrow_exception(inner);
     } catch (const TabProviderError &failure) {
         return failure.description();
     } catch (const std::exception &failure) {
-        return QString::fromUtf8(failure.what());
+        return QString::fromLocal8Bit(failure.what());
     } catch (...) {
     }
     return fallback;

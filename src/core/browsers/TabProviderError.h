@@ -25,8 +25,10 @@ public:
     // The case name and fields, for log lines.
     QString debugDescription() const;
 
-    // The user-facing text of whatever a tab source's future failed with (unwrapping what a
-    // QtConcurrent task threw); `fallback` for an exception that says nothing.
+    // A failure that crossed a thread pool arrives wrapped: the error inside, however deep.
+    static std::exception_ptr unwrapped(const std::exception_ptr &error);
+    // The user-facing text of whatever a tab source's future failed with, unwrapped; `fallback`
+    // for an exception that says nothing.
     static QString describe(const std::exception_ptr &error, const QString &fallback);
 
     friend bool operator==(const TabProviderError &, const TabProviderError &) = default;
