@@ -1,14 +1,20 @@
 #include "core/search/TabOrder.h"
 
+#include "core/ParallelSlices.h"
+
 #include <algorithm>
-#include <vector>
+#include <numeric>
 
 namespace pelorin {
 
-QList<Tab> byRecency(const QList<Tab> &tabs)
+std::vector<qsizetype> positionsInOrder(const QList<Tab> &tabs, TabOrder order)
 {
-    // Sorted as small keys rather than as tabs: a list of 100,000 tabs is ordered on the panel's
-    // thread when the order changes. Equal times keep their places by position.
+    std::vector<qsizetype> positions(std::size_t(tabs.size()));
+    if (order == TabOrder::asListed) {
+        std::iota(positions.begin(), positions.end(), qsizetype(0));
+        return positions;
+    }
+    // Sorted as small keys rather than as tabs. Equal times keep their places by position.
     struct Key {
         qint64 time;
         qsizetype position;
@@ -25,20 +31,36 @@ QList<Tab> byRecency(const QList<Tab> &tabs)
     std::sort(timed.begin(), timed.end(), [](const Key &a, const Key &b) {
         return a.time != b.time ? a.time > b.time : a.position < b.position;
     });
-    QList<Tab> ordered;
-    ordered.reserve(tabs.size());
+    auto out = positions.begin();
     for (std::size_t i = 1; i < timed.size(); ++i)
-        ordered.append(tabs.at(timed[i].position));
-    for (const qsizetype position : untimed)
-        ordered.append(tabs.at(position));
+        *out++ = timed[i].position;
+    out = std::copy(untimed.begin(), untimed.end(), out);
     if (!timed.empty())
-        ordered.append(tabs.at(timed.front().position));
-    return ordered;
+        *out = timed.front().position;
+    return positions;
+}
+
+QList<Tab> byRecency(const QList<Tab> &tabs)
+{
+    return inOrder(tabs, TabOrder::mostRecentFirst);
 }
 
 QList<Tab> inOrder(const QList<Tab> &tabs, TabOrder order)
 {
-    return order == TabOrder::mostRecentFirst ? byRecency(tabs) : tabs;
+    if (order == TabOrder::asListed)
+        return tabs;
+    const std::vector<qsizetype> positions = positionsInOrder(tabs, order);
+    // A copy of a tab touches each of its texts (their counts of owners); across a list too
+    // large for the caches most of them are misses, which helpers wait for side by side.
+    QList<Tab> ordered(tabs.size());
+    Tab *const places = ordered.data();
+    constexpr std::size_t tabsPerSlice = 4096;
+    inParallelSlices(positions.size(), slicesOf(positions.size(), tabsPerSlice),
+                     [&](std::size_t, std::size_t begin, std::size_t end) {
+                         for (std::size_t i = begin; i < end; ++i)
+                             places[i] = tabs.at(positions[i]);
+                     });
+    return ordered;
 }
 
 } // namespace pelorin

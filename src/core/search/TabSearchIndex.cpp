@@ -97,7 +97,15 @@ bool TabSearchIndex::Preparation::holds(const QList<Tab> &listed, TabOrder order
 {
     if (order == order_ && listed == listed_)
         return true;
-    return tabs_ == inOrder(listed, order);
+    if (listed.size() != tabs_.size())
+        return false;
+    // Compared where they are: no tab is copied.
+    const std::vector<qsizetype> positions = positionsInOrder(listed, order);
+    for (qsizetype i = 0; i < tabs_.size(); ++i) {
+        if (!(tabs_.at(i) == listed.at(positions[std::size_t(i)])))
+            return false;
+    }
+    return true;
 }
 
 TabSearchIndex::TabSearchIndex(Queries queries)
