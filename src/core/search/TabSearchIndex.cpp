@@ -58,20 +58,21 @@ TabSearchIndex::Preparation::Preparation(QList<Tab> tabs, const std::optional<QL
             const auto add = [&texts](const QString &text) {
                 return qint32(texts.add(text, PreparedTexts::Forms::onDemand));
             };
+            PreparedTab &prepared = preparedTabs_[i];
+            prepared.chunk = qint32(chunk);
+            prepared.title = add(tab.title);
+            prepared.url = add(tab.url);
+            prepared.accountHint = tab.accountHint ? add(*tab.accountHint) : -1;
+            prepared.browser = tab.browser;
             TabDetails::write(tab, severalWindows_, details);
-            qint32 detailsHandle = -1;
             if (!details.isEmpty()) {
                 // Neighbouring tabs of one window mostly say the same: they share one text.
                 if (lastDetailsHandle < 0 || details != lastDetails) {
                     lastDetailsHandle = add(details);
                     details.swap(lastDetails);
                 }
-                detailsHandle = lastDetailsHandle;
+                prepared.details = lastDetailsHandle;
             }
-            preparedTabs_[i] = {qint32(chunk), add(tab.title),
-                                add(tab.url),  tab.accountHint ? add(*tab.accountHint) : -1,
-                                detailsHandle, tab.browser,
-                                false};
         }
         FirstOccurrences &firstOccurrences = chunks_[chunk].firstOccurrences;
         firstOccurrences.reset(qsizetype(end - begin));

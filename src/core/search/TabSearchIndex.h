@@ -84,8 +84,8 @@ public:
     // Its ranking points back at it.
     Q_DISABLE_COPY_MOVE(TabSearchIndex)
 
-    // Keeps the prepared texts when `tabs` equals the current list (a shared copy of the same
-    // list is recognised at once); otherwise prepares them here. Either way no tab is hidden.
+    // Keeps the prepared texts and the hidden tabs when `tabs` equals the current list (a shared
+    // copy of the same list is recognised at once); otherwise prepares them here, none hidden.
     void setTabs(const QList<Tab> &tabs);
     // Takes a list prepared elsewhere, whatever the current one.
     void setTabs(Preparation &&prepared);
