@@ -41,7 +41,8 @@ public:
         // The tabs in their order, as the index ranks them.
         const QList<Tab> &tabs() const { return tabs_; }
         // Whether tabs() is `listed` put in `order`. Costs nothing when it was made from `listed`
-        // (or a copy) in that order; otherwise `listed` is ordered here and compared.
+        // (or a copy) in that order; otherwise the order is worked out here and the tabs
+        // compared.
         bool holds(const QList<Tab> &listed, TabOrder order) const;
 
     private:
@@ -96,8 +97,8 @@ public:
     // alone. asListed until set.
     void setTabOrder(TabOrder order);
 
-    // Leaves the tab at `tab` in tabs() out of every ranking, until unhide() or setTabs(), and
-    // out of the last one at once. Nothing is prepared again; hiding only narrows, so typing on
+    // Leaves the tab at `tab` in tabs() out of every ranking, until unhide() or another list,
+    // and out of the last one at once. Nothing is prepared again; hiding only narrows, so typing on
     // still starts from the last hits.
     void hide(quint32 tab);
     // Lets it back into the rankings from the next one on (which starts afresh: the last hits
