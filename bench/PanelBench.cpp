@@ -77,11 +77,11 @@ void firstShadow(benchmark::State &state)
 }
 BENCHMARK(firstShadow)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// A keystroke with 10,000 tabs: the query grows by one character, the list is ranked once,
-// reset and repainted.
+// A keystroke with 10,000 or 100,000 tabs: the query grows by one character, the list is ranked
+// once, reset and repainted.
 void keystroke(benchmark::State &state)
 {
-    Panel panel(realisticTabs(10'000));
+    Panel panel(realisticTabs(int(state.range(0))));
     panel.panel.show();
     QApplication::processEvents();
     const QStringList typed{QStringLiteral("g"), QStringLiteral("gi"), QStringLiteral("git"),
@@ -92,7 +92,30 @@ void keystroke(benchmark::State &state)
         benchmark::DoNotOptimize(panel.panel.grab());
     }
 }
-BENCHMARK(keystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(keystroke)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// Closing the selected row of 10,000 tabs, for a blank query and a typed one: the row hidden
+// and the panel painted. The tab is put back between iterations, untimed.
+void closeRow(benchmark::State &state)
+{
+    Panel panel(realisticTabs(10'000));
+    panel.viewModel.setQuery(state.range(0) ? QStringLiteral("git") : QString());
+    panel.panel.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        state.PauseTiming();
+        panel.viewModel.select(3);
+        benchmark::DoNotOptimize(panel.panel.grab());
+        const QString closing = panel.viewModel.selected()->id();
+        state.ResumeTiming();
+        panel.viewModel.hideTab(closing);
+        benchmark::DoNotOptimize(panel.panel.grab());
+        state.PauseTiming();
+        panel.viewModel.unhideTab(closing);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(closeRow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A refresh of 10,000 tabs landing while the panel is shown and the user types, under a real
 // locale (titles order by ICU collation keys): the view model takes the new list, the next

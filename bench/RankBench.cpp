@@ -5,6 +5,7 @@
 #include "core/host/UserDefaults.h"
 #include "core/search/SearchResult.h"
 #include "core/search/SearchViewModel.h"
+#include "core/search/TabOrder.h"
 #include "core/search/TabSearchIndex.h"
 
 #include <QLocale>
@@ -133,6 +134,83 @@ void typing(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * (typed.size() + 1));
 }
 
+// Closing the selected row with 10,000 or 100,000 tabs, for a blank query and a typed one: the
+// row hidden and the first screen read again, as the panel repaints. The tab is put back
+// between iterations, untimed.
+void hideRow(benchmark::State &state)
+{
+    NoDefaults defaults;
+    SearchViewModel model(defaults);
+    model.load({tabsOf(int(state.range(0))), {}});
+    const QString query = state.range(1) ? QStringLiteral("git") : QString();
+    state.SetLabel(query.isEmpty() ? "blank" : query.toStdString());
+    model.setQuery(query);
+    const auto readFirstScreen = [&model] {
+        for (qsizetype i = 0; i < std::min(model.resultCount(), firstScreenRows); ++i)
+            benchmark::DoNotOptimize(model.result(i));
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.select(3);
+        readFirstScreen();
+        const QString closing = model.selected()->id();
+        state.ResumeTiming();
+        model.hideTab(closing);
+        readFirstScreen();
+        state.PauseTiming();
+        model.unhideTab(closing);
+        state.ResumeTiming();
+    }
+}
+
+// The tabs ordered most recent first, as a listing is before it is prepared.
+void orderByRecency(benchmark::State &state)
+{
+    const QList<Tab> &tabs = tabsOf(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(byRecency(tabs).constData());
+    state.SetItemsProcessed(state.iterations() * tabs.size());
+}
+
+// A listing prepared elsewhere in recency order, handed to the view model: made with the order
+// (0), which it recognises at once, or from a list ordered beforehand (1), which it orders and
+// compares to recognise.
+void loadInRecencyOrder(benchmark::State &state)
+{
+    const QList<Tab> &tabs = tabsOf(100'000);
+    const bool orderedBefore = state.range(0) == 1;
+    NoDefaults defaults;
+    SearchViewModel model(defaults);
+    model.setTabOrder(TabOrder::mostRecentFirst);
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.load({{}, {}});
+        std::optional<TabSearchIndex::Preparation> prepared;
+        if (orderedBefore)
+            prepared.emplace(byRecency(tabs));
+        else
+            prepared.emplace(tabs, std::nullopt, TabOrder::mostRecentFirst);
+        state.ResumeTiming();
+        model.load({tabs, {}}, std::move(*prepared));
+    }
+}
+
+// The order changed in the settings: the current tabs re-ordered and prepared again on the
+// panel's thread, the first screen made.
+void changeOrder(benchmark::State &state)
+{
+    NoDefaults defaults;
+    SearchViewModel model(defaults);
+    model.load({tabsOf(int(state.range(0))), {}});
+    bool recent = false;
+    for (auto _ : state) {
+        recent = !recent;
+        model.setTabOrder(recent ? TabOrder::mostRecentFirst : TabOrder::asListed);
+        for (qsizetype i = 0; i < std::min(model.resultCount(), firstScreenRows); ++i)
+            benchmark::DoNotOptimize(model.result(i));
+    }
+}
+
 // The first ranking after a refresh: the field texts are prepared again.
 void rankAfterTabsChanged(benchmark::State &state)
 {
@@ -195,6 +273,10 @@ BENCHMARK(firstScreen)->Apply(rankArguments)->Unit(benchmark::kMicrosecond);
 BENCHMARK(orderedHits)->Apply(rankArguments)->Unit(benchmark::kMicrosecond);
 BENCHMARK(allResults)->Apply(rankArguments)->Unit(benchmark::kMicrosecond);
 BENCHMARK(typing)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(hideRow)->ArgsProduct({{10000, 100000}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(orderByRecency)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(loadInRecencyOrder)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(changeOrder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(rankAfterTabsChanged)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -144,6 +144,9 @@ QList<Tab> realisticTabs(int count, quint32 seed)
         BrowserKind::brave,  BrowserKind::edge,   BrowserKind::vivaldi, BrowserKind::opera};
     static const QStringList accounts{"Work", "Personal", "alice@example.com"};
     Generator generator(seed);
+    // A generator of its own, so the pages are those of a list without states.
+    Generator states(seed ^ 0x5747'4154u);
+    constexpr qint64 now = 1'767'225'600'000; // 2026-01-01, in ms
     QList<Tab> tabs;
     tabs.reserve(count);
     for (int i = 0; i < count; ++i) {
@@ -152,8 +155,16 @@ QList<Tab> realisticTabs(int count, quint32 seed)
         std::optional<QString> account;
         if (browser == BrowserKind::chrome && generator.below(3) == 0)
             account = generator.pick(accounts);
+        // Each window's first tab selected, a few of its first pinned, one tab in thirty playing
+        // sound (a third of those muted); every tab used within the last three weeks.
+        TabState state;
+        state.active = i % 25 == 0;
+        state.pinned = i % 25 < 3 && states.below(2) == 0;
+        state.audible = states.below(30) == 0;
+        state.muted = state.audible && states.below(3) == 0;
+        state.lastAccessed = now - states.below(1'800'000'000);
         tabs.append(Tab{browser, i / 25 + 1, i % 25 + 1, title, url, account,
-                        QString::number(1000 + i / 25), QString::number(50000 + i), {}});
+                        QString::number(1000 + i / 25), QString::number(50000 + i), state});
     }
     return tabs;
 }

@@ -69,6 +69,7 @@ _pelorin_ctl()
         listen) options='--combo --count' ;;
         esac
         ;;
+    tabs | search) options='--recent --json' ;;
     rank) options='--tabs --json' ;;
     script)
         options='--simulate --json'

@@ -30,6 +30,7 @@ complete -c pelorin-ctl -n "__fish_seen_subcommand_from hotkey; and not __fish_s
 complete -c pelorin-ctl -n "__fish_seen_subcommand_from listen" -l combo -x -d 'The combination as JSON'
 complete -c pelorin-ctl -n "__fish_seen_subcommand_from listen" -l count -x -d 'Exit after N presses'
 
+complete -c pelorin-ctl -n "__fish_seen_subcommand_from tabs search" -l recent -d 'Most recently used first'
 complete -c pelorin-ctl -n "__fish_seen_subcommand_from rank" -l tabs -r -F -d 'The tab file'
 complete -c pelorin-ctl -n "__fish_seen_subcommand_from script" -F
 complete -c pelorin-ctl -n "__fish_seen_subcommand_from script" -l simulate -r -F -d 'A simulated browser'

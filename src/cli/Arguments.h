@@ -17,6 +17,7 @@ public:
     std::optional<QString> parse(const QStringList &arguments, int minimumPositional,
                                  int maximumPositional);
     bool json() const { return parser_.isSet(QStringLiteral("json")); }
+    bool isSet(const QString &option) const { return parser_.isSet(option); }
     QStringList positional() const { return parser_.positionalArguments(); }
     QString value(const QString &option) const { return parser_.value(option); }
 

@@ -9,8 +9,9 @@ std::vector<Command> commands(const ServicesSource &services)
         return [services, run](const QStringList &arguments) { return run(services(), arguments); };
     };
     return {
-        {QStringLiteral("tabs"), QStringLiteral("tabs [--json]"), with(runTabs)},
-        {QStringLiteral("search"), QStringLiteral("search QUERY [--json]"), with(runSearch)},
+        {QStringLiteral("tabs"), QStringLiteral("tabs [--recent] [--json]"), with(runTabs)},
+        {QStringLiteral("search"), QStringLiteral("search QUERY [--recent] [--json]"),
+         with(runSearch)},
         {QStringLiteral("activate"), QStringLiteral("activate TAB_ID [--json]"), with(runActivate)},
         {QStringLiteral("browsers"), QStringLiteral("browsers [--json]"), with(runBrowsers)},
         {QStringLiteral("bridge"),

@@ -30,4 +30,15 @@ QByteArray failureLines(const QList<TabFetchFailure> &failures)
     return lines.take();
 }
 
+QCommandLineOption recentOption()
+{
+    return {QStringLiteral("recent"),
+            QStringLiteral("Most recently used tabs first (the current one last); ties too.")};
+}
+
+TabOrder orderOf(const Arguments &args)
+{
+    return args.isSet(QStringLiteral("recent")) ? TabOrder::mostRecentFirst : TabOrder::asListed;
+}
+
 } // namespace pelorin::cli::LiveTabs

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "cli/Arguments.h"
 #include "core/browsers/TabAggregator.h"
 #include "core/browsers/TabFetchResult.h"
+#include "core/search/TabOrder.h"
 
+#include <QCommandLineOption>
 #include <QJsonObject>
 
 namespace pelorin::cli {
@@ -15,6 +18,10 @@ TabFetchResult fetch(TabAggregator &aggregator);
 QJsonObject toJson(const TabFetchFailure &failure);
 // "pelorin-ctl: <browser>: <description>" lines for stderr.
 QByteArray failureLines(const QList<TabFetchFailure> &failures);
+
+// --recent: the tabs most recently used first, as the panel orders them when asked to.
+QCommandLineOption recentOption();
+TabOrder orderOf(const Arguments &args);
 
 } // namespace LiveTabs
 

@@ -20,13 +20,15 @@ QJsonArray toJson(std::span<const qsizetype> indices)
     return array;
 }
 
-QJsonObject toJson(const RankedHit &hit)
+QJsonObject toJson(const RankedHit &hit, const QString &windowLabel)
 {
     return {
         {QStringLiteral("id"), hit.tab->id()},
         {QStringLiteral("score"), hit.score},
         {QStringLiteral("matchField"), matchFieldName(hit.field)},
         {QStringLiteral("matchIndices"), toJson(hit.matchIndices)},
+        {QStringLiteral("windowLabel"),
+         windowLabel.isEmpty() ? QJsonValue() : QJsonValue(windowLabel)},
         {QStringLiteral("tab"), TabJson::toJson(*hit.tab)},
     };
 }
@@ -34,8 +36,10 @@ QJsonObject toJson(const RankedHit &hit)
 QByteArray formatJson(const TabRanking &ranking)
 {
     QJsonArray entries;
-    for (qsizetype i = 0; i < ranking.size(); ++i)
-        entries.append(toJson(ranking.hit(i)));
+    for (qsizetype i = 0; i < ranking.size(); ++i) {
+        const RankedHit hit = ranking.hit(i);
+        entries.append(toJson(hit, ranking.windowLabel(*hit.tab)));
+    }
     return toJsonText(QJsonDocument(entries));
 }
 

@@ -9,7 +9,8 @@
 namespace pelorin::cli {
 
 // How `rank` and `search` print ranked results: with --json an array of
-// {id, score, matchField, matchIndices, tab}; otherwise one line per result,
+// {id, score, matchField, matchIndices, windowLabel, tab}, windowLabel null for a tab of a
+// browser with one window; otherwise one line per result,
 // "id<TAB>score<TAB>matchField<TAB>indices<TAB>title".
 namespace SearchResultOutput {
 

@@ -27,9 +27,25 @@ QString quoted(const QString &text)
 // A tab's members, found in one walk over its keys rather than one search per member. The
 // first of repeated keys counts, as a search would find it.
 struct Members {
-    enum Key { browser, windowIndex, tabIndex, title, url, accountHint, windowID, tabID, count };
+    enum Key {
+        browser,
+        windowIndex,
+        tabIndex,
+        title,
+        url,
+        accountHint,
+        windowID,
+        tabID,
+        active,
+        audible,
+        muted,
+        pinned,
+        lastAccessed,
+        count
+    };
     static constexpr std::array<std::string_view, count> names{
-        "browser", "windowIndex", "tabIndex", "title", "url", "accountHint", "windowID", "tabID"};
+        "browser", "windowIndex", "tabIndex", "title", "url",    "accountHint", "windowID",
+        "tabID",   "active",      "audible",  "muted", "pinned", "lastAccessed"};
 
     std::array<element, count> values;
     std::array<bool, count> present{};
@@ -74,6 +90,31 @@ struct Members {
             return false;
         }
         out = text;
+        return true;
+    }
+
+    // The state members may be left out or null: a browser that says nothing of them.
+    bool optionalFlag(Key key, bool &out, QString &error) const
+    {
+        if (!present[key] || values[key].is_null())
+            return true;
+        if (values[key].get_bool().get(out) != simdjson::SUCCESS) {
+            error = quotedName(key) + QStringLiteral(" must be true, false or null");
+            return false;
+        }
+        return true;
+    }
+
+    bool optionalInteger(Key key, std::optional<qint64> &out, QString &error) const
+    {
+        if (!present[key] || values[key].is_null())
+            return true;
+        qint64 number = 0;
+        if (!index(key, number, error)) {
+            error += QStringLiteral(" or null");
+            return false;
+        }
+        out = number;
         return true;
     }
 
@@ -127,6 +168,7 @@ struct ParsedTab {
     std::optional<std::string_view> accountHint;
     std::optional<std::string_view> windowID;
     std::optional<std::string_view> tabID;
+    TabState state;
 };
 
 std::optional<ParsedTab> parseTab(const element &value, QString &error)
@@ -154,7 +196,12 @@ std::optional<ParsedTab> parseTab(const element &value, QString &error)
         members.text(Members::url, result.url, error) &&
         members.optionalText(Members::accountHint, result.accountHint, error) &&
         members.optionalText(Members::windowID, result.windowID, error) &&
-        members.optionalText(Members::tabID, result.tabID, error))
+        members.optionalText(Members::tabID, result.tabID, error) &&
+        members.optionalFlag(Members::active, result.state.active, error) &&
+        members.optionalFlag(Members::audible, result.state.audible, error) &&
+        members.optionalFlag(Members::muted, result.state.muted, error) &&
+        members.optionalFlag(Members::pinned, result.state.pinned, error) &&
+        members.optionalInteger(Members::lastAccessed, result.state.lastAccessed, error))
         return result;
     return std::nullopt;
 }
@@ -178,6 +225,7 @@ Tab makeTab(const ParsedTab &parsed)
     tab.accountHint = optional(parsed.accountHint);
     tab.windowID = optional(parsed.windowID);
     tab.tabID = optional(parsed.tabID);
+    tab.state = parsed.state;
     return tab;
 }
 
@@ -190,7 +238,7 @@ QJsonValue optionalText(const std::optional<QString> &text)
 
 QJsonObject toJson(const Tab &tab)
 {
-    return {
+    QJsonObject object{
         {QStringLiteral("browser"), tab.browser.rawValue()},
         {QStringLiteral("windowIndex"), tab.windowIndex},
         {QStringLiteral("tabIndex"), tab.tabIndex},
@@ -199,7 +247,14 @@ QJsonObject toJson(const Tab &tab)
         {QStringLiteral("accountHint"), optionalText(tab.accountHint)},
         {QStringLiteral("windowID"), optionalText(tab.windowID)},
         {QStringLiteral("tabID"), optionalText(tab.tabID)},
+        {QStringLiteral("active"), tab.state.active},
+        {QStringLiteral("audible"), tab.state.audible},
+        {QStringLiteral("muted"), tab.state.muted},
+        {QStringLiteral("pinned"), tab.state.pinned},
     };
+    if (tab.state.lastAccessed)
+        object.insert(QStringLiteral("lastAccessed"), *tab.state.lastAccessed);
+    return object;
 }
 
 std::optional<QList<Tab>> readFile(const QString &path, QString &error)

@@ -169,7 +169,8 @@ TEST_F(FirefoxTabsTest, TabsSearchAndActivateThroughTheBridge)
 
     const CtlRun search =
         ctl({QStringLiteral("search"), QStringLiteral("日本語"), QStringLiteral("--json")});
-    ASSERT_EQ(search.exitCode, 0) << search.err.toStdString();
+    EXPECT_FALSE(test::unreadBrowsersOf(search).contains(u"firefox")) << search.err.toStdString();
+    ASSERT_EQ(search.exitCode, test::searchExitStatus(search)) << search.err.toStdString();
     const QJsonArray hits = search.json().array();
     ASSERT_FALSE(hits.isEmpty());
     EXPECT_EQ(hits.first()["tab"]["title"].toString(), QStringLiteral("T Ünïcødé ✓ 日本語 😀"));

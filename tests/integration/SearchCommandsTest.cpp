@@ -72,6 +72,7 @@ TEST_F(SearchCommandsTest, RankPrintsTheRankedResultsAsJson)
                            {"score", 10508},
                            {"matchField", "title"},
                            {"matchIndices", QJsonArray{0, 1, 2, 3}},
+                           {"windowLabel", QJsonValue()},
                            {"tab", QJsonObject{{"browser", "chrome"},
                                                {"windowIndex", 2},
                                                {"tabIndex", 3},
@@ -79,11 +80,53 @@ TEST_F(SearchCommandsTest, RankPrintsTheRankedResultsAsJson)
                                                {"url", "https://wiki.example/edge"},
                                                {"accountHint", "Work"},
                                                {"windowID", "7"},
-                                               {"tabID", "9"}}}}));
+                                               {"tabID", "9"},
+                                               {"active", false},
+                                               {"audible", false},
+                                               {"muted", false},
+                                               {"pinned", false}}}}));
     EXPECT_EQ(results[1][QStringLiteral("id")], QStringLiteral("edge|1|1|https://news.example/"));
     EXPECT_EQ(results[1][QStringLiteral("score")], 10158);
     EXPECT_EQ(results[1][QStringLiteral("matchField")], QStringLiteral("browser"));
     EXPECT_EQ(results[1][QStringLiteral("tab")][QStringLiteral("accountHint")], QJsonValue());
+}
+
+// A tab's state comes in and goes out with it; its window (when its browser lists several) and
+// its state words are matched as its details, and each result names its window.
+TEST_F(SearchCommandsTest, RankMatchesAndPrintsWindowsAndStates)
+{
+    const QString path = writeTabs(R"([
+        {"browser": "chrome", "windowIndex": 1, "tabIndex": 1, "title": "Mail", "url": "m",
+         "windowID": "1", "tabID": "1", "active": true, "lastAccessed": 1767225600000},
+        {"browser": "chrome", "windowIndex": 2, "tabIndex": 1, "title": "Radio", "url": "r",
+         "windowID": "2", "tabID": "2", "audible": true, "muted": null, "pinned": true},
+        {"browser": "edge", "windowIndex": 1, "tabIndex": 1, "title": "Music", "url": "u",
+         "audible": true, "lastAccessed": null}
+    ])");
+    const CtlRun audible = runCtl({"rank", "audible", "--tabs", path});
+    ASSERT_EQ(audible.exitCode, 0) << audible.err.toStdString();
+    EXPECT_EQ(audible.out, "edge|1|1|u\t10464\tdetails\t0,1,2,3,4,5,6\tMusic\n"
+                           "chrome|w2|t2\t10155\tdetails\t9,10,11,12,13,14,15\tRadio\n");
+
+    const CtlRun window = runCtl({"rank", "window 2", "--tabs", path, "--json"});
+    ASSERT_EQ(window.exitCode, 0) << window.err.toStdString();
+    const QJsonArray hits = QJsonDocument::fromJson(window.out).array();
+    ASSERT_EQ(hits.size(), 1);
+    EXPECT_EQ(hits[0]["matchField"], QStringLiteral("details"));
+    EXPECT_EQ(hits[0]["windowLabel"], QStringLiteral("Window 2"));
+    EXPECT_EQ(hits[0]["matchIndices"], (QJsonArray{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(hits[0]["tab"]["audible"], true);
+    EXPECT_EQ(hits[0]["tab"]["muted"], false);
+    EXPECT_EQ(hits[0]["tab"]["pinned"], true);
+    EXPECT_FALSE(hits[0]["tab"].toObject().contains("lastAccessed"));
+
+    const CtlRun all = runCtl({"rank", "", "--tabs", path, "--json"});
+    const QJsonArray every = QJsonDocument::fromJson(all.out).array();
+    ASSERT_EQ(every.size(), 3);
+    EXPECT_EQ(every[0]["windowLabel"], QStringLiteral("Window 1"));
+    EXPECT_EQ(every[0]["tab"]["active"], true);
+    EXPECT_EQ(every[0]["tab"]["lastAccessed"].toDouble(), 1767225600000.0);
+    EXPECT_EQ(every[2]["windowLabel"], QJsonValue()) << "Edge lists one window";
 }
 
 TEST_F(SearchCommandsTest, RankPrintsOneLinePerResult)
@@ -261,6 +304,18 @@ TEST_F(SearchCommandsTest, MalformedTabsFailCleanly)
         {"tab id as number",
          R"([{"browser": "edge", "windowIndex": 1, "tabIndex": 1, "title": "t", "url": "u", "tabID": 5}])",
          "tabID\xe2\x80\x9d must be a string or null"},
+        {"state as text",
+         R"([{"browser": "edge", "windowIndex": 1, "tabIndex": 1, "title": "t", "url": "u", "pinned": "yes"}])",
+         "pinned\xe2\x80\x9d must be true, false or null"},
+        {"state as number",
+         R"([{"browser": "edge", "windowIndex": 1, "tabIndex": 1, "title": "t", "url": "u", "audible": 1}])",
+         "audible\xe2\x80\x9d must be true, false or null"},
+        {"last use as text",
+         R"([{"browser": "edge", "windowIndex": 1, "tabIndex": 1, "title": "t", "url": "u", "lastAccessed": "today"}])",
+         "lastAccessed\xe2\x80\x9d must be an integer or null"},
+        {"fractional last use",
+         R"([{"browser": "edge", "windowIndex": 1, "tabIndex": 1, "title": "t", "url": "u", "lastAccessed": 1.5}])",
+         "lastAccessed\xe2\x80\x9d must be an integer or null"},
     };
     for (const Case &c : cases) {
         const CtlRun run = runCtl({"rank", "q", "--tabs", writeTabs(c.content)});

@@ -29,8 +29,13 @@ protected:
     // `pelorin-ctl tabs --json` while `browser` answers what reaches it.
     static CtlRun tabs(FakeBrowser &browser, const Answerer &answer)
     {
+        return ctl(browser, {QStringLiteral("tabs"), QStringLiteral("--json")}, answer);
+    }
+
+    static CtlRun ctl(FakeBrowser &browser, const QStringList &arguments, const Answerer &answer)
+    {
         QProcess ctl;
-        ctl.start(QStringLiteral(PELORIN_CTL), {QStringLiteral("tabs"), QStringLiteral("--json")});
+        ctl.start(QStringLiteral(PELORIN_CTL), arguments);
         EXPECT_TRUE(ctl.waitForStarted());
         const QDeadlineTimer deadline(60'000);
         while (!ctl.waitForFinished(0) && !deadline.hasExpired()) {
@@ -59,6 +64,12 @@ QJsonObject listing(const QJsonObject &request)
              QJsonArray{test::window(1, 5, {test::tab(11, "a", true), test::tab(12, "b")})}}};
 }
 
+QJsonObject refusal(const QJsonObject &request)
+{
+    return {
+        {"id", request.value("id")}, {"ok", false}, {"error", "Tabs cannot be read right now."}};
+}
+
 TEST_F(TabsCommandBridgeTest, ARefusedListingFailsTheCommand)
 {
     auto browser = startHost();
@@ -69,13 +80,7 @@ TEST_F(TabsCommandBridgeTest, ARefusedListingFailsTheCommand)
     };
     const Case cases[] = {
         {"listed", listing, true},
-        {"refused by the browser",
-         [](const QJsonObject &request) {
-             return QJsonObject{{"id", request.value("id")},
-                                {"ok", false},
-                                {"error", "Tabs cannot be read right now."}};
-         },
-         false},
+        {"refused by the browser", refusal, false},
     };
     for (const Case &c : cases) {
         const CtlRun run = tabs(*browser, c.answer);
@@ -93,6 +98,69 @@ TEST_F(TabsCommandBridgeTest, ARefusedListingFailsTheCommand)
         EXPECT_EQ(run.exitCode, test::tabsExitStatus(run)) << c.name << run.err.toStdString();
         if (!c.listed) {
             EXPECT_EQ(run.exitCode, 1) << c.name;
+        }
+    }
+}
+
+// `search` reads the same listing: a browser missing from it fails the command as it fails
+// `tabs`, after the hits of the others are printed.
+TEST_F(TabsCommandBridgeTest, ARefusedListingFailsTheSearch)
+{
+    auto browser = startHost();
+    const QStringList search{QStringLiteral("search"), QStringLiteral("example"),
+                             QStringLiteral("--json")};
+
+    const CtlRun listed = ctl(*browser, search, listing);
+    EXPECT_EQ(listed.json().array().size(), 2) << listed.err.toStdString();
+    EXPECT_FALSE(test::unreadBrowsersOf(listed).contains(u"chromium")) << listed.err.toStdString();
+    EXPECT_EQ(listed.exitCode, test::searchExitStatus(listed)) << listed.err.toStdString();
+
+    const CtlRun refused = ctl(*browser, search, refusal);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.json().isArray()) << refused.out.toStdString();
+    EXPECT_TRUE(refused.json().array().isEmpty());
+    EXPECT_TRUE(test::unreadBrowsersOf(refused).contains(u"chromium")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("Tabs cannot be read right now."))
+        << refused.err.toStdString();
+}
+
+// --recent lists the tabs most recently used first and breaks ties by that order; tabs whose
+// browser gives no time keep the listing's order. Without it, equal hits go by title.
+TEST_F(TabsCommandBridgeTest, RecentKeepsTheOrderOfEqualHits)
+{
+    auto browser = startHost();
+    const Answerer titlesBackwards = [](const QJsonObject &request) {
+        return QJsonObject{{"id", request.value("id")},
+                           {"ok", true},
+                           {"windows", QJsonArray{test::window(
+                                           1, 5, {test::tab(11, "b", true), test::tab(12, "a")})}}};
+    };
+    const auto titles = [](const QJsonArray &entries, const char *member) {
+        QStringList list;
+        for (const QJsonValue &entry : entries)
+            list << (member ? entry[member] : entry)["title"].toString();
+        return list;
+    };
+    struct Case {
+        QStringList arguments;
+        QStringList titles;
+    };
+    const Case cases[] = {
+        {{"search", "example", "--json"}, {"a", "b"}},
+        {{"search", "example", "--recent", "--json"}, {"b", "a"}},
+        {{"tabs", "--recent", "--json"}, {"b", "a"}},
+    };
+    for (const Case &c : cases) {
+        const CtlRun run = ctl(*browser, c.arguments, titlesBackwards);
+        const QString name = c.arguments.join(u' ');
+        const bool listing = c.arguments.first() == u"tabs";
+        const QJsonArray entries = listing ? tabsOf(run) : run.json().array();
+        EXPECT_EQ(titles(entries, listing ? nullptr : "tab"), c.titles)
+            << name.toStdString() << run.err.toStdString();
+        for (const QJsonValue &entry : entries) {
+            const QJsonValue tab = listing ? entry : entry["tab"];
+            for (const char *state : {"active", "audible", "muted", "pinned"})
+                EXPECT_TRUE(tab[state].isBool()) << name.toStdString() << state;
         }
     }
 }

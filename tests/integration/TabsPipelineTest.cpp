@@ -122,7 +122,8 @@ TEST_F(TabsPipelineTest, TabsListsEveryTabInWindowThenTabOrder)
 
     const CtlRun search =
         ctl({QStringLiteral("search"), QStringLiteral("three"), QStringLiteral("--json")});
-    ASSERT_EQ(search.exitCode, 0) << search.err.toStdString();
+    EXPECT_FALSE(test::unreadBrowsersOf(search).contains(u"chromium")) << search.err.toStdString();
+    ASSERT_EQ(search.exitCode, test::searchExitStatus(search)) << search.err.toStdString();
     const QJsonArray hits = search.json().array();
     ASSERT_FALSE(hits.isEmpty());
     EXPECT_EQ(hits.first()["tab"]["title"].toString(), QStringLiteral("T three"));
@@ -224,7 +225,8 @@ TEST_F(TabsPipelineTest, TwoProfilesAtOnceKeepTheirTabsApart)
 
     const CtlRun search =
         ctl({QStringLiteral("search"), QStringLiteral("shared"), QStringLiteral("--json")});
-    ASSERT_EQ(search.exitCode, 0) << search.err.toStdString();
+    EXPECT_FALSE(test::unreadBrowsersOf(search).contains(u"chromium")) << search.err.toStdString();
+    ASSERT_EQ(search.exitCode, test::searchExitStatus(search)) << search.err.toStdString();
     const QJsonArray hits = search.json().array();
     ASSERT_EQ(hits.size(), 2);
     EXPECT_NE(hits[0]["id"].toString(), hits[1]["id"].toString());

@@ -34,6 +34,22 @@ int tabsExitStatus(const CtlRun &run)
     return run.json().object().value("failures").toArray().isEmpty() ? 0 : 1;
 }
 
+QStringList unreadBrowsersOf(const CtlRun &run)
+{
+    QStringList browsers;
+    for (const QByteArray &line : run.err.split('\n')) {
+        const QList<QByteArray> parts = line.split(':');
+        if (parts.size() > 2 && parts[0] == "pelorin-ctl")
+            browsers << QString::fromUtf8(parts[1].trimmed());
+    }
+    return browsers;
+}
+
+int searchExitStatus(const CtlRun &run)
+{
+    return unreadBrowsersOf(run).isEmpty() ? 0 : 1;
+}
+
 void stopProcess(QProcess &process)
 {
     if (process.state() == QProcess::NotRunning)

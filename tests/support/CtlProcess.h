@@ -28,6 +28,10 @@ CtlRun runProgram(const QString &program, const QStringList &arguments, int time
 QJsonArray tabsFailuresOf(const CtlRun &run, const QString &browserRawValue);
 // The exit status `tabs` owes its output: 1 when any browser is missing from it, else 0.
 int tabsExitStatus(const CtlRun &run);
+// The same for `search`, whose output names no failure: the browsers its stderr names as
+// unreadable ("pelorin-ctl: <browser>: …"), and the status it owes them.
+QStringList unreadBrowsersOf(const CtlRun &run);
+int searchExitStatus(const CtlRun &run);
 
 // Asks a process to end (SIGTERM), kills it when it has not within 15 s, and waits for it.
 void stopProcess(QProcess &process);

@@ -22,6 +22,10 @@ QJsonArray expectedTabs(const QString &browser, const QList<BridgeWindow> &windo
                 {"accountHint", QJsonValue()},
                 {"windowID", windowID},
                 {"tabID", tabID},
+                {"active", false},
+                {"audible", false},
+                {"muted", false},
+                {"pinned", false},
             });
         }
     }

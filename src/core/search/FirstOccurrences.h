@@ -14,10 +14,10 @@ namespace pelorin {
 // match; its score in a field is fixed by that first place, so with this table it reads a byte
 // per field instead of the field's text. A longer query learns the best score a field can give
 // it, and skips a field that cannot beat one already matched. One byte per character, field and
-// tab: 108 per tab.
+// tab: 144 per tab.
 class FirstOccurrences {
 public:
-    static constexpr std::size_t fieldsPerTab = 3; // title, address, account hint
+    static constexpr std::size_t fieldsPerTab = 4; // title, address, account hint, details
 
     // A field's place for a character: its position, with afterSeparator set when the character
     // before it separates words or parts of an address; or one of the two codes.

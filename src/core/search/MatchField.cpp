@@ -13,6 +13,8 @@ QString matchFieldName(MatchField field)
         return QStringLiteral("accountHint");
     case MatchField::browser:
         return QStringLiteral("browser");
+    case MatchField::details:
+        return QStringLiteral("details");
     }
     return {};
 }

@@ -6,7 +6,9 @@
 namespace pelorin {
 
 // The field of a tab that produced a hit. The declaration order is the tie-break priority.
-enum class MatchField : quint8 { title, url, accountHint, browser };
+// `details` is what its row says besides the page: the window it is in and what it is doing
+// (TabDetails).
+enum class MatchField : quint8 { title, url, accountHint, browser, details };
 
 // What ranking adds to the matcher's score for a hit in this field. Inline: ranking asks it for
 // every field of every tab.
@@ -21,10 +23,12 @@ constexpr qint64 scoreAdjustment(MatchField field)
         return -30;
     case MatchField::browser:
         return -40;
+    case MatchField::details:
+        return -50;
     }
     return 0;
 }
-// The case's own name ("title", "url", "accountHint", "browser").
+// The case's own name ("title", "url", "accountHint", "browser", "details").
 QString matchFieldName(MatchField field);
 
 inline size_t qHash(MatchField field, size_t seed = 0) noexcept

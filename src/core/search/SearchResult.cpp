@@ -16,7 +16,7 @@ size_t qHash(const SearchResult &result, size_t seed) noexcept
     seed = qHashMulti(seed, result.tab, result.score, result.matchIndices.size());
     for (const qsizetype position : result.matchIndices)
         seed = qHashMulti(seed, position);
-    return qHashMulti(seed, result.matchField);
+    return qHashMulti(seed, result.matchField, result.windowLabel);
 }
 
 } // namespace pelorin

@@ -17,7 +17,9 @@ struct SearchResult {
     QList<qsizetype> matchIndices;
     MatchField matchField = MatchField::title;
     // Which of its browser's windows the tab is in ("Window 2"), when that browser lists more
-    // than one; empty otherwise.
+    // than one; empty otherwise. Set for every result, a blank query's too. The label starts the
+    // tab's details: of a details hit, the matchIndices below the label's length are in the
+    // label, and a row that shows the label highlights those.
     QString windowLabel;
 
     // Views key rows by it; the view model finds a result again by it.

@@ -27,14 +27,53 @@ void SearchViewModel::setQuery(const QString &query)
     emit resultsChanged();
 }
 
-void SearchViewModel::setTabs(const QList<Tab> &tabs)
+void SearchViewModel::showTabs(const QList<Tab> &tabs)
 {
     if (tabs == tabs_)
         return;
-    tabs_ = tabs;
+    index_.setTabs(tabs);
+    hideAgain();
+    tabs_ = index_.tabs();
     invalidateResults();
+    announceTabs();
+}
+
+void SearchViewModel::showTabs(TabSearchIndex::Preparation &&prepared)
+{
+    index_.setTabs(std::move(prepared));
+    hideAgain();
+    // The index's last ranking went with its tabs, even when the new ones are the same.
+    ranking_ = nullptr;
+    if (index_.tabs() == tabs_)
+        return;
+    tabs_ = index_.tabs();
+    invalidateResults();
+    announceTabs();
+}
+
+void SearchViewModel::announceTabs()
+{
     emit tabsChanged();
     emit resultsChanged();
+}
+
+// A new list has new places, and may have lost some of the hidden tabs: those are forgotten.
+void SearchViewModel::hideAgain()
+{
+    if (hidden_.isEmpty())
+        return;
+    QHash<QString, quint32> kept;
+    QString id; // reused: no allocation per tab
+    const QList<Tab> &tabs = index_.tabs();
+    for (qsizetype i = 0; i < tabs.size() && kept.size() < hidden_.size(); ++i) {
+        id.resize(0);
+        tabs.at(i).appendID(id);
+        if (hidden_.contains(id)) {
+            index_.hide(quint32(i));
+            kept.insert(id, quint32(i));
+        }
+    }
+    hidden_ = std::move(kept);
 }
 
 void SearchViewModel::invalidateResults()
@@ -67,11 +106,17 @@ void SearchViewModel::bumpScrollTrigger(qint64 index)
 
 const TabRanking &SearchViewModel::ranking() const
 {
-    if (!ranking_) {
-        index_.setTabs(tabs_);
+    if (!ranking_)
         ranking_ = &index_.rank(query_);
-    }
     return *ranking_;
+}
+
+std::optional<QString> SearchViewModel::selectedID() const
+{
+    const TabRanking &ranked = ranking();
+    if (selectedIndex_ < 0 || selectedIndex_ >= ranked.size())
+        return std::nullopt;
+    return tabs_.at(ranked.tabAt(selectedIndex_)).id();
 }
 
 std::optional<SearchResult> SearchViewModel::selected() const
@@ -93,20 +138,22 @@ void SearchViewModel::load(const TabFetchResult &result)
 
 void SearchViewModel::loadWith(const TabFetchResult &result, TabSearchIndex::Preparation *prepared)
 {
-    const std::optional<SearchResult> previous = selected();
-    if (prepared) {
-        // The index takes the prepared list now; ranking() then finds the same list there.
-        index_.setTabs(std::move(*prepared));
-        setTabs(index_.tabs());
-    } else {
-        setTabs(result.tabs);
-    }
+    const std::optional<QString> previous = selectedID();
+    listed_ = result.tabs;
+    if (prepared && prepared->holds(listed_, tabOrder_))
+        showTabs(std::move(*prepared));
+    else
+        showTabs(inOrder(listed_, tabOrder_));
     setFailures(result.failures);
+    reselect(previous);
+}
 
+void SearchViewModel::reselect(const std::optional<QString> &previous)
+{
     const TabRanking &ranked = ranking();
     qint64 target = std::min(selectedIndex_, std::max(qint64(ranked.size()) - 1, qint64(0)));
     if (previous) {
-        if (const qsizetype same = ranked.indexOf(previous->id()); same >= 0)
+        if (const qsizetype same = ranked.indexOf(*previous); same >= 0)
             target = same;
     }
     if (target == selectedIndex_)
@@ -178,17 +225,59 @@ void SearchViewModel::resetToTop()
     bumpScrollTrigger(0);
 }
 
-// Placeholders until the hiding and ordering land.
-bool SearchViewModel::hideTab(const QString &)
+bool SearchViewModel::hideTab(const QString &tabID)
 {
-    return false;
+    const TabRanking &ranked = ranking();
+    // The panel hides the selected row: found without reading the others.
+    const bool selectedRow = selectedIndex_ >= 0 && selectedIndex_ < ranked.size() &&
+                             tabs_.at(ranked.tabAt(selectedIndex_)).id() == tabID;
+    const qsizetype row = selectedRow ? selectedIndex_ : ranked.indexOf(tabID);
+    if (row < 0)
+        return false;
+    const quint32 tab = ranked.tabAt(row);
+    hidden_.insert(tabID, tab);
+    // Out of the ranking read now, as out of every later one: nothing is ranked again.
+    index_.hide(tab);
+    ++resultsVersion_;
+    qint64 target = row < selectedIndex_ ? selectedIndex_ - 1 : selectedIndex_;
+    target = std::min(target, std::max(qint64(ranked.size()) - 1, qint64(0)));
+    setSelectedIndex(target);
+    bumpScrollTrigger(target);
+    emit resultsChanged();
+    return true;
 }
 
-void SearchViewModel::unhideTab(const QString &) {}
+void SearchViewModel::unhideTab(const QString &tabID)
+{
+    const auto found = hidden_.constFind(tabID);
+    if (found == hidden_.cend())
+        return;
+    const std::optional<QString> previous = selectedID();
+    index_.unhide(*found);
+    hidden_.erase(found);
+    invalidateResults();
+    emit resultsChanged();
+    reselect(previous);
+}
 
 void SearchViewModel::setTabOrder(TabOrder order)
 {
+    if (order == tabOrder_)
+        return;
+    const std::optional<QString> previous = selectedID();
     tabOrder_ = order;
+    // Ties go another way even where the tabs keep their order.
+    index_.setTabOrder(order);
+    invalidateResults();
+    const QList<Tab> ordered = inOrder(listed_, order);
+    if (ordered != tabs_) {
+        index_.setTabs(ordered);
+        hideAgain();
+        tabs_ = index_.tabs();
+        emit tabsChanged();
+    }
+    emit resultsChanged();
+    reselect(previous);
 }
 
 } // namespace pelorin

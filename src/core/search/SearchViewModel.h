@@ -9,6 +9,7 @@
 #include "core/search/TabOrder.h"
 #include "core/search/TabSearchIndex.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <optional>
@@ -41,6 +42,7 @@ public:
     // first row and scrolls to it, and is announced once: queryChanged for the field, then one
     // resultsChanged for the list.
     void setQuery(const QString &query);
+    // The loaded tabs in tabOrder(), hidden ones included.
     const QList<Tab> &tabs() const { return tabs_; }
     const QList<TabFetchFailure> &failures() const { return failures_; }
     qint64 selectedIndex() const { return selectedIndex_; }
@@ -59,21 +61,29 @@ public:
     // The selected result, if the selection lies within the results.
     std::optional<SearchResult> selected() const;
 
-    // Replaces tabs and failures and keeps the selection on the same tab where possible.
+    // Replaces tabs and failures and keeps the selection on the same tab where possible. The
+    // tabs are put in tabOrder().
     void load(const TabFetchResult &result);
     // The same, with the tabs' preparation for ranking made on another thread: loading then
-    // costs this thread no preparation. `prepared` holds `result.tabs`.
+    // costs this thread no preparation. `prepared` must hold `result.tabs` in tabOrder(): made as
+    // Preparation(result.tabs, locale, tabOrder()), which is recognised at no cost, or from
+    // inOrder(result.tabs, tabOrder()), which costs an ordering and a comparison here when the
+    // order is not asListed. One that holds anything else (the order changed while it was made)
+    // is set aside and the tabs are prepared here.
     void load(const TabFetchResult &result, TabSearchIndex::Preparation &&prepared);
     // Takes the tab out of the results at once, for a close under way: the rows below move up and
     // the selection keeps its place, now on the next row (on the new last row when it was the
-    // last). The tab stays out of every later listing that still holds it, until unhideTab() or
-    // a listing without it. False when no result has this identity.
+    // last); when a row above the selection goes, the selection stays on its tab. The tab stays
+    // out of every later listing that still holds it, until unhideTab() or a listing without it.
+    // False when no result has this identity. Costs no ranking and no preparation.
     bool hideTab(const QString &tabID);
-    // Puts a hidden tab back where the ranking places it (its close failed).
+    // Puts a hidden tab back where the ranking places it (its close failed); the selection stays
+    // on its tab.
     void unhideTab(const QString &tabID);
 
     // How the tabs are ordered for an empty query and for ties; asListed until set. Loaded
-    // tabs are put in this order; a change re-orders the current ones.
+    // tabs are put in this order; a change re-orders the current ones (preparing them again on
+    // this thread) and keeps the selection on the same tab.
     TabOrder tabOrder() const { return tabOrder_; }
     void setTabOrder(TabOrder order);
 
@@ -99,20 +109,31 @@ signals:
 
 private:
     void loadWith(const TabFetchResult &result, TabSearchIndex::Preparation *prepared);
-    void setTabs(const QList<Tab> &tabs);
+    // The index takes the tabs, their hidden ones hidden again; changed tabs are announced.
+    void showTabs(const QList<Tab> &tabs);
+    void showTabs(TabSearchIndex::Preparation &&prepared);
+    void hideAgain();
+    void announceTabs();
+    std::optional<QString> selectedID() const;
+    // Selects the row of `previous` when it is still there, else stays within the results.
+    void reselect(const std::optional<QString> &previous);
     void setFailures(const QList<TabFetchFailure> &failures);
     void setSelectedIndex(qint64 index);
     void invalidateResults();
     void bumpScrollTrigger(qint64 index);
     void moveTo(qint64 target, const char *direction);
 
-    // Ranked on demand: reading the results changes none of the observable state.
+    // Ranked on demand: reading the results changes none of the observable state. Always holds
+    // tabs_, with the hidden tabs hidden.
     mutable TabSearchIndex index_;
     mutable const TabRanking *ranking_ = nullptr; // null until ranked for the current state
     quint64 resultsVersion_ = 0;
     UserDefaults &defaults_;
     QString query_;
-    QList<Tab> tabs_;
+    QList<Tab> listed_; // as loaded
+    QList<Tab> tabs_;   // listed_ in tabOrder_
+    // The identities of the hidden tabs, with their places in tabs_.
+    QHash<QString, quint32> hidden_;
     QList<TabFetchFailure> failures_;
     qint64 selectedIndex_ = 0;
     ScrollTrigger scrollTrigger_;

@@ -3,6 +3,7 @@
 #include "core/browsers/Tab.h"
 
 #include <QList>
+#include <vector>
 
 namespace pelorin {
 
@@ -20,5 +21,7 @@ QList<Tab> byRecency(const QList<Tab> &tabs);
 
 // The tabs in that order; `asListed` returns the same list.
 QList<Tab> inOrder(const QList<Tab> &tabs, TabOrder order);
+// Where each tab of that order is in `tabs`: inOrder() without copying a tab.
+std::vector<qsizetype> positionsInOrder(const QList<Tab> &tabs, TabOrder order);
 
 } // namespace pelorin

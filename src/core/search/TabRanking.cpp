@@ -42,11 +42,11 @@ void radixSort(std::span<quint64> keys, int fromBit = 0)
 
 } // namespace
 
-void TabRanking::setHits(std::vector<Hit> &hits, const std::vector<qint32> &titleRanks,
+void TabRanking::setHits(std::vector<Hit> &hits, const std::vector<qint32> *titleRanks,
                          const TabSearchIndex &index)
 {
     hits_.swap(hits);
-    titleRanks_ = &titleRanks;
+    titleRanks_ = titleRanks;
     index_ = &index;
     orderedUpTo_ = 0;
     order_.resize(hits_.size());
@@ -62,7 +62,8 @@ void TabRanking::setHits(std::vector<Hit> &hits, const std::vector<qint32> &titl
     for (const Hit &hit : hits_) {
         lowest = std::min(lowest, hit.score);
         highest = std::max(highest, hit.score);
-        lastRank = std::max(lastRank, titleRanks[hit.tab]);
+        if (titleRanks)
+            lastRank = std::max(lastRank, (*titleRanks)[hit.tab]);
     }
     const auto scoreSpan = quint64(highest) - quint64(lowest);
     positionBits_ = std::bit_width(quint64(hits_.size() - 1));
@@ -74,16 +75,14 @@ void TabRanking::setHits(std::vector<Hit> &hits, const std::vector<qint32> &titl
     }
     for (std::size_t i = 0; i < hits_.size(); ++i) {
         const quint64 inverseScore = quint64(highest) - quint64(hits_[i].score);
-        const auto titleRank = quint64(titleRanks[hits_[i].tab]);
+        const auto titleRank = titleRanks ? quint64((*titleRanks)[hits_[i].tab]) : 0;
         order_[i] = (inverseScore << rankBits | titleRank) << positionBits_ | i;
     }
 }
 
-void TabRanking::setAll()
+void TabRanking::setAll(std::vector<Hit> &hits)
 {
-    hits_.resize(std::size_t(tabs_.size()));
-    for (std::size_t i = 0; i < hits_.size(); ++i)
-        hits_[i] = Hit{0, quint32(i), MatchField::title};
+    hits_.swap(hits);
     titleRanks_ = nullptr;
     index_ = nullptr;
     order_.resize(hits_.size());
@@ -93,21 +92,61 @@ void TabRanking::setAll()
     orderedUpTo_ = size();
 }
 
-void TabRanking::orderUpTo(qsizetype count) const
+void TabRanking::clear()
 {
-    if (count <= orderedUpTo_)
+    std::vector<Hit> none;
+    setAll(none);
+    tabs_ = {};
+}
+
+void TabRanking::remove(quint32 tab)
+{
+    const auto found = std::find_if(order_.begin(), order_.end(),
+                                    [&](quint64 key) { return hits_[positionOf(key)].tab == tab; });
+    if (found == order_.end())
         return;
-    const auto better = [this](quint64 a, quint64 b) {
-        const Hit &x = hits_[a];
-        const Hit &y = hits_[b];
-        if (x.score != y.score)
-            return x.score > y.score;
+    const auto ordered = order_.begin() + orderedUpTo_;
+    if (found >= ordered) {
+        // Untouched keys stay in hit order: the sort may count on it.
+        order_.erase(found);
+        return;
+    }
+    // The ordered rows below it move up, and the best of the rest, if any, joins them at the
+    // end; the last key takes its place among the rest, which are in no order.
+    std::rotate(found, found + 1, ordered);
+    if (ordered == order_.end()) {
+        --orderedUpTo_;
+    } else {
+        const auto best = std::min_element(ordered, order_.end(),
+                                           [this](quint64 a, quint64 b) { return before(a, b); });
+        *(ordered - 1) = *best;
+        *best = order_.back();
+    }
+    order_.pop_back();
+}
+
+bool TabRanking::before(quint64 a, quint64 b) const
+{
+    if (packed_)
+        return a < b;
+    const Hit &x = hits_[a];
+    const Hit &y = hits_[b];
+    if (x.score != y.score)
+        return x.score > y.score;
+    if (titleRanks_) {
         const qint32 xRank = (*titleRanks_)[x.tab];
         const qint32 yRank = (*titleRanks_)[y.tab];
         if (xRank != yRank)
             return xRank < yRank;
-        return a < b;
-    };
+    }
+    return a < b;
+}
+
+void TabRanking::orderUpTo(qsizetype count) const
+{
+    if (count <= orderedUpTo_)
+        return;
+    const auto better = [this](quint64 a, quint64 b) { return before(a, b); };
     const auto sortRange = [&](qsizetype begin, qsizetype middle, qsizetype end) {
         const auto first = order_.begin() + begin;
         const auto last = order_.begin() + end;
@@ -134,12 +173,16 @@ void TabRanking::orderUpTo(qsizetype count) const
     orderedUpTo_ = size();
 }
 
+quint32 TabRanking::positionOf(quint64 key) const
+{
+    return packed_ ? quint32(key & ((quint64(1) << positionBits_) - 1)) : quint32(key);
+}
+
 quint32 TabRanking::positionAt(qsizetype position) const
 {
     Q_ASSERT(position >= 0 && position < size());
     orderUpTo(position + 1);
-    const quint64 key = order_[std::size_t(position)];
-    return packed_ ? quint32(key & ((quint64(1) << positionBits_) - 1)) : quint32(key);
+    return positionOf(order_[std::size_t(position)]);
 }
 
 RankedHit TabRanking::hit(qsizetype position) const
@@ -152,7 +195,8 @@ RankedHit TabRanking::hit(qsizetype position) const
 SearchResult TabRanking::result(qsizetype position) const
 {
     RankedHit ranked = hit(position);
-    return {*ranked.tab, ranked.score, std::move(ranked.matchIndices), ranked.field, {}};
+    return {*ranked.tab, ranked.score, std::move(ranked.matchIndices), ranked.field,
+            windowLabel(*ranked.tab)};
 }
 
 QList<SearchResult> TabRanking::results() const

@@ -3,6 +3,7 @@
 #include "core/browsers/Tab.h"
 #include "core/search/MatchField.h"
 #include "core/search/SearchResult.h"
+#include "core/search/TabDetails.h"
 
 #include <QList>
 #include <QString>
@@ -32,11 +33,19 @@ class TabRanking {
 public:
     TabRanking() = default;
 
-    qsizetype size() const { return qsizetype(hits_.size()); }
-    bool isEmpty() const { return hits_.empty(); }
+    qsizetype size() const { return qsizetype(order_.size()); }
+    bool isEmpty() const { return order_.empty(); }
 
     RankedHit hit(qsizetype position) const;
+    // The hit with its window label.
     SearchResult result(qsizetype position) const;
+    // Where the tab of the hit at `position` is in the ranked tabs (the index's tabs()).
+    quint32 tabAt(qsizetype position) const { return hits_[positionAt(position)].tab; }
+    // "Window 2" for a tab of a browser that lists several windows, as results carry it.
+    QString windowLabel(const Tab &tab) const
+    {
+        return TabDetails::windowLabel(tab, severalWindows_);
+    }
     // Every result, best first.
     QList<SearchResult> results() const;
     // The position of the first result whose identity is `resultID`, or -1.
@@ -55,17 +64,28 @@ private:
 
     // Takes the hits (given in tab order) and ranks them best first; the hit positions are kept
     // in `order_`. Leaves the last hits in `hits`, for their room. `titleRanks` holds each hit's
-    // place among the hits' titles, by tab (equal titles share one); `index` finds the hits'
-    // matched positions again when a hit is read. Both are read while the ranking is.
-    void setHits(std::vector<Hit> &hits, const std::vector<qint32> &titleRanks,
+    // place among the hits' titles, by tab (equal titles share one), or is null when ties go
+    // by tab order alone; `index` finds the hits' matched positions again when a hit is read.
+    // Both are read while the ranking is.
+    void setHits(std::vector<Hit> &hits, const std::vector<qint32> *titleRanks,
                  const TabSearchIndex &index);
-    // Lists every tab, in the given order: the ranking of a blank query.
-    void setAll();
+    // Lists the tabs of `hits`, in their order: the ranking of a blank query.
+    void setAll(std::vector<Hit> &hits);
+    // Ranks nothing.
+    void clear();
+    // Takes the tab at `tab` out of the ranking, if it is in it; the others keep their order.
+    void remove(quint32 tab);
     void orderUpTo(qsizetype count) const;
+    // The hit at a place in the order, ordering up to it first; the hit of a sort key.
     quint32 positionAt(qsizetype position) const;
+    quint32 positionOf(quint64 key) const;
+    // Whether the hit of key `a` comes before that of `b`.
+    bool before(quint64 a, quint64 b) const;
 
-    QList<Tab> tabs_;       // shares the index's list; read only through const access
-    std::vector<Hit> hits_; // in tab order
+    QList<Tab> tabs_; // shares the index's list; read only through const access
+    TabDetails::SeveralWindows severalWindows_{};
+    // In tab order; those of tabs removed since are still here, but no longer in order_.
+    std::vector<Hit> hits_;
     const std::vector<qint32> *titleRanks_ = nullptr;
     const TabSearchIndex *index_ = nullptr; // null when no query was matched
     // Sort keys, best first once ordered. Packed: score, title rank and hit position in one

@@ -9,42 +9,78 @@
 
 namespace pelorin {
 
-TabSearchIndex::Preparation::Preparation(QList<Tab> tabs, const std::optional<QLocale> &titleLocale)
-    : tabs_(std::move(tabs))
+namespace {
+
+// Where a field's places are among its tab's first occurrences; the browser's name has none,
+// being matched once per browser.
+constexpr std::size_t placeSlot(MatchField field)
+{
+    return field == MatchField::details ? 3 : std::size_t(field);
+}
+static_assert(FirstOccurrences::fieldsPerTab == 4);
+
+} // namespace
+
+TabSearchIndex::Preparation::Preparation(QList<Tab> tabs, const std::optional<QLocale> &titleLocale,
+                                         TabOrder order)
+    : tabs_(inOrder(tabs, order))
+    , listed_(std::move(tabs))
+    , order_(order)
 {
     for (BrowserKind kind : BrowserKind::allCases())
         browserNames_[std::size_t(kind)] = names_.add(kind.displayName());
+    severalWindows_ = TabDetails::browsersWithSeveralWindows(tabs_);
 
     // Large lists are prepared in parallel, each slice of tabs into its own store.
     constexpr std::size_t tabsPerChunk = 512;
     const std::size_t count = std::size_t(tabs_.size());
     const std::size_t chunks = std::max<std::size_t>(1, slicesOf(count, tabsPerChunk));
     chunks_.assign(chunks, Chunk());
-    preparedTabs_.assign(count, PreparedTab{0, 0, 0, -1, BrowserKind::safari});
+    preparedTabs_.assign(count, PreparedTab{0, 0, 0, -1, -1, BrowserKind::safari, false});
     inParallelSlices(count, chunks, [this](std::size_t chunk, std::size_t begin, std::size_t end) {
         PreparedTexts &texts = chunks_[chunk].texts;
+        // A window label and a few words: about as long as this.
+        constexpr qsizetype detailsLength = 16;
         qsizetype characters = 0;
         for (std::size_t i = begin; i < end; ++i) {
             const Tab &tab = tabs_.at(qsizetype(i));
-            characters +=
-                tab.title.size() + tab.url.size() + (tab.accountHint ? tab.accountHint->size() : 0);
+            characters += tab.title.size() + tab.url.size() +
+                          (tab.accountHint ? tab.accountHint->size() : 0) + detailsLength;
         }
-        texts.reserve(qsizetype(end - begin) * 3, characters);
+        texts.reserve(qsizetype(end - begin) * 4, characters);
+        // Reused, so no tab's details allocate; the last one's text and handle are kept apart.
+        QString details;
+        QString lastDetails;
+        qint32 lastDetailsHandle = -1;
         for (std::size_t i = begin; i < end; ++i) {
             const Tab &tab = tabs_.at(qsizetype(i));
             // A store holds the texts of one chunk: their handles are small.
             const auto add = [&texts](const QString &text) {
                 return qint32(texts.add(text, PreparedTexts::Forms::onDemand));
             };
-            preparedTabs_[i] = {qint32(chunk), add(tab.title), add(tab.url),
-                                tab.accountHint ? add(*tab.accountHint) : -1, tab.browser};
+            PreparedTab &prepared = preparedTabs_[i];
+            prepared.chunk = qint32(chunk);
+            prepared.title = add(tab.title);
+            prepared.url = add(tab.url);
+            prepared.accountHint = tab.accountHint ? add(*tab.accountHint) : -1;
+            prepared.browser = tab.browser;
+            TabDetails::write(tab, severalWindows_, details);
+            if (!details.isEmpty()) {
+                // Neighbouring tabs of one window mostly say the same: they share one text.
+                if (lastDetailsHandle < 0 || details != lastDetails) {
+                    lastDetailsHandle = add(details);
+                    details.swap(lastDetails);
+                }
+                prepared.details = lastDetailsHandle;
+            }
         }
         FirstOccurrences &firstOccurrences = chunks_[chunk].firstOccurrences;
         firstOccurrences.reset(qsizetype(end - begin));
         for (std::size_t i = begin; i < end; ++i) {
             const PreparedTab &prepared = preparedTabs_[i];
-            firstOccurrences.setTab(qsizetype(i - begin), texts,
-                                    {prepared.title, prepared.url, prepared.accountHint});
+            firstOccurrences.setTab(
+                qsizetype(i - begin), texts,
+                {prepared.title, prepared.url, prepared.accountHint, prepared.details});
         }
         chunks_[chunk].firstTab = begin;
     });
@@ -56,6 +92,21 @@ TabSearchIndex::Preparation::Preparation(QList<Tab> tabs, const std::optional<QL
             titles[i] = &tabs_.at(qsizetype(i)).title;
         titleRanks_ = TitleCollation(collatorLocale_).ranks(titles);
     }
+}
+
+bool TabSearchIndex::Preparation::holds(const QList<Tab> &listed, TabOrder order) const
+{
+    if (order == order_ && listed == listed_)
+        return true;
+    if (listed.size() != tabs_.size())
+        return false;
+    // Compared where they are: no tab is copied.
+    const std::vector<qsizetype> positions = positionsInOrder(listed, order);
+    for (qsizetype i = 0; i < tabs_.size(); ++i) {
+        if (!(tabs_.at(i) == listed.at(positions[std::size_t(i)])))
+            return false;
+    }
+    return true;
 }
 
 TabSearchIndex::TabSearchIndex(Queries queries)
@@ -73,17 +124,57 @@ void TabSearchIndex::setTabs(const QList<Tab> &tabs)
 void TabSearchIndex::setTabs(Preparation &&prepared)
 {
     prepared_ = std::move(prepared);
+    forgetRanking();
+}
+
+void TabSearchIndex::setTabOrder(TabOrder order)
+{
+    if (order == order_)
+        return;
+    order_ = order;
+    forgetRanking();
+}
+
+void TabSearchIndex::forgetRanking()
+{
+    ranking_.clear();
     lastPattern_.reset();
+    lastHitsComplete_ = false;
+}
+
+void TabSearchIndex::hide(quint32 tab)
+{
+    PreparedTab &prepared = prepared_.preparedTabs_[tab];
+    if (prepared.hidden)
+        return;
+    prepared.hidden = true;
+    ranking_.remove(tab);
+}
+
+void TabSearchIndex::unhide(quint32 tab)
+{
+    PreparedTab &prepared = prepared_.preparedTabs_[tab];
+    if (!prepared.hidden)
+        return;
+    prepared.hidden = false;
+    lastHitsComplete_ = false;
 }
 
 const TabRanking &TabSearchIndex::rank(const QString &query)
 {
     ++statistics_.rankings;
     ranking_.tabs_ = prepared_.tabs_;
+    ranking_.severalWindows_ = prepared_.severalWindows_;
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty()) {
         lastPattern_.reset();
-        ranking_.setAll();
+        lastHitsComplete_ = false;
+        hitBuffer_.clear();
+        for (std::size_t i = 0; i < prepared_.preparedTabs_.size(); ++i) {
+            if (!prepared_.preparedTabs_[i].hidden)
+                hitBuffer_.push_back({0, quint32(i), MatchField::title});
+        }
+        ranking_.setAll(hitBuffer_);
         return ranking_;
     }
 
@@ -99,13 +190,16 @@ const TabRanking &TabSearchIndex::rank(const QString &query)
     const PreparedText &pattern = *lastPattern_;
     prepareTextsFor(pattern);
     findHits(pattern, narrowed ? &ranking_.hits_ : nullptr, hitBuffer_);
-    ranking_.setHits(hitBuffer_, titleOrder(hitBuffer_), *this);
+    // Tabs in recency order break ties by that order alone: no title is read.
+    ranking_.setHits(hitBuffer_, order_ == TabOrder::asListed ? &titleOrder(hitBuffer_) : nullptr,
+                     *this);
+    lastHitsComplete_ = true;
     return ranking_;
 }
 
 bool TabSearchIndex::extendsLastPattern(const PreparedText &pattern) const
 {
-    if (!lastPattern_ || pattern.length < lastPattern_->length)
+    if (!lastPattern_ || !lastHitsComplete_ || pattern.length < lastPattern_->length)
         return false;
     // Compared as characters: "cafe" is not the start of "cafe\u0301", whose last character is
     // an accented e.
@@ -207,6 +301,8 @@ std::size_t TabSearchIndex::scanTabsWith(const PreparedText &pattern,
     for (std::size_t candidate = begin; candidate < end; ++candidate) {
         const std::size_t i = candidates ? (*candidates)[candidate].tab : candidate;
         const PreparedTab &prepared = prepared_.preparedTabs_[i];
+        if (prepared.hidden)
+            continue;
         const Chunk &chunk = prepared_.chunks_[std::size_t(prepared.chunk)];
         qint64 bestScore = FuzzyMatcher::noMatch;
         MatchField bestField = MatchField::title;
@@ -226,10 +322,21 @@ std::size_t TabSearchIndex::scanTabsWith(const PreparedText &pattern,
             offer(field, FuzzyMatcher::score(pattern, pattern.ascii ? chunk.texts.narrowForm(handle)
                                                                     : chunk.texts[handle]));
         };
+        // The browser's name is matched once per browser, before the scan; it ranks between
+        // the account hint and the details.
+        const auto offerName = [&] {
+            const qint64 name = browserScores[std::size_t(prepared.browser)];
+            if (name > bestScore) {
+                bestScore = name;
+                bestField = MatchField::browser;
+            }
+        };
         if constexpr (!readsPlaces) {
             match(MatchField::title, prepared.title);
             match(MatchField::url, prepared.url);
             match(MatchField::accountHint, prepared.accountHint);
+            offerName();
+            match(MatchField::details, prepared.details);
         } else {
             if (prepared.chunk != placesChunk) {
                 placesChunk = prepared.chunk;
@@ -238,7 +345,7 @@ std::size_t TabSearchIndex::scanTabsWith(const PreparedText &pattern,
             const FirstOccurrences::Place *places =
                 chunkPlaces + (i - chunk.firstTab) * FirstOccurrences::fieldsPerTab;
             const auto consider = [&](MatchField field, qsizetype handle) {
-                const FirstOccurrences::Place place = places[std::size_t(field)];
+                const FirstOccurrences::Place place = places[placeSlot(field)];
                 if (place == FirstOccurrences::absent)
                     return;
                 if (place == FirstOccurrences::unknown)
@@ -254,11 +361,8 @@ std::size_t TabSearchIndex::scanTabsWith(const PreparedText &pattern,
             consider(MatchField::title, prepared.title);
             consider(MatchField::url, prepared.url);
             consider(MatchField::accountHint, prepared.accountHint);
-        }
-        const qint64 name = browserScores[std::size_t(prepared.browser)];
-        if (name > bestScore) {
-            bestScore = name;
-            bestField = MatchField::browser;
+            offerName();
+            consider(MatchField::details, prepared.details);
         }
         if (bestScore != FuzzyMatcher::noMatch)
             hits.push_back({bestScore, quint32(i), bestField});
@@ -287,6 +391,11 @@ QList<qsizetype> TabSearchIndex::matchIndices(quint32 tab, MatchField field) con
         break;
     case MatchField::browser:
         text = prepared_.names_[prepared_.browserNames_[std::size_t(prepared.browser)]];
+        break;
+    case MatchField::details:
+        if (prepared.details < 0)
+            return {};
+        text = texts[prepared.details];
         break;
     }
     std::vector<qsizetype> indices;

@@ -4,6 +4,8 @@
 #include "core/search/FirstOccurrences.h"
 #include "core/search/PreparedTexts.h"
 #include "core/search/SearchResult.h"
+#include "core/search/TabDetails.h"
+#include "core/search/TabOrder.h"
 #include "core/search/TabRanking.h"
 
 #include <QList>
@@ -29,12 +31,19 @@ public:
     // handed to setTabs(), so a refresh of thousands of tabs costs that thread none of it.
     class Preparation {
     public:
-        // Prepares `tabs` (on this thread and helpers of the shared pool). With `titleLocale`,
-        // every title's place under it too, which a query hitting many tabs would otherwise
-        // make on first need; it serves while the index's locale is the same.
+        // Prepares `tabs` put in `order` (inOrder; on this thread and helpers of the shared
+        // pool). With `titleLocale`, every title's place under it too, which a query hitting
+        // many tabs would otherwise make on first need; it serves while the index's locale is
+        // the same.
         explicit Preparation(QList<Tab> tabs = {},
-                             const std::optional<QLocale> &titleLocale = std::nullopt);
+                             const std::optional<QLocale> &titleLocale = std::nullopt,
+                             TabOrder order = TabOrder::asListed);
+        // The tabs in their order, as the index ranks them.
         const QList<Tab> &tabs() const { return tabs_; }
+        // Whether tabs() is `listed` put in `order`. Costs nothing when it was made from `listed`
+        // (or a copy) in that order; otherwise the order is worked out here and the tabs
+        // compared.
+        bool holds(const QList<Tab> &listed, TabOrder order) const;
 
     private:
         friend class TabSearchIndex;
@@ -44,8 +53,10 @@ public:
             qint32 chunk; // which chunk holds the texts
             qint32 title;
             qint32 url;
-            qint32 accountHint; // -1 when the tab has none
+            qint32 accountHint; // -1 when the tab has none, as `details`
+            qint32 details;
             BrowserKind browser;
+            bool hidden; // left out of every ranking (TabSearchIndex::hide)
         };
         // The tabs' texts, prepared in runs of tabs: one store each, so large lists are prepared
         // in parallel and a text's handle is small.
@@ -55,10 +66,13 @@ public:
             std::size_t firstTab = 0;
         };
 
-        // Shares the caller's list: read it only through const access, or it would detach.
+        // Share the caller's list: read them only through const access, or they would detach.
         QList<Tab> tabs_;
+        QList<Tab> listed_; // as given, in `order_`
+        TabOrder order_ = TabOrder::asListed;
         PreparedTexts names_; // the browsers' display names
         std::array<qsizetype, BrowserKind::count> browserNames_{};
+        TabDetails::SeveralWindows severalWindows_{};
         std::vector<Chunk> chunks_;
         std::vector<PreparedTab> preparedTabs_;
         // Secondary order: titles under collatorLocale_, case-insensitively, made on first need
@@ -71,16 +85,30 @@ public:
     // Its ranking points back at it.
     Q_DISABLE_COPY_MOVE(TabSearchIndex)
 
-    // Keeps the prepared texts when `tabs` equals the current list (a shared copy of the same
-    // list is recognised at once); otherwise prepares them here.
+    // Keeps the prepared texts and the hidden tabs when `tabs` equals the current list (a shared
+    // copy of the same list is recognised at once); otherwise prepares them here, none hidden.
     void setTabs(const QList<Tab> &tabs);
     // Takes a list prepared elsewhere, whatever the current one.
     void setTabs(Preparation &&prepared);
     const QList<Tab> &tabs() const { return prepared_.tabs_; }
 
-    // The tabs ranked for `query`, valid until the next call or setTabs(). A query that
-    // extends the last one by whole characters (typing on) matches only the last one's hits:
-    // no other tab can match it.
+    // The order the caller put tabs() in, which breaks ties between equal scores: asListed
+    // ones by title (then by place in the list), mostRecentFirst ones by place in the list
+    // alone. asListed until set.
+    void setTabOrder(TabOrder order);
+
+    // Leaves the tab at `tab` in tabs() out of every ranking, until unhide() or another list,
+    // and out of the last one at once. Nothing is prepared again; hiding only narrows, so typing on
+    // still starts from the last hits.
+    void hide(quint32 tab);
+    // Lets it back into the rankings from the next one on (which starts afresh: the last hits
+    // may lack it).
+    void unhide(quint32 tab);
+    bool isHidden(quint32 tab) const { return prepared_.preparedTabs_[tab].hidden; }
+
+    // The tabs ranked for `query`, hidden ones left out; valid until the next call,
+    // setTabOrder() or setTabs(). A query that extends the last one by whole characters (typing
+    // on) matches only the last one's hits: no other tab can match it.
     const TabRanking &rank(const QString &query);
     // Where the last ranked query matched `field` of the tab at `tab` in tabs(), as a hit in
     // that field shows it; the ranking reads them so, for the hits that are read. Touches no
@@ -100,8 +128,11 @@ private:
     using Hit = TabRanking::Hit;
 
     void prepareTextsFor(const PreparedText &pattern);
-    // Whether `pattern` is the last ranked pattern followed by more characters (or no more).
+    // Whether `pattern` is the last ranked pattern followed by more characters (or no more),
+    // and the last hits are all it can match.
     bool extendsLastPattern(const PreparedText &pattern) const;
+    // Drops the last ranking: it no longer ranks the current tabs.
+    void forgetRanking();
     using BrowserScores = std::array<qint64, BrowserKind::count>;
 
     // The hits among `candidates` (tab positions, ascending), or among all tabs when null, into
@@ -132,6 +163,10 @@ private:
     // The last query's pattern, while ranking_ holds its hits for these tabs.
     PreparedTexts lastPatternText_;
     std::optional<PreparedText> lastPattern_;
+    // Whether ranking_ holds every tab the last pattern matches but the hidden ones: false
+    // once one is let back in.
+    bool lastHitsComplete_ = false;
+    TabOrder order_ = TabOrder::asListed;
     Statistics statistics_;
 };
 

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
 
@@ -30,24 +31,56 @@ QStringList titles(const QList<SearchResult> &results)
     return list;
 }
 
+// Every tab's window label: "Window N" where its browser has tabs in several windows.
+QHash<QString, QString> windowLabels(const QList<Tab> &tabs)
+{
+    QHash<BrowserKind::Case, QSet<qint64>> windows;
+    for (const Tab &t : tabs)
+        windows[t.browser].insert(t.windowIndex);
+    QHash<QString, QString> labels;
+    for (const Tab &t : tabs) {
+        if (windows[t.browser].size() > 1)
+            labels.insert(t.id(), QStringLiteral("Window %1").arg(t.windowIndex));
+    }
+    return labels;
+}
+
+// The label, then the words of the tab's state.
+std::optional<QString> detailsText(const Tab &t, const QString &windowLabel)
+{
+    QStringList words;
+    if (!windowLabel.isEmpty())
+        words << windowLabel;
+    if (t.state.audible)
+        words << QStringLiteral("audible");
+    if (t.state.muted)
+        words << QStringLiteral("muted");
+    if (t.state.pinned)
+        words << QStringLiteral("pinned");
+    return words.isEmpty() ? std::nullopt : std::optional(words.join(u' '));
+}
+
 // What each tab's best field gives a query, by tab id, straight from the matcher.
 QHash<QString, SearchResult> bestFieldMatches(const QList<Tab> &tabs, const QString &query)
 {
+    const QHash<QString, QString> labels = windowLabels(tabs);
     QHash<QString, SearchResult> expected;
     for (const Tab &t : tabs) {
+        const QString label = labels.value(t.id());
         std::optional<SearchResult> best;
         const std::pair<MatchField, std::optional<QString>> fields[] = {
             {MatchField::title, t.title},
             {MatchField::url, t.url},
             {MatchField::accountHint, t.accountHint},
-            {MatchField::browser, t.browser.displayName()}};
+            {MatchField::browser, t.browser.displayName()},
+            {MatchField::details, detailsText(t, label)}};
         for (const auto &[field, text] : fields) {
             if (!text)
                 continue;
             if (const auto hit = FuzzyMatcher::match(query, *text)) {
                 const qint64 score = hit->score + scoreAdjustment(field);
                 if (!best || score > best->score)
-                    best = SearchResult{t, score, hit->indices, field, {}};
+                    best = SearchResult{t, score, hit->indices, field, label};
             }
         }
         if (best)
@@ -225,6 +258,79 @@ TEST_F(SearchResultTest, SortsByScoreThenTitleThenInputOrder)
     }
 }
 
+// A tab's details are its window, when its browser lists several, and the words of its state:
+// "audible" lists the tabs playing sound before tabs that merely hold the letters, "window 2"
+// the tabs of the second window. A hit's positions below the label's length are in the label.
+TEST_F(SearchResultTest, DetailsFindTabsByWindowAndState)
+{
+    QList<Tab> tabs{tab("Mail", "https://mail.test/"), tab("Radio", "https://radio.test/"),
+                    tab("Podcast", "https://pod.test/"), tab("Audio bible", "https://a.test/"),
+                    tab("Docs", "https://docs.test/", BrowserKind::edge)};
+    tabs[1].windowIndex = 2;
+    tabs[1].state.audible = true;
+    tabs[2].windowIndex = 2;
+    tabs[2].state = {
+        .active = true, .audible = true, .muted = true, .pinned = true, .lastAccessed = {}};
+    tabs[4].state.audible = true;
+    tabs[4].windowIndex = 3; // the only window of its browser: no label
+
+    struct Row {
+        QString title;
+        MatchField field;
+        QString windowLabel;
+        QList<qsizetype> matchIndices;
+    };
+    const auto rows = [&](const QString &query) {
+        QList<Row> list;
+        for (const SearchResult &result : SearchResult::rank(tabs, query))
+            list.append({result.tab.title, result.matchField, result.windowLabel,
+                         result.matchField == MatchField::details ? result.matchIndices
+                                                                  : QList<qsizetype>()});
+        return list;
+    };
+    const auto range = [](qsizetype from, qsizetype count) {
+        QList<qsizetype> positions;
+        for (qsizetype i = from; i < from + count; ++i)
+            positions << i;
+        return positions;
+    };
+    struct Case {
+        QString query;
+        QList<Row> expected;
+    };
+    const Case cases[] = {
+        {"audible",
+         {{"Docs", MatchField::details, "", range(0, 7)},
+          {"Podcast", MatchField::details, "Window 2", range(9, 7)},
+          {"Radio", MatchField::details, "Window 2", range(9, 7)},
+          {"Audio bible", MatchField::title, "Window 1", {}}}},
+        {"window 2",
+         {{"Podcast", MatchField::details, "Window 2", range(0, 8)},
+          {"Radio", MatchField::details, "Window 2", range(0, 8)}}},
+        {"pinned", {{"Podcast", MatchField::details, "Window 2", range(23, 6)}}},
+        {"active", {}},
+        {"",
+         {{"Mail", MatchField::title, "Window 1", {}},
+          {"Radio", MatchField::title, "Window 2", {}},
+          {"Podcast", MatchField::title, "Window 2", {}},
+          {"Audio bible", MatchField::title, "Window 1", {}},
+          {"Docs", MatchField::title, "", {}}}},
+    };
+    for (const Case &c : cases) {
+        const QList<Row> actual = rows(c.query);
+        ASSERT_EQ(actual.size(), c.expected.size()) << c.query.toStdString();
+        for (qsizetype i = 0; i < actual.size(); ++i) {
+            const Row &row = actual[i];
+            const Row &expected = c.expected[i];
+            EXPECT_EQ(row.title, expected.title) << c.query.toStdString() << i;
+            EXPECT_EQ(row.field, expected.field) << c.query.toStdString() << i;
+            EXPECT_EQ(row.windowLabel, expected.windowLabel) << c.query.toStdString() << i;
+            EXPECT_EQ(row.matchIndices, expected.matchIndices) << c.query.toStdString() << i;
+        }
+        EXPECT_TRUE(ranksAsTheMatcher(tabs, c.query));
+    }
+}
+
 TEST_F(SearchResultTest, DropsTabsThatMatchNowhereWithoutCutOff)
 {
     QList<Tab> tabs;
@@ -286,6 +392,9 @@ TEST_F(SearchResultTest, LargeListsRankAsTheFieldRulesSay)
                     QStringLiteral("https://%1.test/%2").arg(words[i * 3 % 8]).arg(i % 5),
                     i % 3 ? BrowserKind::chrome : BrowserKind::brave,
                     i % 4 ? std::nullopt : std::optional<QString>(QStringLiteral("Work")));
+        if (i % 3 == 0)
+            tabs.last().windowIndex = 1 + i / 100;
+        tabs.last().state.pinned = i % 11 == 0;
     }
     // In a real locale and in C, whose title order is the collator's comparison, not its keys.
     for (const QLocale &locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c()}) {
@@ -436,17 +545,26 @@ TEST_F(SearchResultTest, FirstPlacesRankAsTheMatcher)
     QList<Tab> tabs;
     for (qsizetype place : {125, 126, 127})
         tabs << tab(QString(place, u'q') + u'k', QString(place - 1, u'q') + u'.' + u'k');
+    // Edge's tabs in one window, Chrome's in many: details with and without a window label.
     for (int i = 0; i < 1500; ++i) {
         tabs << tab(field(), field(), i % 2 ? BrowserKind::chrome : BrowserKind::edge,
                     i % 3 ? std::nullopt : std::optional<QString>(field()));
+        if (i % 2)
+            tabs.last().windowIndex = 1 + random.bounded(12);
+        tabs.last().state.audible = random.bounded(4) == 0;
+        tabs.last().state.muted = random.bounded(5) == 0;
+        tabs.last().state.pinned = random.bounded(6) == 0;
     }
     TabSearchIndex index;
     index.setTabs(tabs);
     for (const QString &query :
-         {QStringLiteral("q"), QStringLiteral("k"), QString::fromUtf8("\u00e9"),
-          QStringLiteral("ki"), QStringLiteral("kit"), QStringLiteral("k"), QStringLiteral("qk"),
-          QStringLiteral("e"), QStringLiteral("t"), QStringLiteral("/"), QStringLiteral("5"),
-          QStringLiteral("kq"), QStringLiteral("qqqqqk"), QStringLiteral("g")}) {
+         {QStringLiteral("q"),       QStringLiteral("k"),        QString::fromUtf8("\u00e9"),
+          QStringLiteral("ki"),      QStringLiteral("kit"),      QStringLiteral("k"),
+          QStringLiteral("qk"),      QStringLiteral("e"),        QStringLiteral("t"),
+          QStringLiteral("/"),       QStringLiteral("5"),        QStringLiteral("kq"),
+          QStringLiteral("qqqqqk"),  QStringLiteral("g"),        QStringLiteral("w"),
+          QStringLiteral("1"),       QStringLiteral("window 1"), QStringLiteral("m"),
+          QStringLiteral("audible"), QStringLiteral("d p")}) {
         EXPECT_TRUE(ranksAsTheMatcher(tabs, query, index.rank(query).results()));
     }
 }
@@ -460,6 +578,10 @@ TEST_F(SearchResultTest, EqualityAndHashCoverEveryMember)
     EXPECT_NE(other, base);
     other = base;
     other.matchField = MatchField::title;
+    EXPECT_NE(other, base);
+    EXPECT_NE(qHash(other), qHash(base));
+    other = base;
+    other.windowLabel = QStringLiteral("Window 2");
     EXPECT_NE(other, base);
     EXPECT_NE(qHash(other), qHash(base));
     EXPECT_EQ(base.id(), base.tab.id());

@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <gtest/gtest.h>
+#include <limits>
 #include <optional>
 #include <thread>
 
@@ -19,7 +20,8 @@ Tab tab(qint64 number, const QString &title, BrowserKind browser = BrowserKind::
                QStringLiteral("https://site.test/%1").arg(number),
                std::nullopt,
                QStringLiteral("w"),
-               QString::number(number), {}};
+               QString::number(number),
+               {}};
 }
 
 // Titles that tell a query narrowed from the wrong hits apart: "café" is no hit of "cafe",
@@ -167,8 +169,11 @@ TEST_F(TabSearchIndexTest, RowsReadInAnyOrderFollowTheFullOrder)
     }
 }
 
-QString fieldText(const Tab &tab, MatchField field)
+// The text a hit in `field` matched; a tab's details start with the window label its result
+// carries.
+QString fieldText(const SearchResult &result, MatchField field)
 {
+    const Tab &tab = result.tab;
     switch (field) {
     case MatchField::title:
         return tab.title;
@@ -178,13 +183,26 @@ QString fieldText(const Tab &tab, MatchField field)
         return tab.accountHint.value_or(QString());
     case MatchField::browser:
         return tab.browser.displayName();
+    case MatchField::details: {
+        QStringList words;
+        if (!result.windowLabel.isEmpty())
+            words << result.windowLabel;
+        if (tab.state.audible)
+            words << QStringLiteral("audible");
+        if (tab.state.muted)
+            words << QStringLiteral("muted");
+        if (tab.state.pinned)
+            words << QStringLiteral("pinned");
+        return words.join(u' ');
+    }
     }
     return {};
 }
 
 // A ranking keeps each hit's score and field only; a row's positions are found when it is
 // read, for the query ranked last. After typing on, rows read in any order, the last first,
-// show where the longer query matched, in the field that won: title, url, account or browser.
+// show where the longer query matched, in the field that won: title, url, account, browser or
+// details.
 TEST_F(TabSearchIndexTest, PositionsReadLaterAreThoseOfTheLastQuery)
 {
     QList<Tab> tabs = cafeTabs();
@@ -194,15 +212,18 @@ TEST_F(TabSearchIndexTest, PositionsReadLaterAreThoseOfTheLastQuery)
     tabs.last().accountHint = QStringLiteral("gitter");
     tabs << tab(11, QString::fromUtf8("\u00fcber g-i-t \u00e9"));
     tabs << tab(12, QStringLiteral("dead end"), BrowserKind::edge);
+    tabs << tab(13, QStringLiteral("zzz"));
+    tabs.last().windowIndex = 2;
+    tabs.last().state.pinned = true;
 
     struct Typing {
         QStringList queries;
         MatchField winner; // a field some hit of the last query wins with
     };
     const Typing typings[] = {
-        {{"g", "gi", "git"}, MatchField::url},
-        {{"g", "gi", "git"}, MatchField::accountHint},
-        {{"e", "ed", "edg"}, MatchField::browser},
+        {{"g", "gi", "git"}, MatchField::url},     {{"g", "gi", "git"}, MatchField::accountHint},
+        {{"e", "ed", "edg"}, MatchField::browser}, {{"w", "wi", "win"}, MatchField::details},
+        {{"p", "pi", "pin"}, MatchField::details},
     };
     for (const Typing &typing : typings) {
         TabSearchIndex index;
@@ -217,7 +238,7 @@ TEST_F(TabSearchIndexTest, PositionsReadLaterAreThoseOfTheLastQuery)
         for (qsizetype i = ranking.size() - 1; i >= 0; --i) {
             const RankedHit hit = ranking.hit(i);
             const std::optional<FuzzyMatcher::Match> expected =
-                FuzzyMatcher::match(query, fieldText(*hit.tab, hit.field));
+                FuzzyMatcher::match(query, fieldText(ranking.result(i), hit.field));
             ASSERT_TRUE(expected) << query.toStdString() << " row " << i;
             EXPECT_EQ(hit.matchIndices, expected->indices) << query.toStdString() << " row " << i;
             EXPECT_EQ(hit.score, expected->score + scoreAdjustment(hit.field));
@@ -246,6 +267,182 @@ TEST_F(TabSearchIndexTest, FindsAResultByItsIdentity)
         EXPECT_EQ(ranking.indexOf(ranking.result(i).id()), i);
     EXPECT_EQ(ranking.indexOf(tabs[0].id()), -1); // a tab, but no hit
     EXPECT_EQ(ranking.indexOf(QString()), -1);
+}
+
+// Tabs of one window, many of them equal hits of a query, so a screen is picked from the rest
+// and ties decide places.
+QList<Tab> manyTabs()
+{
+    QList<Tab> tabs;
+    for (int i = 0; i < 300; ++i) {
+        tabs << tab(i, QStringLiteral("%1 git page %2").arg(QChar(u'a' + i % 3)).arg(i % 4),
+                    i % 5 ? BrowserKind::chrome : BrowserKind::brave);
+    }
+    return tabs;
+}
+
+QList<Tab> without(const QList<Tab> &tabs, const QList<qsizetype> &positions)
+{
+    QList<Tab> left;
+    for (qsizetype i = 0; i < tabs.size(); ++i) {
+        if (!positions.contains(i))
+            left << tabs[i];
+    }
+    return left;
+}
+
+// A hidden tab leaves the last ranking at once, wherever its row is (in the first screen, in
+// the rest not yet ordered, in a list of every tab), and stays out of later ones: each ranking
+// is that of the tabs left. Hiding only narrows, so typing on still starts from the last hits;
+// a tab let back in may be missing from them, so the query after starts afresh.
+TEST_F(TabSearchIndexTest, HiddenTabsLeaveEveryRankingUntilLetBackIn)
+{
+    // Every title holds "git page", so ties order the hits: titles "a git page 0" (every
+    // twelfth tab from 0) fill most of the first screen.
+    const QList<Tab> tabs = manyTabs();
+    struct Step {
+        const char *name;
+        std::optional<QString> query; // ranked first; otherwise the last ranking is read on
+        QList<qsizetype> reading;     // rows read before the change
+        std::optional<qsizetype> hideTab, unhideTab;
+        QList<qsizetype> hidden; // after the change
+        bool narrowed;
+    };
+    const Step steps[] = {
+        {"a row of the first screen", "g", {0}, 12, {}, {12}, false},
+        {"a row not yet ordered", {}, {}, 298, {}, {12, 298}, false},
+        {"typing on", "gi", {}, {}, {}, {12, 298}, true},
+        {"the first row, all ordered", "git", {0, 297}, 0, {}, {0, 12, 298}, true},
+        {"typing on again", "git p", {}, {}, {}, {0, 12, 298}, true},
+        {"let back in", {}, {}, {}, 12, {0, 298}, false},
+        {"typing on after it", "git pa", {}, {}, {}, {0, 298}, false},
+        {"every tab listed", "", {3}, 5, {}, {0, 5, 298}, false},
+        {"a query again", "pa", {}, {}, {}, {0, 5, 298}, false},
+    };
+    TabSearchIndex index;
+    index.setTabs(tabs);
+    QString query;
+    const TabRanking *ranking = nullptr;
+    for (const Step &step : steps) {
+        const qsizetype narrowedBefore = index.statistics().narrowed;
+        if (step.query) {
+            query = *step.query;
+            ranking = &index.rank(query);
+        }
+        for (const qsizetype row : step.reading)
+            ranking->hit(row);
+        if (step.hideTab)
+            index.hide(quint32(*step.hideTab));
+        if (step.unhideTab)
+            index.unhide(quint32(*step.unhideTab));
+        // A tab let back in is in the rankings from the next one on.
+        if (!step.unhideTab) {
+            EXPECT_EQ(ranking->results(), SearchResult::rank(without(tabs, step.hidden), query))
+                << step.name;
+        }
+        for (qsizetype i = 0; i < tabs.size(); ++i)
+            EXPECT_EQ(index.isHidden(quint32(i)), step.hidden.contains(i)) << step.name << i;
+        EXPECT_EQ(index.statistics().narrowed - narrowedBefore, step.narrowed ? 1 : 0) << step.name;
+    }
+
+    // The same list again keeps its hidden tabs; a list prepared anew has none.
+    index.setTabs(QList<Tab>(tabs.begin(), tabs.end()));
+    EXPECT_EQ(index.rank(query).size(), SearchResult::rank(tabs, query).size() - 3);
+    index.setTabs(TabSearchIndex::Preparation(tabs));
+    EXPECT_EQ(index.rank(query).results(), SearchResult::rank(tabs, query));
+}
+
+// Tabs in recency order break ties by that order, never by title; blank queries list them as
+// they are, either way.
+TEST_F(TabSearchIndexTest, TabsInRecencyOrderBreakTiesByThatOrder)
+{
+    // "chrome" matches each tab through the browser's name alone, with one score.
+    const QList<Tab> tabs{tab(1, QStringLiteral("Zebra")), tab(2, QStringLiteral("banana")),
+                          tab(3, QStringLiteral("Apple")), tab(4, QStringLiteral("chrome tab"))};
+    const auto titles = [](const TabRanking &ranking) {
+        QStringList list;
+        for (const SearchResult &result : ranking.results())
+            list << result.tab.title;
+        return list;
+    };
+    TabSearchIndex index;
+    index.setTabs(tabs);
+    EXPECT_EQ(titles(index.rank(QStringLiteral("chrome"))),
+              (QStringList{"chrome tab", "Apple", "banana", "Zebra"}));
+    index.setTabOrder(TabOrder::mostRecentFirst);
+    EXPECT_EQ(index.statistics().narrowed, 0);
+    EXPECT_EQ(titles(index.rank(QStringLiteral("chrome"))),
+              (QStringList{"chrome tab", "Zebra", "banana", "Apple"}));
+    EXPECT_EQ(index.statistics().narrowed, 0) << "the order changed: the last hits are gone";
+    EXPECT_EQ(titles(index.rank(QStringLiteral("chro"))),
+              (QStringList{"chrome tab", "Zebra", "banana", "Apple"}));
+    EXPECT_EQ(titles(index.rank(QString())),
+              (QStringList{"Zebra", "banana", "Apple", "chrome tab"}));
+    index.setTabOrder(TabOrder::asListed);
+    EXPECT_EQ(titles(index.rank(QString())),
+              (QStringList{"Zebra", "banana", "Apple", "chrome tab"}));
+
+    // Among many hits, a screen picked first and the rest ordered later agree.
+    const QList<Tab> many = manyTabs();
+    index.setTabs(many);
+    index.setTabOrder(TabOrder::mostRecentFirst);
+    const TabRanking &ranking = index.rank(QStringLiteral("chrome"));
+    ranking.hit(0);
+    qint64 lastScore = std::numeric_limits<qint64>::max();
+    qsizetype lastPlace = -1;
+    for (qsizetype i = 0; i < ranking.size(); ++i) {
+        const RankedHit hit = ranking.hit(i);
+        const qsizetype place = many.indexOf(*hit.tab);
+        ASSERT_LE(hit.score, lastScore);
+        if (hit.score == lastScore) {
+            ASSERT_LT(lastPlace, place) << i;
+        }
+        lastScore = hit.score;
+        lastPlace = place;
+    }
+}
+
+TEST_F(TabSearchIndexTest, APreparationKnowsWhichListingItHolds)
+{
+    QList<Tab> listed = cafeTabs();
+    for (qsizetype i = 0; i < listed.size(); ++i)
+        listed[i].state.lastAccessed = 1000 + (i * 5) % 8;
+    const QList<Tab> recent = byRecency(listed);
+    ASSERT_NE(recent, listed);
+    QList<Tab> changed = listed;
+    changed[2].title = QStringLiteral("renamed");
+
+    struct Case {
+        const char *name;
+        TabSearchIndex::Preparation prepared;
+        QList<Tab> listing;
+        TabOrder order;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"as listed", TabSearchIndex::Preparation(listed), listed, TabOrder::asListed, true},
+        {"a copy of the listing", TabSearchIndex::Preparation(listed),
+         QList<Tab>(listed.begin(), listed.end()), TabOrder::asListed, true},
+        {"ordered by the preparation",
+         TabSearchIndex::Preparation(listed, std::nullopt, TabOrder::mostRecentFirst), listed,
+         TabOrder::mostRecentFirst, true},
+        {"ordered before", TabSearchIndex::Preparation(recent), listed, TabOrder::mostRecentFirst,
+         true},
+        {"in the other order", TabSearchIndex::Preparation(listed), listed,
+         TabOrder::mostRecentFirst, false},
+        {"ordered, but listed is wanted",
+         TabSearchIndex::Preparation(listed, std::nullopt, TabOrder::mostRecentFirst), listed,
+         TabOrder::asListed, false},
+        {"another listing", TabSearchIndex::Preparation(listed), changed, TabOrder::asListed,
+         false},
+        {"another listing, ordered",
+         TabSearchIndex::Preparation(listed, std::nullopt, TabOrder::mostRecentFirst), changed,
+         TabOrder::mostRecentFirst, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.prepared.holds(c.listing, c.order), c.holds) << c.name;
+    EXPECT_EQ(TabSearchIndex::Preparation(listed, std::nullopt, TabOrder::mostRecentFirst).tabs(),
+              recent);
 }
 
 } // namespace
