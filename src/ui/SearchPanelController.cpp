@@ -1,6 +1,7 @@
 #include "ui/SearchPanelController.h"
 
 #include "core/Log.h"
+#include "ui/FailuresBanner.h"
 #include "ui/ResultsList.h"
 #include "ui/SearchPanel.h"
 #include "ui/SearchView.h"
@@ -260,7 +261,7 @@ void SearchPanelController::prepareAndLoad(const TabFetchResult &listing)
     // Thousands of tabs take tens of milliseconds to prepare: more than a frame of typing.
     const quint64 load = ++loadCount_;
     QtConcurrent::run([tabs = listing.tabs, order = viewModel_.tabOrder()] {
-        return std::make_shared<TabSearchIndex::Preparation>(inOrder(tabs, order), QLocale());
+        return std::make_shared<TabSearchIndex::Preparation>(tabs, QLocale(), order);
     })
         .then(QtFuture::Launch::Sync,
               [self = QPointer<SearchPanelController>(this), listing,
@@ -337,8 +338,16 @@ QString SearchPanelController::closeFailureText(const TabClosing &closing)
     QString title = ShownResult::displayedTitle(closing.tab.title);
     if (title.size() > longestTitle)
         title = title.left(longestTitle - 1).trimmed() + u'\u2026';
-    return QStringLiteral("\u201c%1\u201d did not close: %2")
-        .arg(title, closing.failureDescription());
+    // The banner's words for a browser's refusal, as for a listing that failed.
+    QString reason = closing.failureDescription();
+    try {
+        if (const std::exception_ptr error = TabProviderError::unwrapped(closing.error))
+            std::rethrow_exception(error);
+    } catch (const TabProviderError &error) {
+        reason = FailuresBanner::message(error);
+    } catch (...) {
+    }
+    return QStringLiteral("\u201c%1\u201d did not close: %2").arg(title, reason);
 }
 
 std::optional<QPoint> SearchPanelController::panelOrigin(const QList<Screen> &screens,

@@ -15,7 +15,15 @@ ShownResult::ShownResult(SearchResult shown)
         browserHighlights = matched;
     if (result.matchField == MatchField::accountHint)
         accountHighlights = matched;
-    windowLabel = {result.windowLabel, {}};
+    // The label starts the details text: a details hit's positions before its end are in it.
+    QList<qsizetype> inLabel;
+    if (result.matchField == MatchField::details) {
+        for (const qsizetype position : matched) {
+            if (position < result.windowLabel.size())
+                inLabel << position;
+        }
+    }
+    windowLabel = {result.windowLabel, inLabel};
     stateSymbols = symbolsOf(tab.state);
 }
 
