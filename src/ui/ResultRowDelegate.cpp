@@ -50,8 +50,11 @@ void ResultRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QRectF row = QRectF(option.rect)
                            .adjusted(listPadding, 0, -listPadding, 0)
                            .adjusted(0, 0, 0, -rowSpacing);
-    paintRow(*painter, row, model.row(index.row()), isSelected, option.palette);
-    if (firstHinted_ >= 0 && index.row() >= firstHinted_ && index.row() <= lastHinted_)
+    const bool hinted =
+        firstHinted_ >= 0 && index.row() >= firstHinted_ && index.row() <= lastHinted_;
+    paintRow(*painter, row, model.row(index.row()), isSelected, option.palette,
+             hinted ? digitHintRoom : 0);
+    if (hinted)
         paintDigitHint(*painter, row, index.row() - firstHinted_ + 1, isSelected, option.palette);
 }
 
@@ -65,7 +68,7 @@ void ResultRowDelegate::paintDigitHint(QPainter &painter, const QRectF &rect, in
                                        bool isSelected, const QPalette &palette)
 {
     const PanelColors colors = PanelColors::from(palette);
-    // A small key cap at the row's right edge, over the badges only while Alt is held.
+    // A small key cap at the row's right edge, where the badges made way for it.
     constexpr qreal side = 18;
     const QRectF cap(rect.right() - 4 - side, rect.center().y() - side / 2, side, side);
     QColor text = colors.background;
@@ -83,7 +86,8 @@ void ResultRowDelegate::paintDigitHint(QPainter &painter, const QRectF &rect, in
 }
 
 void ResultRowDelegate::paintRow(QPainter &painter, const QRectF &rect, const ShownResult &shown,
-                                 bool isSelected, const QPalette &palette) const
+                                 bool isSelected, const QPalette &palette,
+                                 qreal reservedRight) const
 {
     const PanelColors colors = PanelColors::from(palette);
     const Tab &tab = shown.result.tab;
@@ -95,8 +99,8 @@ void ResultRowDelegate::paintRow(QPainter &painter, const QRectF &rect, const Sh
         painter.setBrush(colors.accent);
         painter.drawRoundedRect(rect, cornerRadius, cornerRadius);
     }
-    const QRectF content =
-        rect.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
+    const QRectF content = rect.adjusted(horizontalPadding, verticalPadding,
+                                         -horizontalPadding - reservedRight, -verticalPadding);
 
     // The icon, fitted into its square keeping its aspect ratio.
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;

@@ -35,12 +35,15 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     // Paints a row for a result into `rect` (the row's own rectangle, without the list padding).
+    // `reservedRight`: room kept free at the right edge (for a digit hint).
     void paintRow(QPainter &painter, const QRectF &rect, const ShownResult &shown, bool isSelected,
-                  const QPalette &palette) const;
+                  const QPalette &palette, qreal reservedRight = 0) const;
     // Rows `first` to `last` get their place from 1 drawn at their right edge; none when
     // `first` is -1.
     void setDigitHints(int first, int last);
-    // The digit hint, 1 to 9, over a row painted into `rect`.
+    // The width a digit hint takes at a row's right edge, the badges making way for it.
+    static constexpr int digitHintRoom = 24;
+    // The digit hint, 1 to 9, at the right edge of a row painted into `rect`.
     static void paintDigitHint(QPainter &painter, const QRectF &rect, int digit, bool isSelected,
                                const QPalette &palette);
 
