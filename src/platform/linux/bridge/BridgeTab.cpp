@@ -11,9 +11,9 @@ std::optional<BridgeTab> BridgeTab::fromListing(const QJsonObject &tab)
         return std::nullopt;
     BridgeTab listed;
     listed.id = *id;
-    // A flag is set only by the JSON true; anything else reads as false.
     listed.title = tab.value(QLatin1StringView("title")).toString();
     listed.url = tab.value(QLatin1StringView("url")).toString();
+    // A flag is set only by the JSON true; anything else reads as false.
     listed.truncated = tab.value(QLatin1StringView("truncated")).toBool();
     listed.active = tab.value(QLatin1StringView("active")).toBool();
     listed.audible = tab.value(QLatin1StringView("audible")).toBool();

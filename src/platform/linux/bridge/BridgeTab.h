@@ -18,8 +18,8 @@ struct BridgeTab {
     bool audible = false; // playing sound, also while muted
     bool muted = false;
     bool pinned = false;
-    // When the user was last on the tab (ms since the epoch); for a window's active tab, no
-    // earlier than the window last gained focus.
+    // When the user last came to the tab (ms since the epoch): it was activated, or, for a
+    // window's active tab, its window gained focus.
     std::optional<qint64> lastAccessed;
 
     // A tab of a listing; nothing without a usable id. What is not of its type, or a time that
