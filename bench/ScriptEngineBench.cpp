@@ -1,5 +1,6 @@
 // Compiling and running the providers' scripts on the script engine.
 #include "core/browsers/AppleScriptRunner.h"
+#include "core/browsers/ChromiumTabProvider.h"
 #include "core/browsers/TabScripts.h"
 #include "script/ScriptApplicationRegistry.h"
 #include "script/ScriptEngine.h"
@@ -68,7 +69,23 @@ void executeChromiumFetch(benchmark::State &state)
         benchmark::DoNotOptimize(result);
     }
 }
-BENCHMARK(executeChromiumFetch)->Args({50, 40})->Unit(benchmark::kMillisecond);
+BENCHMARK(executeChromiumFetch)->Args({50, 40})->Args({100, 100})->Unit(benchmark::kMillisecond);
+
+// The answer of a fetch of 10,000 tabs read into tabs.
+void parseChromiumFetch(benchmark::State &state)
+{
+    ScriptEngine engine(chromeWith(100, 100));
+    auto script = engine.createScript(TabScripts::chromiumFetch(chrome));
+    std::optional<ScriptErrorInfo> error;
+    const ScriptDescriptorPointer answer = script->execute(error);
+    for (auto _ : state) {
+        const QList<Tab> tabs = ChromiumTabProvider::parse(BrowserKind::chromium, answer);
+        if (tabs.size() != 10'000)
+            state.SkipWithError("the answer did not list every tab");
+        benchmark::DoNotOptimize(tabs);
+    }
+}
+BENCHMARK(parseChromiumFetch)->Unit(benchmark::kMillisecond);
 
 // The same fetch through the runner: queue hop, cache lookup, execution.
 void runChromiumFetchThroughRunner(benchmark::State &state)

@@ -391,7 +391,15 @@ void NativeHost::handleRequest(int fd, const QJsonObject &request)
             continue;
         const QLatin1StringView name = BridgeProtocol::fieldName(field);
         const QJsonValue value = request.value(name);
-        if (field == BridgeProtocol::url) {
+        if (field & BridgeProtocol::switchFields) {
+            if (value.isUndefined())
+                continue;
+            if (!value.isBool()) {
+                reply(fd, failure(QStringLiteral("%1 must be true or false").arg(name)));
+                return;
+            }
+            forwarded.insert(name, value.toBool());
+        } else if (field == BridgeProtocol::url) {
             const QString url = value.toString();
             if (url.isEmpty() || url.size() > BridgeProtocol::maximumURL) {
                 reply(fd, failure(QStringLiteral("url must be a non-empty text")));

@@ -13,6 +13,11 @@ ScriptError ScriptError::withMessage(qint64 number, const QString &message)
     return {number, message, message, {}};
 }
 
+ScriptError ScriptError::cantGet(const QString &what)
+{
+    return withMessage(ScriptErrorNumber::cantGet, QStringLiteral("Can’t get ") + what + u'.');
+}
+
 ScriptError ScriptError::fromApplication(qint64 number, const QString &applicationName,
                                          const QString &briefMessage)
 {

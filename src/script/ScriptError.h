@@ -31,6 +31,8 @@ struct ScriptError {
 
     static ScriptError syntax(const QString &expected, const QString &found);
     static ScriptError withMessage(qint64 number, const QString &message);
+    // “Can’t get <what>.” (-1728): what a script reads of an object that has no such property.
+    static ScriptError cantGet(const QString &what);
     // An error an application reports; AppleScript prefixes its name to the full message.
     static ScriptError fromApplication(qint64 number, const QString &applicationName,
                                        const QString &briefMessage);

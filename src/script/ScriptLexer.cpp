@@ -241,13 +241,14 @@ bool ScriptLexer::isReserved(QStringView word)
 {
     // Sorted, for a binary search without allocating.
     static constexpr QStringView reserved[] = {
-        u"activate", u"active", u"and",   u"application", u"as",   u"boolean", u"count", u"current",
-        u"else",     u"end",    u"error", u"every",       u"exit", u"false",   u"from",  u"id",
-        u"if",       u"in",     u"index", u"integer",     u"is",   u"item",    u"items", u"list",
-        u"missing",  u"name",   u"not",   u"number",      u"of",   u"on",      u"or",    u"real",
-        u"repeat",   u"return", u"set",   u"string",      u"tab",  u"tabs",    u"tell",  u"text",
-        u"then",     u"title",  u"to",    u"true",        u"try",  u"url",     u"value", u"window",
-        u"windows",  u"with",
+        u"activate", u"active",  u"and",    u"application", u"as",     u"audible", u"boolean",
+        u"count",    u"current", u"else",   u"end",         u"error",  u"every",   u"exit",
+        u"false",    u"from",    u"id",     u"if",          u"in",     u"index",   u"integer",
+        u"is",       u"item",    u"items",  u"last",        u"list",   u"missing", u"muted",
+        u"name",     u"not",     u"number", u"of",          u"on",     u"or",      u"pinned",
+        u"real",     u"repeat",  u"return", u"set",         u"string", u"tab",     u"tabs",
+        u"tell",     u"text",    u"then",   u"title",       u"to",     u"true",    u"try",
+        u"url",      u"value",   u"window", u"windows",     u"with",
     };
     return std::binary_search(std::begin(reserved), std::end(reserved), word);
 }

@@ -26,8 +26,7 @@ std::optional<std::size_t> position(qint64 index, std::size_t count)
 
 ScriptError cantGet(const QString &what)
 {
-    return ScriptError::withMessage(ScriptErrorNumber::cantGet,
-                                    QStringLiteral("Can’t get ") + what + u'.');
+    return ScriptError::cantGet(what);
 }
 
 ScriptError invalidIndex(const ScriptableApplication &application, const QString &what)
@@ -115,6 +114,10 @@ ScriptValue windowProperty(const ScriptObjectReference &window, Property propert
     case Property::title:
     case Property::url:
     case Property::name:
+    case Property::audible:
+    case Property::muted:
+    case Property::pinned:
+    case Property::lastAccessed:
         break;
     }
     throw cantGet(propertyName(property) + QStringLiteral(" of window"));
@@ -138,6 +141,14 @@ ScriptValue tabProperty(ScriptableApplication &application, ScriptElementKey win
             throw cantGet(QStringLiteral("index of tab"));
         return ScriptValue::integer(oneBased(found));
     }
+    case Property::audible:
+        return ScriptValue::boolean(application.tabAudible(tab));
+    case Property::muted:
+        return ScriptValue::boolean(application.tabMuted(tab));
+    case Property::pinned:
+        return ScriptValue::boolean(application.tabPinned(tab));
+    case Property::lastAccessed:
+        return application.tabLastAccessed(tab);
     case Property::activeTabIndex:
     case Property::currentTab:
         break;
@@ -215,6 +226,10 @@ void setWindowProperty(const ScriptObjectReference &window, Property property,
     case Property::title:
     case Property::url:
     case Property::name:
+    case Property::audible:
+    case Property::muted:
+    case Property::pinned:
+    case Property::lastAccessed:
         break;
     }
     throw cantSet(what, value);
@@ -239,6 +254,14 @@ QString propertyName(Property property)
         return QStringLiteral("active tab index");
     case Property::currentTab:
         return QStringLiteral("current tab");
+    case Property::audible:
+        return QStringLiteral("audible");
+    case Property::muted:
+        return QStringLiteral("muted");
+    case Property::pinned:
+        return QStringLiteral("pinned");
+    case Property::lastAccessed:
+        return QStringLiteral("last accessed");
     }
     return {};
 }

@@ -7,7 +7,19 @@
 namespace pelorin::syntax {
 
 enum class ElementClass { window, tab, item };
-enum class Property { id, title, url, name, index, activeTabIndex, currentTab };
+enum class Property {
+    id,
+    title,
+    url,
+    name,
+    index,
+    activeTabIndex,
+    currentTab,
+    audible,
+    muted,
+    pinned,
+    lastAccessed,
+};
 
 QString propertyName(Property property);
 QString elementClassName(ElementClass elementClass);

@@ -454,11 +454,11 @@ private:
 
     std::optional<Property> property()
     {
-        static const std::pair<const char16_t *, Property> single[] = {{u"id", Property::id},
-                                                                       {u"title", Property::title},
-                                                                       {u"url", Property::url},
-                                                                       {u"name", Property::name},
-                                                                       {u"index", Property::index}};
+        static const std::pair<const char16_t *, Property> single[] = {
+            {u"id", Property::id},       {u"title", Property::title},
+            {u"url", Property::url},     {u"name", Property::name},
+            {u"index", Property::index}, {u"audible", Property::audible},
+            {u"muted", Property::muted}, {u"pinned", Property::pinned}};
         for (const auto &[word, found] : single) {
             if (acceptWord(word))
                 return found;
@@ -470,6 +470,10 @@ private:
         if (peek().isWord(u"current") && peek(1).isWord(u"tab")) {
             position_ += 2;
             return Property::currentTab;
+        }
+        if (peek().isWord(u"last") && peek(1).isWord(u"accessed")) {
+            position_ += 2;
+            return Property::lastAccessed;
         }
         return std::nullopt;
     }

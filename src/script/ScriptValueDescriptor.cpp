@@ -51,4 +51,14 @@ std::optional<QString> ScriptValueDescriptor::stringValue() const
     }
 }
 
+std::optional<bool> ScriptValueDescriptor::booleanValue() const
+{
+    return value_.type() == Type::boolean ? std::optional(value_.asBoolean()) : std::nullopt;
+}
+
+std::optional<double> ScriptValueDescriptor::numberValue() const
+{
+    return value_.isNumber() ? std::optional(value_.asNumber()) : std::nullopt;
+}
+
 } // namespace pelorin

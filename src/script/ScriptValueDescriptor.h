@@ -19,6 +19,8 @@ public:
     ScriptDescriptorPointer descriptorAtIndex(qint64 index) const override;
     // Texts, numbers and Booleans; nothing for lists, missing value and references.
     std::optional<QString> stringValue() const override;
+    std::optional<bool> booleanValue() const override;
+    std::optional<double> numberValue() const override;
 
     const ScriptValue &value() const { return value_; }
 

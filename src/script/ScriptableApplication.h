@@ -31,6 +31,14 @@ public:
     virtual QString tabTitle(ScriptElementKey tab) = 0;
     virtual QString tabURL(ScriptElementKey tab) = 0;
     virtual QString tabName(ScriptElementKey tab) = 0;
+    // Whether the tab plays sound (also while muted), is muted, is pinned; when it was last
+    // used, in milliseconds since the epoch, or missing value when the application does not
+    // know. An application that cannot tell need not say: by default these fail as a property
+    // the tab does not have.
+    virtual bool tabAudible(ScriptElementKey tab);
+    virtual bool tabMuted(ScriptElementKey tab);
+    virtual bool tabPinned(ScriptElementKey tab);
+    virtual ScriptValue tabLastAccessed(ScriptElementKey tab);
 
     // Moves the window to a 1-based position in the front-to-back order (1 brings it forward).
     virtual void setWindowIndex(ScriptElementKey window, qint64 index) = 0;

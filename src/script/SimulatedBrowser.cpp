@@ -52,6 +52,29 @@ QString optionalText(const QJsonObject &object, const QString &key, const QStrin
     return value.toString();
 }
 
+bool optionalSwitch(const QJsonObject &object, const QString &key, const QString &where)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined())
+        return false;
+    if (!value.isBool())
+        throw Invalid{where + u'.' + key + QStringLiteral(": expected true or false")};
+    return value.toBool();
+}
+
+std::optional<qint64> optionalTime(const QJsonObject &object, const QString &key,
+                                   const QString &where)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined())
+        return std::nullopt;
+    const double number = value.toDouble(-1);
+    if (!value.isDouble() || !(number >= 0 && number < 9e15) || std::trunc(number) != number)
+        throw Invalid{where + u'.' + key +
+                      QStringLiteral(": expected whole milliseconds since the epoch")};
+    return static_cast<qint64>(number);
+}
+
 QJsonArray optionalArray(const QJsonObject &object, const QString &key, const QString &where)
 {
     const QJsonValue value = object.value(key);
@@ -150,11 +173,18 @@ std::shared_ptr<SimulatedBrowser> SimulatedBrowser::fromJson(const QByteArray &j
             for (qsizetype t = 0; t < tabs.size(); ++t) {
                 const QString tabWhere = windowWhere + QStringLiteral(".tabs[%1]").arg(t);
                 const QJsonObject tabObject = objectAt(tabs, t, tabWhere);
-                checkKeys(tabObject, {"id", "title", "url", "name"}, tabWhere);
+                checkKeys(
+                    tabObject,
+                    {"id", "title", "url", "name", "audible", "muted", "pinned", "lastAccessed"},
+                    tabWhere);
                 Tab tab{identifier(tabObject, tabWhere, browser->idsAsReals_),
                         optionalText(tabObject, QStringLiteral("title"), tabWhere),
                         optionalText(tabObject, QStringLiteral("url"), tabWhere),
-                        {}};
+                        {},
+                        optionalSwitch(tabObject, QStringLiteral("audible"), tabWhere),
+                        optionalSwitch(tabObject, QStringLiteral("muted"), tabWhere),
+                        optionalSwitch(tabObject, QStringLiteral("pinned"), tabWhere),
+                        optionalTime(tabObject, QStringLiteral("lastAccessed"), tabWhere)};
                 tab.name = optionalText(tabObject, QStringLiteral("name"), tabWhere, tab.title);
                 window.tabs.push_back(std::move(tab));
             }
@@ -184,10 +214,21 @@ QJsonObject SimulatedBrowser::state() const
         const Window &window = storage_[index];
         QJsonArray tabs;
         for (const Tab &tab : window.tabs) {
-            tabs.append(QJsonObject{{QStringLiteral("id"), toJson(tab.id)},
-                                    {QStringLiteral("title"), tab.title},
-                                    {QStringLiteral("url"), tab.url},
-                                    {QStringLiteral("name"), tab.name}});
+            QJsonObject object{{QStringLiteral("id"), toJson(tab.id)},
+                               {QStringLiteral("title"), tab.title},
+                               {QStringLiteral("url"), tab.url},
+                               {QStringLiteral("name"), tab.name}};
+            // Only what is set, as a state is written.
+            if (tab.audible)
+                object.insert(QStringLiteral("audible"), true);
+            if (tab.muted)
+                object.insert(QStringLiteral("muted"), true);
+            if (tab.pinned)
+                object.insert(QStringLiteral("pinned"), true);
+            if (tab.lastAccessed)
+                object.insert(QStringLiteral("lastAccessed"),
+                              static_cast<double>(*tab.lastAccessed));
+            tabs.append(object);
         }
         windows.append(
             QJsonObject{{QStringLiteral("id"), toJson(window.id)},
@@ -291,6 +332,23 @@ QString SimulatedBrowser::tabURL(ScriptElementKey key)
 QString SimulatedBrowser::tabName(ScriptElementKey key)
 {
     return tab(key).name;
+}
+bool SimulatedBrowser::tabAudible(ScriptElementKey key)
+{
+    return tab(key).audible;
+}
+bool SimulatedBrowser::tabMuted(ScriptElementKey key)
+{
+    return tab(key).muted;
+}
+bool SimulatedBrowser::tabPinned(ScriptElementKey key)
+{
+    return tab(key).pinned;
+}
+ScriptValue SimulatedBrowser::tabLastAccessed(ScriptElementKey key)
+{
+    const std::optional<qint64> time = tab(key).lastAccessed;
+    return time ? ScriptValue::integer(*time) : ScriptValue();
 }
 
 void SimulatedBrowser::setWindowIndex(ScriptElementKey key, qint64 index)

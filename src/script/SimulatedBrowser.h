@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace pelorin {
@@ -21,8 +22,12 @@ namespace pelorin {
 //     "faults": ["notAuthorized"],           optional; see Fault
 //     "windows": [                           front to back
 //       { "id": 1, "activeTab": 1,           id: number or text; activeTab 1-based, default 1
-//         "tabs": [ { "id": 11, "title": "…", "url": "…", "name": "…" } ] } ] }
-//                                            tab name defaults to the title
+//         "tabs": [ { "id": 11, "title": "…", "url": "…", "name": "…",
+//                     "audible": true, "muted": true, "pinned": true,
+//                     "lastAccessed": 1767225600000 } ] } ] }
+//                                            tab name defaults to the title; the three
+//                                            switches to false; lastAccessed (whole ms since
+//                                            the epoch, not negative) to unknown
 class SimulatedBrowser final : public ScriptableApplication {
 public:
     enum class Fault {
@@ -50,6 +55,10 @@ public:
     QString tabTitle(ScriptElementKey tab) override;
     QString tabURL(ScriptElementKey tab) override;
     QString tabName(ScriptElementKey tab) override;
+    bool tabAudible(ScriptElementKey tab) override;
+    bool tabMuted(ScriptElementKey tab) override;
+    bool tabPinned(ScriptElementKey tab) override;
+    ScriptValue tabLastAccessed(ScriptElementKey tab) override;
     void setWindowIndex(ScriptElementKey window, qint64 index) override;
     void setActiveTabIndex(ScriptElementKey window, qint64 index) override;
     void activate() override;
@@ -60,6 +69,10 @@ private:
         QString title;
         QString url;
         QString name;
+        bool audible = false;
+        bool muted = false;
+        bool pinned = false;
+        std::optional<qint64> lastAccessed;
     };
     struct Window {
         ScriptValue id;

@@ -44,8 +44,14 @@ protected:
     {
         const auto request = browser.nextRequest();
         ASSERT_TRUE(request.has_value());
-        ASSERT_EQ(request->value("type").toString(), QStringLiteral("windows"));
-        browser.send({{"id", request->value("id")}, {"ok", true}, {"windows", windows}});
+        answerWindowsTo(browser, *request, windows);
+    }
+
+    static void answerWindowsTo(FakeBrowser &browser, const QJsonObject &request,
+                                const QJsonArray &windows)
+    {
+        ASSERT_EQ(request.value("type").toString(), QStringLiteral("windows"));
+        browser.send({{"id", request.value("id")}, {"ok", true}, {"windows", windows}});
     }
 
     QTemporaryDir runtime;

@@ -103,7 +103,8 @@ TEST_F(BridgeHostTest, BrowserRequestsAreForwardedWithTheirFieldsAlone)
                 continue;
             const QJsonValue value = field == BridgeProtocol::url
                                          ? QJsonValue(QStringLiteral("https://example.test/"))
-                                         : QJsonValue(7);
+                                     : (field & BridgeProtocol::switchFields) ? QJsonValue(true)
+                                                                              : QJsonValue(7);
             sent.insert(BridgeProtocol::fieldName(field), value);
             expected.insert(BridgeProtocol::fieldName(field), value);
         }
@@ -120,6 +121,65 @@ TEST_F(BridgeHostTest, BrowserRequestsAreForwardedWithTheirFieldsAlone)
     }
 }
 
+// A switch left out is not sent on; one written false is.
+TEST_F(BridgeHostTest, SwitchesAreForwardedOnlyWhenGiven)
+{
+    auto browser = startHost();
+    auto answer = QtConcurrent::run([&] {
+        return exchange(browser->socketPath(), *BridgeFrame::encode({{"type", "openTab"},
+                                                                     {"windowId", 1},
+                                                                     {"url", "https://t.test/"},
+                                                                     {"muted", false}},
+                                                                    1024));
+    });
+    auto request = browser->nextRequest();
+    ASSERT_TRUE(request.has_value());
+    const QJsonValue id = request->take("id");
+    EXPECT_EQ(
+        *request,
+        (QJsonObject{
+            {"type", "openTab"}, {"windowId", 1}, {"url", "https://t.test/"}, {"muted", false}}));
+    browser->send({{"id", id}, {"ok", true}});
+    EXPECT_TRUE(answer.result().has_value());
+}
+
+// Listings are shared by everyone who asks while one is on its way, but never by a client that
+// has closed a tab since: its listing is asked for anew, and lacks the tab.
+TEST_F(BridgeHostTest, AListingAskedAfterACloseIsNotOneAskedBeforeIt)
+{
+    auto browser = startHost();
+    const BrowserBridge bridge(BrowserKind::chromium, std::chrono::seconds(20));
+    auto earlier = QtConcurrent::run([&] { return bridge.windows(); });
+    const auto earlierRequest = browser->nextRequest();
+    ASSERT_TRUE(earlierRequest.has_value());
+    ASSERT_EQ(earlierRequest->value("type").toString(), QStringLiteral("windows"));
+
+    auto closing = QtConcurrent::run([&] { return bridge.close(browser->hostPid(), 12); });
+    const auto close = browser->nextRequest();
+    ASSERT_TRUE(close.has_value());
+    EXPECT_EQ(close->value("type").toString(), QStringLiteral("close"));
+    EXPECT_EQ(close->value("tabId").toInteger(), 12);
+    browser->send({{"id", close->value("id")}, {"ok", true}});
+    const auto closed = closing.result();
+    ASSERT_TRUE(std::holds_alternative<BridgeClosed>(closed));
+    EXPECT_EQ(std::get<BridgeClosed>(closed), BridgeClosed::closed);
+
+    auto later = QtConcurrent::run([&] { return bridge.windows(); });
+    const auto laterRequest = browser->nextRequest();
+    ASSERT_TRUE(laterRequest.has_value()) << "the later listing waited for the earlier one";
+    EXPECT_EQ(laterRequest->value("type").toString(), QStringLiteral("windows"));
+    answerWindowsTo(*browser, *laterRequest, {window(1, 10, {tab(11, "a", true)})});
+    answerWindowsTo(*browser, *earlierRequest, {window(1, 10, {tab(11, "a", true), tab(12, "b")})});
+    const auto tabsOf = [](const std::variant<QList<BridgeWindow>, BridgeError> &listing) {
+        qsizetype count = -1;
+        if (const auto *windows = std::get_if<QList<BridgeWindow>>(&listing))
+            count = windows->isEmpty() ? 0 : windows->first().tabs.size();
+        return count;
+    };
+    EXPECT_EQ(tabsOf(later.result()), 1);
+    EXPECT_EQ(tabsOf(earlier.result()), 2);
+}
+
 TEST_F(BridgeHostTest, BadRequestsAreRefusedAndTheHostCarriesOn)
 {
     auto browser = startHost();
@@ -134,6 +194,11 @@ TEST_F(BridgeHostTest, BadRequestsAreRefusedAndTheHostCarriesOn)
          *BridgeFrame::encode({{"type", "focusWindow"}, {"windowId", "1"}}, 1024)},
         {"fractional tab id",
          *BridgeFrame::encode({{"type", "activateTab"}, {"windowId", 1}, {"tabId", 2.5}}, 1024)},
+        {"close without a tab id", *BridgeFrame::encode({{"type", "close"}}, 1024)},
+        {"a switch that is not true or false",
+         *BridgeFrame::encode(
+             {{"type", "openTab"}, {"windowId", 1}, {"url", "https://t.test/"}, {"pinned", "yes"}},
+             1024)},
         {"oversized frame", huge + QByteArray(16, 'x')},
         {"not JSON", QByteArray("\x03\x00\x00\x00{{{", 7)},
     };

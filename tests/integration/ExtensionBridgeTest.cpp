@@ -3,6 +3,7 @@
 #include "support/BridgedSockets.h"
 #include "support/DevToolsClient.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
@@ -235,6 +236,120 @@ TEST_F(ExtensionBridgeTest, ActivationIsOneRequestThatNamesTheWindow)
     EXPECT_EQ(after.value("requestsForwarded").toDouble() -
                   before.value("requestsForwarded").toDouble(),
               1);
+}
+
+const BridgeTab *findTab(const QList<BridgeWindow> &windows, qint64 id)
+{
+    for (const BridgeWindow &window : windows) {
+        for (const BridgeTab &tab : window.tabs) {
+            if (tab.id == id)
+                return &tab;
+        }
+    }
+    return nullptr;
+}
+
+QList<qint64> tabIdsOf(const QList<BridgeWindow> &windows)
+{
+    QList<qint64> ids;
+    for (const BridgeWindow &window : windows) {
+        for (const BridgeTab &tab : window.tabs)
+            ids << tab.id;
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// Every tab says when it was last used: activating A, then B in another window, makes B the most
+// recent and A the next, before every other tab. A pinned and a muted tab say so; no other tab
+// is in either state, and none plays sound.
+TEST_F(ExtensionBridgeTest, TabsReportTheirStatesAndWhenTheyWereLastUsed)
+{
+    ASSERT_TRUE(browser.start());
+    ASSERT_TRUE(browser.waitForBridge());
+    const BrowserBridge bridge = browser.bridge();
+    const QString socket = browser.firstSocket();
+    const auto opened = [](const std::variant<BrowserBridge::Opened, BridgeError> &result) {
+        EXPECT_TRUE(std::holds_alternative<BrowserBridge::Opened>(result));
+        return std::holds_alternative<BrowserBridge::Opened>(result)
+                   ? std::get<BrowserBridge::Opened>(result)
+                   : BrowserBridge::Opened{};
+    };
+    const BrowserBridge::Opened first = opened(bridge.openWindow(socket, "about:blank#first"));
+    const qint64 a = opened(bridge.openTab(socket, first.windowId, "about:blank#a")).tabId;
+    const qint64 pinned =
+        opened(bridge.openTab(socket, first.windowId, "about:blank#pinned", {true, false})).tabId;
+    const qint64 muted =
+        opened(bridge.openTab(socket, first.windowId, "about:blank#muted", {false, true})).tabId;
+    const BrowserBridge::Opened second = opened(bridge.openWindow(socket, "about:blank#second"));
+    const qint64 b = opened(bridge.openTab(socket, second.windowId, "about:blank#b")).tabId;
+
+    const qint64 hostPid = windowsOf(bridge).first().hostPid;
+    for (const qint64 tab : {a, b}) {
+        const auto activated = bridge.activate(hostPid, tab);
+        ASSERT_TRUE(std::holds_alternative<BridgeActivation>(activated))
+            << std::get<BridgeError>(activated).message.toStdString();
+    }
+
+    const QList<BridgeWindow> windows = windowsOf(bridge);
+    qsizetype listed = 0;
+    for (const BridgeWindow &window : windows) {
+        for (const BridgeTab &tab : window.tabs) {
+            ++listed;
+            ASSERT_TRUE(tab.lastAccessed.has_value()) << tab.url.toStdString();
+            EXPECT_EQ(tab.pinned, tab.id == pinned) << tab.url.toStdString();
+            EXPECT_EQ(tab.muted, tab.id == muted) << tab.url.toStdString();
+            EXPECT_FALSE(tab.audible) << tab.url.toStdString();
+            if (tab.id == a || tab.id == b)
+                continue;
+            EXPECT_LT(*tab.lastAccessed, *findTab(windows, a)->lastAccessed)
+                << tab.url.toStdString();
+        }
+    }
+    EXPECT_EQ(listed, 7) << "the start page's window, and the two opened here";
+    EXPECT_LT(*findTab(windows, a)->lastAccessed, *findTab(windows, b)->lastAccessed);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    EXPECT_LE(*findTab(windows, b)->lastAccessed, now);
+    EXPECT_GT(*findTab(windows, b)->lastAccessed, now - 60'000);
+}
+
+// A close removes exactly the tab asked for, and the very next listing lacks it: the extension
+// keeps no listing from before, nor does the host share one. A tab already closed is closed.
+TEST_F(ExtensionBridgeTest, CloseRemovesExactlyTheTabAskedFor)
+{
+    ASSERT_TRUE(browser.start());
+    ASSERT_TRUE(browser.waitForBridge());
+    const BrowserBridge bridge = browser.bridge();
+    const QString socket = browser.firstSocket();
+    const auto window = bridge.openWindow(socket, QStringLiteral("about:blank#w0"));
+    ASSERT_TRUE(std::holds_alternative<BrowserBridge::Opened>(window));
+    const qint64 windowId = std::get<BrowserBridge::Opened>(window).windowId;
+    QList<qint64> tabIds{std::get<BrowserBridge::Opened>(window).tabId};
+    for (int i = 1; i <= 4; ++i) {
+        const auto tab = bridge.openTab(socket, windowId, QStringLiteral("about:blank#w%1").arg(i));
+        ASSERT_TRUE(std::holds_alternative<BrowserBridge::Opened>(tab));
+        tabIds << std::get<BrowserBridge::Opened>(tab).tabId;
+    }
+    QList<qint64> open = tabIdsOf(windowsOf(bridge)); // the start page's tab too
+    const qint64 hostPid = windowsOf(bridge).first().hostPid;
+
+    // Three in a row, each listed at once after; the active tab among them.
+    for (const qint64 tabId : {tabIds[2], tabIds[0], tabIds[4]}) {
+        const auto closed = bridge.close(hostPid, tabId);
+        ASSERT_TRUE(std::holds_alternative<BridgeClosed>(closed))
+            << std::get<BridgeError>(closed).message.toStdString();
+        EXPECT_EQ(std::get<BridgeClosed>(closed), BridgeClosed::closed);
+        open.removeOne(tabId);
+        EXPECT_EQ(tabIdsOf(windowsOf(bridge)), open) << "after closing " << tabId;
+    }
+
+    const auto again = bridge.close(hostPid, tabIds[2]);
+    ASSERT_TRUE(std::holds_alternative<BridgeClosed>(again));
+    EXPECT_EQ(std::get<BridgeClosed>(again), BridgeClosed::alreadyGone);
+    const auto gone = bridge.close(hostPid + 1'000'000, tabIds[1]);
+    ASSERT_TRUE(std::holds_alternative<BridgeError>(gone));
+    EXPECT_EQ(std::get<BridgeError>(gone).kind, BridgeError::Kind::gone) << "no such host";
+    EXPECT_EQ(tabIdsOf(windowsOf(bridge)), open);
 }
 
 TEST_F(ExtensionBridgeTest, WithoutTheExtensionThereIsNoBridge)

@@ -199,6 +199,102 @@ TEST_F(FirefoxTabsTest, TabsSearchAndActivateThroughTheBridge)
     EXPECT_EQ(gone.exitCode, 1);
 }
 
+const BridgeTab *findTab(const QList<BridgeWindow> &windows, qint64 id)
+{
+    for (const BridgeWindow &window : windows) {
+        for (const BridgeTab &tab : window.tabs) {
+            if (tab.id == id)
+                return &tab;
+        }
+    }
+    return nullptr;
+}
+
+QList<qint64> tabIdsOf(const QList<BridgeWindow> &windows)
+{
+    QList<qint64> ids;
+    for (const BridgeWindow &window : windows) {
+        for (const BridgeTab &tab : window.tabs)
+            ids << tab.id;
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// Firefox's own states and times through the extension: the tab used last, then the one before,
+// ahead of every other; switching windows uses the tab the window shows; a pinned and a muted tab
+// say so. Then closes, each seen by the very next listing, and one of a tab already closed.
+TEST_F(FirefoxTabsTest, StatesLastUseAndClosingThroughTheBridge)
+{
+    startFirefox(pages.page(QStringLiteral("T start")), {pages.page(QStringLiteral("T second"))});
+    const BrowserBridge bridge = firefox.bridge();
+    const QString socket = firefox.firstSocket();
+    QList<BridgeWindow> windows = snapshot(bridge);
+    ASSERT_EQ(windows.size(), 2);
+    const qint64 front = windows.first().id;
+    const qint64 back = windows.last().id;
+    const qint64 hostPid = windows.first().hostPid;
+    const auto openTab = [&](qint64 window, const QString &title, BridgeTabOpening as = {}) {
+        const auto opened = bridge.openTab(socket, window, pages.page(title), as);
+        EXPECT_TRUE(std::holds_alternative<BrowserBridge::Opened>(opened)) << title.toStdString();
+        return std::holds_alternative<BrowserBridge::Opened>(opened)
+                   ? std::get<BrowserBridge::Opened>(opened).tabId
+                   : 0;
+    };
+    const qint64 a = openTab(back, QStringLiteral("T a"));
+    const qint64 b = openTab(front, QStringLiteral("T b"));
+    const qint64 pinned = openTab(front, QStringLiteral("T pinned"), {true, false});
+    const qint64 muted = openTab(front, QStringLiteral("T muted"), {false, true});
+    waitForTitles(bridge, 6);
+
+    for (const qint64 tab : {a, b}) {
+        const auto activated = bridge.activate(hostPid, tab);
+        ASSERT_TRUE(std::holds_alternative<BridgeActivation>(activated))
+            << std::get<BridgeError>(activated).message.toStdString();
+    }
+    windows = snapshot(bridge);
+    ASSERT_NE(findTab(windows, a), nullptr);
+    ASSERT_NE(findTab(windows, b), nullptr);
+    const std::optional<qint64> usedA = findTab(windows, a)->lastAccessed;
+    const std::optional<qint64> usedB = findTab(windows, b)->lastAccessed;
+    ASSERT_TRUE(usedA && usedB);
+    EXPECT_LT(*usedA, *usedB);
+    for (const BridgeWindow &window : windows) {
+        for (const BridgeTab &tab : window.tabs) {
+            const std::string title = tab.title.toStdString();
+            EXPECT_EQ(tab.pinned, tab.id == pinned) << title;
+            EXPECT_EQ(tab.muted, tab.id == muted) << title;
+            EXPECT_FALSE(tab.audible) << title;
+            if (tab.id != a && tab.id != b && tab.lastAccessed) {
+                EXPECT_LT(*tab.lastAccessed, *usedA) << title;
+            }
+        }
+    }
+
+    // Back to A's window without choosing a tab: A is the tab in use again.
+    ASSERT_FALSE(bridge.focusWindow(socket, back).has_value());
+    const QDeadlineTimer deadline(10'000);
+    while (snapshot(bridge).first().id != back && !deadline.hasExpired())
+        QThread::msleep(50);
+    windows = snapshot(bridge);
+    ASSERT_EQ(windows.first().id, back);
+    EXPECT_GT(findTab(windows, a)->lastAccessed.value_or(0), *usedB);
+
+    QList<qint64> open = tabIdsOf(windows);
+    for (const qint64 tabId : {pinned, b, muted}) {
+        const auto closed = bridge.close(hostPid, tabId);
+        ASSERT_TRUE(std::holds_alternative<BridgeClosed>(closed))
+            << std::get<BridgeError>(closed).message.toStdString();
+        EXPECT_EQ(std::get<BridgeClosed>(closed), BridgeClosed::closed);
+        open.removeOne(tabId);
+        EXPECT_EQ(tabIdsOf(snapshot(bridge)), open) << "after closing " << tabId;
+    }
+    const auto again = bridge.close(hostPid, pinned);
+    ASSERT_TRUE(std::holds_alternative<BridgeClosed>(again));
+    EXPECT_EQ(std::get<BridgeClosed>(again), BridgeClosed::alreadyGone);
+    EXPECT_EQ(tabIdsOf(snapshot(bridge)), open);
+}
+
 // Firefox stores a page's favicon in favicons.sqlite (its last writes still in the -wal file) and
 // keeps the file locked; Pelorin reads it from a copy while Firefox still runs.
 TEST_F(FirefoxTabsTest, FaviconsFromTheFilesARunningFirefoxWrote)

@@ -36,7 +36,7 @@ protected:
 TEST_F(ScriptCommandTest, RunsTheFetchScriptOnASimulatedBrowser)
 {
     const QString state = write(QStringLiteral("state.json"), R"({"bundleID": "com.google.Chrome",
-        "windows": [{"id": 1, "tabs": [{"id": 7, "title": "Hello", "url": "https://h.test/"}]}, {"id": "w2", "tabs": []}]})");
+        "windows": [{"id": 1, "tabs": [{"id": 7, "title": "Hello", "url": "https://h.test/", "pinned": true, "lastAccessed": 1767225600000}]}, {"id": "w2", "tabs": []}]})");
     const QString script =
         write(QStringLiteral("fetch.applescript"), TabScripts::chromiumFetch(chrome).toUtf8());
 
@@ -45,14 +45,18 @@ TEST_F(ScriptCommandTest, RunsTheFetchScriptOnASimulatedBrowser)
     ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
     EXPECT_EQ(
         QJsonDocument::fromJson(json.out).array(),
-        QJsonDocument::fromJson(R"([[["Hello"], ["https://h.test/"], 1, [7]], [[], [], "w2", []]])")
+        QJsonDocument::fromJson(
+            R"([[["Hello"], ["https://h.test/"], 1, [7], [1, [false], [false], [true], [1767225600000]]], )"
+            R"([[], [], "w2", [], []]])")
             .array());
 
     const CtlRun text = ctl({script, QStringLiteral("--simulate"), state});
     ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
-    EXPECT_EQ(text.out,
-              QByteArray(R"({{{"Hello"}, {"https://h.test/"}, 1, {7}}, {{}, {}, "w2", {}}})") +
-                  '\n');
+    EXPECT_EQ(
+        text.out,
+        QByteArray(R"({{{"Hello"}, {"https://h.test/"}, 1, {7}, )"
+                   R"({1, {false}, {false}, {true}, {1767225600000}}}, {{}, {}, "w2", {}, {}}})") +
+            '\n');
 }
 
 TEST_F(ScriptCommandTest, PrintsTheMappedErrorOnFailure)

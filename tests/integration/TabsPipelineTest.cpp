@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QSet>
+#include <QTest>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
@@ -182,6 +183,69 @@ TEST_F(TabsPipelineTest, ActivateSelectsTheTabAndAClosedTabIsNoLongerOpen)
                              QStringLiteral("org.chromium.Chromium"),
                              QStringLiteral("This tab is no longer open. (9001)")));
     }
+}
+
+// The whole way from the extension to the session: the provider lists each tab with its state,
+// and the session closes a tab through the bridge, after which the tab is neither in the
+// session's listing nor in the browser's.
+TEST_F(TabsPipelineTest, TabsCarryTheirStatesAndTheSessionClosesOne)
+{
+    startWithBridge();
+    const qint64 windowId = openWindow({page(QStringLiteral("T first"))});
+    const auto pinned =
+        browser.bridge().openTab(socket, windowId, page(QStringLiteral("T pinned")), {true, false});
+    ASSERT_TRUE(std::holds_alternative<BrowserBridge::Opened>(pinned));
+    const auto muted =
+        browser.bridge().openTab(socket, windowId, page(QStringLiteral("T muted")), {false, true});
+    ASSERT_TRUE(std::holds_alternative<BrowserBridge::Opened>(muted));
+    waitForTitles();
+
+    LinuxServices services({});
+    TabSession &session = services.tabSession();
+    const auto listed = [&session] {
+        session.refresh();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !session.isRefreshing(); }, 30'000));
+        return session.tabs().value_or(TabFetchResult{}).tabs;
+    };
+    // The session answers through its thread's event loop.
+    const auto finished = [](QFuture<TabClosing> closing) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isFinished(); }, 30'000));
+        return closing.isFinished()
+                   ? closing.result()
+                   : TabClosing{
+                         {},
+                         std::make_exception_ptr(std::runtime_error("the close never finished"))};
+    };
+    const auto titled = [](const QList<Tab> &tabs, const QString &title) {
+        const auto found = std::find_if(tabs.begin(), tabs.end(),
+                                        [&](const Tab &tab) { return tab.title == title; });
+        return found == tabs.end() ? std::optional<Tab>() : std::optional(*found);
+    };
+    const QList<Tab> tabs = listed();
+    const std::optional<Tab> first = titled(tabs, QStringLiteral("T first"));
+    const std::optional<Tab> pinnedTab = titled(tabs, QStringLiteral("T pinned"));
+    const std::optional<Tab> mutedTab = titled(tabs, QStringLiteral("T muted"));
+    ASSERT_TRUE(first && pinnedTab && mutedTab);
+    EXPECT_TRUE(first->state.active);
+    EXPECT_FALSE(first->state.pinned || first->state.muted || first->state.audible);
+    EXPECT_TRUE(pinnedTab->state.pinned);
+    EXPECT_FALSE(pinnedTab->state.active || pinnedTab->state.muted);
+    EXPECT_TRUE(mutedTab->state.muted);
+    EXPECT_FALSE(mutedTab->state.pinned);
+    for (const Tab &tab : tabs)
+        EXPECT_TRUE(tab.state.lastAccessed.has_value()) << tab.title.toStdString();
+
+    const TabClosing closed = finished(session.close(*pinnedTab));
+    EXPECT_TRUE(closed.succeeded()) << closed.failureDescription().toStdString();
+    EXPECT_FALSE(titled(session.tabs().value_or(TabFetchResult{}).tabs, QStringLiteral("T pinned")))
+        << "the session forgot it";
+    const QList<Tab> after = listed();
+    EXPECT_FALSE(titled(after, QStringLiteral("T pinned"))) << "the browser closed it";
+    EXPECT_EQ(after.size(), tabs.size() - 1);
+
+    // Closed already: what was asked for holds.
+    const TabClosing again = finished(session.close(*pinnedTab));
+    EXPECT_TRUE(again.succeeded()) << again.failureDescription().toStdString();
 }
 
 // Opens `url` in a new tab of `chromium` through its DevTools.

@@ -18,39 +18,46 @@ const LONGEST_URL = 2048;
 let port = null;
 let retryDelay = FIRST_RETRY_MS;
 
-// There is no browser API for the front-to-back order of windows, so focus changes are recorded:
-// window id → time it last gained focus. Session storage survives service-worker restarts.
-// Loaded once; every caller shares the one object, also while the first load is under way.
-let focusTimes = null;
+// Times the extension sees things happen, each kept in session storage, which survives
+// service-worker restarts: window id → when it last gained focus (there is no browser API for the
+// front-to-back order of windows), and tab id → when it was last activated (Firefox times a tab by
+// when it was left, and every window's selected tab as now; a time of our own means the same in
+// every browser). Each is loaded once; every caller shares the one object, also while the first
+// load is under way.
+const records = { focusTimes: null, activationTimes: null };
 
-function loadFocusTimes() {
-  if (focusTimes === null) {
-    focusTimes = chrome.storage.session
-      .get("focusTimes")
-      .then((stored) => stored.focusTimes || {})
+function loadRecord(name) {
+  if (records[name] === null) {
+    records[name] = chrome.storage.session
+      .get(name)
+      .then((stored) => stored[name] || {})
       .catch(() => ({}));
   }
-  return focusTimes;
+  return records[name];
 }
 
-async function recordFocus(windowId) {
-  const times = await loadFocusTimes();
-  const latest = Math.max(0, ...Object.values(times));
-  times[windowId] = Math.max(Date.now(), latest + 1);
+// Later than every time already in the record, so that no two events tie.
+async function record(name, key) {
+  const times = await loadRecord(name);
+  let latest = 0;
+  for (const time of Object.values(times)) latest = Math.max(latest, time);
+  times[key] = Math.max(Date.now(), latest + 1);
   forgetListing();
-  await chrome.storage.session.set({ focusTimes: times });
+  await chrome.storage.session.set({ [name]: times });
 }
 
-async function forgetWindow(windowId) {
-  const times = await loadFocusTimes();
-  delete times[windowId];
-  await chrome.storage.session.set({ focusTimes: times });
+async function forget(name, key) {
+  const times = await loadRecord(name);
+  delete times[key];
+  await chrome.storage.session.set({ [name]: times });
 }
 
 chrome.windows.onFocusChanged.addListener((windowId) => {
-  if (windowId !== chrome.windows.WINDOW_ID_NONE) recordFocus(windowId);
+  if (windowId !== chrome.windows.WINDOW_ID_NONE) record("focusTimes", windowId);
 });
-chrome.windows.onRemoved.addListener(forgetWindow);
+chrome.windows.onRemoved.addListener((windowId) => forget("focusTimes", windowId));
+chrome.tabs.onActivated.addListener(({ tabId }) => record("activationTimes", tabId));
+chrome.tabs.onRemoved.addListener((tabId) => forget("activationTimes", tabId));
 
 // Never cuts a character written as two UTF-16 units in half.
 function shortened(text, longest) {
@@ -59,7 +66,18 @@ function shortened(text, longest) {
   return text.slice(0, last >= 0xd800 && last <= 0xdbff ? longest - 1 : longest);
 }
 
-function listedTab(tab) {
+// When the user last came to the tab (ms since the epoch; 0 when unknown): when we saw it
+// activated, else the browser's own time, and for a window's active tab no earlier than the window
+// last gained focus (`windowFocusedAt`): switching windows is using the tab that window shows. A
+// selected tab that Firefox times as now (`listedAt` or later) has no time of its own.
+function lastUse(tab, windowFocusedAt, activated, listedAt) {
+  let used = activated[tab.id] || 0;
+  const own = Number.isFinite(tab.lastAccessed) ? tab.lastAccessed : 0;
+  if (!used && !(tab.active && own >= listedAt)) used = own;
+  return Math.floor(tab.active ? Math.max(used, windowFocusedAt) : used);
+}
+
+function listedTab(tab, lastAccessed) {
   const title = tab.title || "";
   const url = tab.url || tab.pendingUrl || "";
   const listed = {
@@ -68,24 +86,33 @@ function listedTab(tab) {
     url: shortened(url, LONGEST_URL),
     active: tab.active,
   };
-  // Only a shortened tab carries the flag, so listings of ordinary tabs read as they always have.
+  if (lastAccessed > 0) listed.lastAccessed = lastAccessed;
+  // Flags are written only when set, so listings of ordinary tabs stay as small as they were.
+  if (tab.audible === true) listed.audible = true;
+  if (tab.mutedInfo && tab.mutedInfo.muted === true) listed.muted = true;
+  if (tab.pinned === true) listed.pinned = true;
   if (title.length > LONGEST_TITLE || url.length > LONGEST_URL) listed.truncated = true;
   return listed;
 }
 
 async function listWindows() {
-  const times = await loadFocusTimes();
+  const [focused, activated] = await Promise.all([
+    loadRecord("focusTimes"),
+    loadRecord("activationTimes"),
+  ]);
+  const listedAt = Date.now();
   const windows = await chrome.windows.getAll({ populate: true, windowTypes: ["normal"] });
   const listed = windows.map((window, position) => ({
     id: window.id,
     // A window focused before we started watching still counts as the most recent.
-    focusedAt: times[window.id] || (window.focused ? Date.now() : 0),
+    focusedAt: focused[window.id] || (window.focused ? Date.now() : 0),
     position,
     tabs: (window.tabs || [])
       .slice()
       .sort((a, b) => a.index - b.index)
-      // A tab still loading its first page has only the address it is going to.
-      .map((tab) => listedTab(tab)),
+      // A tab still loading its first page has only the address it is going to. Only a focus
+      // seen raises a tab's last use: a window merely said to be focused tells no time.
+      .map((tab) => listedTab(tab, lastUse(tab, focused[window.id] || 0, activated, listedAt))),
   }));
   listed.sort((a, b) => b.focusedAt - a.focusedAt || a.position - b.position);
   return listed.map(({ position, ...window }) => window);
@@ -154,6 +181,17 @@ const ANSWERS = {
       browserMilliseconds: performance.now() - started,
     };
   },
+  // A tab already gone is closed as asked: the answer says so with `gone`, and succeeds.
+  close: async ({ tabId }) => {
+    try {
+      await chrome.tabs.remove(tabId);
+    } catch (error) {
+      const open = await chrome.tabs.get(tabId).then(() => true, () => false);
+      if (!open) return { ok: true, gone: true };
+      throw error;
+    }
+    return { ok: true };
+  },
   activateTab: async ({ tabId, windowId }) => {
     await chrome.tabs.update(tabId, { active: true });
     await chrome.windows.update(windowId, { focused: true });
@@ -168,8 +206,10 @@ const ANSWERS = {
     const window = await chrome.windows.create({ url, focused: true });
     return { ok: true, windowId: window.id, tabId: window.tabs[0].id };
   },
-  openTab: async ({ windowId, url }) => {
-    const tab = await chrome.tabs.create({ windowId, url, active: false });
+  // `pinned` and `muted` only when true; Chromium opens no tab muted, so it is muted after.
+  openTab: async ({ windowId, url, pinned, muted }) => {
+    const tab = await chrome.tabs.create({ windowId, url, active: false, pinned: pinned === true });
+    if (muted === true) await chrome.tabs.update(tab.id, { muted: true });
     return { ok: true, windowId: tab.windowId, tabId: tab.id };
   },
 };

@@ -6,11 +6,13 @@
 namespace pelorin {
 
 ChromiumTabProvider::ChromiumTabProvider(BrowserKind browser, const AppleScriptRunner &runner,
-                                         ProfileLookup profiles, TabActivator *directActivation)
+                                         ProfileLookup profiles, TabActivator *directActivation,
+                                         TabCloser *closer)
     : browser_(browser)
     , runner_(&runner)
     , profiles_(std::move(profiles))
     , directActivation_(directActivation)
+    , closer_(closer)
 {
     Q_ASSERT(browser.usesBridge());
 }
@@ -34,6 +36,21 @@ QFuture<ActivatedWindow> ChromiumTabProvider::activate(const Tab &tab)
     return runner_->run(activationScript(browser_, tab), browser_.bundleID())
         .then(QtFuture::Launch::Sync,
               [](const ScriptDescriptorPointer &) { return ActivatedWindow{}; });
+}
+
+QFuture<void> ChromiumTabProvider::close(const Tab &tab)
+{
+    if (!closer_)
+        return TabProvider::close(tab);
+    if (closer_->reaches(tab))
+        return closer_->close(tab);
+    // Every tab listed through the extension carries the identifiers the closer needs.
+    return QtFuture::makeExceptionalFuture(std::make_exception_ptr(TabProviderError::scriptFailed(
+        browser_.bundleID(),
+        QStringLiteral("Pelorin cannot close this tab of %1: it was listed without the "
+                       "identifiers a tab is closed by. Reload the Pelorin extension in %1, then "
+                       "try again.")
+            .arg(browser_.displayName()))));
 }
 
 QString ChromiumTabProvider::activationScript(BrowserKind browser, const Tab &tab)
@@ -62,15 +79,9 @@ QList<Tab> ChromiumTabProvider::parse(BrowserKind browser,
     tabs.reserve(rows.size());
     for (const FetchedTabRow &row : rows) {
         const auto hint = hints.constFind(row.windowIndex);
-        tabs.append(Tab{browser,
-                        row.windowIndex,
-                        row.tabIndex,
-                        row.title,
-                        row.url,
-                        hint != hints.cend() ? std::optional(*hint) : std::nullopt,
-                        row.windowID,
-                        row.tabID,
-                        {}});
+        tabs.append(Tab{browser, row.windowIndex, row.tabIndex, row.title, row.url,
+                        hint != hints.cend() ? std::optional(*hint) : std::nullopt, row.windowID,
+                        row.tabID, row.state});
     }
     return tabs;
 }

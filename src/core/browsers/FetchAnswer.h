@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/browsers/Tab.h"
 #include "core/host/ScriptHost.h"
 
 #include <QList>
@@ -16,11 +17,14 @@ struct FetchedTabRow {
     QString url;
     std::optional<QString> windowID;
     std::optional<QString> tabID;
+    TabState state;
 };
 
-// Reads a fetch answer: one item per window, each {titles, URLs, window id[, tab ids]}. Never
-// fails: windows that cannot be read are skipped (without shifting the positions of the others),
-// unreadable texts become empty and unreadable identifiers absent.
+// Reads a fetch answer: one item per window, each {titles, URLs, window id[, tab ids[, states]]},
+// the states {active tab index[, audible flags[, muted flags[, pinned flags[, last accessed
+// times]]]]}. Never fails: windows that cannot be read are skipped (without shifting the positions
+// of the others), unreadable texts become empty, unreadable identifiers and times absent, and a
+// state that cannot be read keeps its default.
 class FetchAnswer {
 public:
     // The rows by window, then by tab. `withTabIDs` reads the fourth item of each window.

@@ -6,10 +6,11 @@ namespace pelorin {
 
 TabProviderFactory::TabProviderFactory(const AppleScriptRunner &runner,
                                        ChromiumTabProvider::ProfileLookup chromeProfiles,
-                                       TabActivator *tabActivator)
+                                       TabActivator *tabActivator, TabCloser *tabCloser)
     : runner_(runner)
     , chromeProfiles_(std::move(chromeProfiles))
     , tabActivator_(tabActivator)
+    , tabCloser_(tabCloser)
 {
 }
 
@@ -17,7 +18,7 @@ std::shared_ptr<TabProvider> TabProviderFactory::make(BrowserKind browser) const
 {
     if (browser.usesBridge())
         return std::make_shared<ChromiumTabProvider>(browser, runner_, chromeProfiles_,
-                                                     tabActivator_);
+                                                     tabActivator_, tabCloser_);
     return std::make_shared<SafariTabProvider>(runner_);
 }
 

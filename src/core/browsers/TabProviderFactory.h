@@ -13,14 +13,14 @@ namespace pelorin {
 // family, the Safari provider for Safari, and the Chromium provider again for Firefox, which our
 // bridge scripts with the same object model under its own identity; all of them on one runner,
 // Google Chrome's windows (only) named by the profile lookup, the Chromium provider's tabs
-// activated directly wherever the tab activator reaches them.
+// activated directly wherever the tab activator reaches them and closed by the tab closer.
 class TabProviderFactory {
 public:
-    // `tabActivator`, when given, must outlive the providers.
+    // `tabActivator` and `tabCloser`, when given, must outlive the providers.
     explicit TabProviderFactory(
         const AppleScriptRunner &runner,
         ChromiumTabProvider::ProfileLookup chromeProfiles = ChromiumTabProvider::noProfiles,
-        TabActivator *tabActivator = nullptr);
+        TabActivator *tabActivator = nullptr, TabCloser *tabCloser = nullptr);
 
     std::shared_ptr<TabProvider> make(BrowserKind browser) const;
 
@@ -31,6 +31,7 @@ private:
     const AppleScriptRunner &runner_;
     ChromiumTabProvider::ProfileLookup chromeProfiles_;
     TabActivator *tabActivator_;
+    TabCloser *tabCloser_;
 };
 
 } // namespace pelorin

@@ -87,14 +87,23 @@ QString chromiumFetch(const QString &bundleID)
 {
     return fetchHead(bundleID) + u'\n' +
            join({
-               {12, QStringLiteral("set end of output to {{}, {}, winID, {}}")},
+               {12, QStringLiteral("set end of output to {{}, {}, winID, {}, {}}")},
                {8, QStringLiteral("else")},
                {12, QStringLiteral("set tabIDs to {}")},
                {12, QStringLiteral("try")},
                {16, QStringLiteral("set tabIDs to id of every tab of win")},
                {12, QStringLiteral("end try")},
+               // As far as the browser's model goes: what it has before what it lacks is kept.
+               {12, QStringLiteral("set tabStates to {}")},
+               {12, QStringLiteral("try")},
+               {16, QStringLiteral("set end of tabStates to active tab index of win")},
+               {16, QStringLiteral("set end of tabStates to audible of every tab of win")},
+               {16, QStringLiteral("set end of tabStates to muted of every tab of win")},
+               {16, QStringLiteral("set end of tabStates to pinned of every tab of win")},
+               {16, QStringLiteral("set end of tabStates to last accessed of every tab of win")},
+               {12, QStringLiteral("end try")},
                {12, QStringLiteral("set end of output to {title of every tab of win, URL of every "
-                                   "tab of win, winID, tabIDs}")},
+                                   "tab of win, winID, tabIDs, tabStates}")},
                {8, QStringLiteral("end if")},
                {4, QStringLiteral("end repeat")},
                {4, QStringLiteral("return output")},

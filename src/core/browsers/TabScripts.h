@@ -7,7 +7,9 @@
 // written in with AppleScriptValue, so no text from a tab can change what a script does.
 namespace pelorin::TabScripts {
 
-// Answer: one item per window, in window order: {titles, URLs, window id or "", tab ids or {}}.
+// Answer: one item per window, in window order: {titles, URLs, window id or "", tab ids or {},
+// states}, the states as far as the browser has them: {active tab index, audible flags, muted
+// flags, pinned flags, last accessed times (ms since the epoch, or missing value)}.
 QString chromiumFetch(const QString &bundleID);
 // Answer: one item per window, in window order: {tab names, URLs, window id or ""}.
 QString safariFetch(const QString &bundleID);

@@ -22,6 +22,10 @@ public:
     virtual std::shared_ptr<const ScriptDescriptor> descriptorAtIndex(qint64 index) const = 0;
     // The value coerced to text, or nothing when it cannot be.
     virtual std::optional<QString> stringValue() const = 0;
+    // The value of a Boolean, or of an integer or a real as a double; nothing for anything else
+    // (a text is never read as one). For values read by the thousand, which text would slow.
+    virtual std::optional<bool> booleanValue() const = 0;
+    virtual std::optional<double> numberValue() const = 0;
 };
 
 using ScriptDescriptorPointer = std::shared_ptr<const ScriptDescriptor>;

@@ -39,7 +39,7 @@ LinuxServices::LinuxServices(Options options)
           [history = &chromeHistory_](const QList<ChromeProfileRegistry::WindowURLs> &windows) {
               return ChromeProfileRegistry::windowProfileMap(windows, *history);
           },
-          &tabActivator_)
+          &tabActivator_, &tabCloser_)
     , aggregator_(workspace_, providers_.defaultProviders())
     , tabSession_(aggregator_)
 {

@@ -7,6 +7,7 @@
 #include "core/browsers/TabSession.h"
 #include "core/host/FolderChooser.h"
 #include "platform/linux/bridge/BridgeTabActivator.h"
+#include "platform/linux/bridge/BridgeTabCloser.h"
 #include "platform/linux/desktop/BookmarkService.h"
 #include "platform/linux/desktop/LinuxFileManager.h"
 #include "platform/linux/desktop/LinuxLoginItems.h"
@@ -22,9 +23,9 @@ class FaviconService;
 class FirefoxFaviconStore;
 
 // The long-lived services of one process on Linux, owned in dependency order and torn down in
-// reverse: the host services, the bridge's tab activator, the script host and the one script
-// runner, the aggregator with the standard providers and the tab session over it, then, made on
-// first use, the settings, the data access and the favicon service, which forgets its answers
+// reverse: the host services, the bridge's tab activator and closer, the script host and the one
+// script runner, the aggregator with the standard providers and the tab session over it, then, made
+// on first use, the settings, the data access and the favicon service, which forgets its answers
 // whenever a grant changes. Each waits in its destructor for the work it started, so nothing runs
 // once it is gone. Both programs build one and hand references down. Main thread only, except
 // where a service says otherwise.
@@ -49,6 +50,7 @@ public:
     ChromeHistoryStore &chromeHistory() { return chromeHistory_; }
     AppleScriptRunner &scriptRunner() { return runner_; }
     BridgeTabActivator &tabActivator() { return tabActivator_; }
+    BridgeTabCloser &tabCloser() { return tabCloser_; }
     const TabProviderFactory &providers() const { return providers_; }
     TabAggregator &aggregator() { return aggregator_; }
     TabSession &tabSession() { return tabSession_; }
@@ -66,6 +68,7 @@ private:
     LinuxLoginItems loginItems_;
     ChromeHistoryStore chromeHistory_;
     BridgeTabActivator tabActivator_;
+    BridgeTabCloser tabCloser_;
     AppleScriptRunner runner_;
     TabProviderFactory providers_;
     TabAggregator aggregator_;

@@ -40,6 +40,12 @@ public:
     }
     QString tabURL(ScriptElementKey) override { return QStringLiteral("https://f.test/"); }
     QString tabName(ScriptElementKey tab) override { return tabTitle(tab); }
+    // The other tab states are left to the defaults, which fail as unknown properties do.
+    bool tabPinned(ScriptElementKey tab) override { return tab == 11; }
+    ScriptValue tabLastAccessed(ScriptElementKey tab) override
+    {
+        return tab == 11 ? ScriptValue::integer(1'700'000'000'000) : ScriptValue();
+    }
     void setWindowIndex(ScriptElementKey window, qint64 index) override
     {
         if (index < 1 || index > order_.size())

@@ -37,7 +37,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadState{
             R"({"bundleID": "a", "windows": [{"id": 1, "activeTab": 2, "tabs": [{"id": 1}]}]})",
             "state.windows[0].activeTab: expected a tab position"},
-        BadState{R"({"bundleID": "a", "windows": {}})", "state.windows: expected an array"}));
+        BadState{R"({"bundleID": "a", "windows": {}})", "state.windows: expected an array"},
+        BadState{R"({"bundleID": "a", "windows": [{"id": 1, "tabs": [{"id": 1, "muted": 1}]}]})",
+                 "state.windows[0].tabs[0].muted: expected true or false"},
+        BadState{
+            R"({"bundleID": "a", "windows": [{"id": 1, "tabs": [{"id": 1, "pinned": "yes"}]}]})",
+            "state.windows[0].tabs[0].pinned: expected true or false"},
+        BadState{
+            R"({"bundleID": "a", "windows": [{"id": 1, "tabs": [{"id": 1, "lastAccessed": -1}]}]})",
+            "state.windows[0].tabs[0].lastAccessed: expected whole milliseconds since the epoch"},
+        BadState{
+            R"({"bundleID": "a", "windows": [{"id": 1, "tabs": [{"id": 1, "lastAccessed": 1.5}]}]})",
+            "state.windows[0].tabs[0].lastAccessed: expected whole milliseconds since the epoch"},
+        BadState{
+            R"({"bundleID": "a", "windows": [{"id": 1, "tabs": [{"id": 1, "lastAccessed": "1"}]}]})",
+            "state.windows[0].tabs[0].lastAccessed: expected whole milliseconds since the epoch"}));
 
 TEST(SimulatedBrowser, StateRoundTripsWithDefaults)
 {
@@ -55,6 +69,22 @@ TEST(SimulatedBrowser, StateRoundTripsWithDefaults)
             "windows": [{"id": 3, "activeTab": 1, "tabs": [{"id": "x", "title": "T", "url": "u", "name": "T"}]}]})")
             .object();
     EXPECT_EQ(browser->state(), expected) << QJsonDocument(browser->state()).toJson().toStdString();
+}
+
+// A tab's states are written only when set, as they are read.
+TEST(SimulatedBrowser, TabStatesRoundTrip)
+{
+    const QByteArray tabs =
+        R"([{"id": 1, "title": "", "url": "", "name": "", "audible": true, "muted": true,
+             "pinned": true, "lastAccessed": 1767225600000},
+            {"id": 2, "title": "", "url": "", "name": "", "lastAccessed": 0},
+            {"id": 3, "title": "", "url": "", "name": ""}])";
+    QString error;
+    const auto browser = SimulatedBrowser::fromJson(
+        R"({"bundleID": "b", "windows": [{"id": 1, "tabs": )" + tabs + "}]}", &error);
+    ASSERT_TRUE(browser) << error.toStdString();
+    EXPECT_EQ(browser->state()["windows"][0]["tabs"].toArray(),
+              QJsonDocument::fromJson(tabs).array());
 }
 
 class ScriptEngineTest : public test::ScriptFixture {};
@@ -100,6 +130,50 @@ TEST_F(ScriptEngineTest, WindowsStayTheSameObjectWhenReordered)
 end tell)"));
     ASSERT_FALSE(outcome.error) << outcome.message().toStdString();
     EXPECT_EQ(outcome.shown(), QStringLiteral("{2, 1, 11, 2, 2, {{20}, {10, 11}}}"));
+}
+
+TEST_F(ScriptEngineTest, TabStatesAreReadPerTabAndForEveryTab)
+{
+    browser(R"({"bundleID": "b", "windows": [{"id": 1, "tabs": [
+        {"id": 10, "audible": true, "lastAccessed": 1767225600000},
+        {"id": 11, "muted": true, "pinned": true}]}]})");
+    const Outcome outcome = run(QStringLiteral(R"(tell application id "b"
+    set first to tab 1 of window 1
+    return {audible of first, muted of first, pinned of first, last accessed of first, audible of every tab of window 1, muted of every tab of window 1, pinned of every tab of window 1, last accessed of every tab of window 1, last accessed of tabs of every window}
+end tell)"));
+    ASSERT_FALSE(outcome.error) << outcome.message().toStdString();
+    EXPECT_EQ(outcome.shown(), QStringLiteral("{true, false, false, 1767225600000, {true, false}, "
+                                              "{false, true}, {false, true}, "
+                                              "{1767225600000, missing value}, "
+                                              "{{1767225600000, missing value}}}"));
+}
+
+// Windows have no such states, and scripts cannot change them.
+TEST_F(ScriptEngineTest, TabStatesAreReadOnlyAndOfTabsAlone)
+{
+    browser(R"({"bundleID": "b", "windows": [{"id": 1, "tabs": [{"id": 10}]}]})");
+    const struct {
+        const char *statement;
+        qint64 number;
+        const char *message;
+    } cases[] = {
+        {"pinned of window 1", -1728, "Can’t get pinned of window."},
+        {"last accessed of window 1", -1728, "Can’t get last accessed of window."},
+        {"set muted of tab 1 of window 1 to true", -10006,
+         "Can’t set muted of tab of window of application \"b\" to true."},
+        {"set muted of window 1 to true", -10006, "Can’t set muted of window to true."},
+    };
+    for (const auto &c : cases) {
+        const Outcome outcome = run(QStringLiteral("tell application id \"b\"\n") +
+                                    QString::fromUtf8(c.statement) + QStringLiteral("\nend tell"));
+        EXPECT_EQ(outcome.number(), c.number) << c.statement;
+        EXPECT_EQ(outcome.message().toStdString(), c.message) << c.statement;
+    }
+    // Words of the language now: never a variable's name.
+    for (const char *word : {"audible", "muted", "pinned", "last"}) {
+        EXPECT_EQ(run(QStringLiteral("set %1 to 1").arg(QLatin1StringView(word))).number(), -2741)
+            << word;
+    }
 }
 
 // An application whose every request throws an exception of its own.
@@ -156,6 +230,17 @@ TEST_F(ScriptEngineTest, DescriptorsAnswerItemsAndText)
         EXPECT_EQ(result->descriptorAtIndex(i)->numberOfItems(), 0);
     }
     EXPECT_EQ(result->descriptorAtIndex(7)->kind(), ScriptDescriptor::Kind::reference);
+    // Booleans and numbers as they are; a text is neither.
+    const std::vector<std::optional<double>> numbers{
+        std::nullopt, 2.0, 2.5, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    for (qint64 i = 1; i <= 7; ++i) {
+        EXPECT_EQ(result->descriptorAtIndex(i)->numberValue(),
+                  numbers[static_cast<std::size_t>(i - 1)])
+            << i;
+        EXPECT_EQ(result->descriptorAtIndex(i)->booleanValue(),
+                  i == 4 ? std::optional(true) : std::nullopt)
+            << i;
+    }
     EXPECT_EQ(result->stringValue(), std::nullopt);
 }
 

@@ -23,13 +23,21 @@ TEST(TabScriptTexts, ChromiumFetch)
             set winID to id of win
         end try
         if (count of tabs of win) is 0 then
-            set end of output to {{}, {}, winID, {}}
+            set end of output to {{}, {}, winID, {}, {}}
         else
             set tabIDs to {}
             try
                 set tabIDs to id of every tab of win
             end try
-            set end of output to {title of every tab of win, URL of every tab of win, winID, tabIDs}
+            set tabStates to {}
+            try
+                set end of tabStates to active tab index of win
+                set end of tabStates to audible of every tab of win
+                set end of tabStates to muted of every tab of win
+                set end of tabStates to pinned of every tab of win
+                set end of tabStates to last accessed of every tab of win
+            end try
+            set end of output to {title of every tab of win, URL of every tab of win, winID, tabIDs, tabStates}
         end if
     end repeat
     return output
@@ -151,8 +159,10 @@ end tell)"));
 // ---- the scripts against simulated browsers
 
 const QByteArray chromeState = R"({"bundleID": "com.google.Chrome", "windows": [
-    {"id": 11, "activeTab": 1, "tabs": [{"id": 101, "title": "Alpha", "url": "https://alpha.test/"},
-                                        {"id": 102, "title": "Beta", "url": "https://beta.test/"}]},
+    {"id": 11, "activeTab": 1, "tabs": [{"id": 101, "title": "Alpha", "url": "https://alpha.test/",
+                                         "pinned": true, "lastAccessed": 1767225600000},
+                                        {"id": 102, "title": "Beta", "url": "https://beta.test/",
+                                         "audible": true, "muted": true}]},
     {"id": 12, "tabs": []},
     {"id": "w-13", "activeTab": 2, "tabs": [{"id": "t-1", "title": "Gamma \"quoted\"", "url": "https://gamma.test/"},
                                             {"id": 104, "title": "Delta", "url": "https://delta.test/"}]}]})";
@@ -186,9 +196,11 @@ TEST_F(TabScriptRunTest, ChromiumFetchAnswersOneItemPerWindow)
     EXPECT_EQ(
         outcome.shown(),
         QStringLiteral(
-            R"({{{"Alpha", "Beta"}, {"https://alpha.test/", "https://beta.test/"}, 11, {101, 102}}, )"
-            R"({{}, {}, 12, {}}, )"
-            R"({{"Gamma \"quoted\"", "Delta"}, {"https://gamma.test/", "https://delta.test/"}, "w-13", {"t-1", 104}}})"));
+            R"({{{"Alpha", "Beta"}, {"https://alpha.test/", "https://beta.test/"}, 11, {101, 102}, )"
+            R"({1, {false, true}, {false, true}, {true, false}, {1767225600000, missing value}}}, )"
+            R"({{}, {}, 12, {}, {}}, )"
+            R"({{"Gamma \"quoted\"", "Delta"}, {"https://gamma.test/", "https://delta.test/"}, "w-13", {"t-1", 104}, )"
+            R"({2, {false, false}, {false, false}, {false, false}, {missing value, missing value}}}})"));
 }
 
 TEST_F(TabScriptRunTest, FetchWithUnreadableIdsAnswersEmptyTextAndEmptyLists)
@@ -197,15 +209,59 @@ TEST_F(TabScriptRunTest, FetchWithUnreadableIdsAnswersEmptyTextAndEmptyLists)
         R"({"bundleID": "com.google.Chrome", "faults": ["windowIDsUnreadable", "tabIDsUnreadable"],
         "windows": [{"id": 1, "tabs": [{"id": 5, "title": "T", "url": "u"}]}]})");
     EXPECT_EQ(run(TabScripts::chromiumFetch(chrome)).shown(),
-              QStringLiteral(R"({{{"T"}, {"u"}, "", {}}})"));
+              QStringLiteral(
+                  R"({{{"T"}, {"u"}, "", {}, {1, {false}, {false}, {false}, {missing value}}}})"));
 }
 
 TEST_F(TabScriptRunTest, FetchAnswersRealIdsAsReals)
 {
     browser(R"({"bundleID": "com.google.Chrome", "idsAsReals": true,
         "windows": [{"id": 5123, "tabs": [{"id": 42, "title": "T", "url": "u"}]}]})");
-    EXPECT_EQ(run(TabScripts::chromiumFetch(chrome)).shown(),
-              QStringLiteral(R"({{{"T"}, {"u"}, 5123.0, {42.0}}})"));
+    EXPECT_EQ(
+        run(TabScripts::chromiumFetch(chrome)).shown(),
+        QStringLiteral(
+            R"({{{"T"}, {"u"}, 5123.0, {42.0}, {1, {false}, {false}, {false}, {missing value}}}})"));
+}
+
+// A browser whose model has the tabs and their active one but none of the other states, as the
+// Chromium family has on a Mac: it still lists, with what its model has.
+class ModelWithoutStates final : public ScriptableApplication {
+public:
+    QString name() const override { return QStringLiteral("Plain"); }
+    QList<ScriptElementKey> windows() override { return {1}; }
+    ScriptValue windowID(ScriptElementKey) override { return ScriptValue::integer(7); }
+    qint64 activeTabIndex(ScriptElementKey) override { return 2; }
+    QList<ScriptElementKey> tabs(ScriptElementKey) override { return {1, 2}; }
+    ScriptValue tabID(ScriptElementKey tab) override { return ScriptValue::integer(70 + tab); }
+    QString tabTitle(ScriptElementKey tab) override { return QString::number(tab); }
+    QString tabURL(ScriptElementKey) override { return QStringLiteral("u"); }
+    QString tabName(ScriptElementKey tab) override { return tabTitle(tab); }
+    void setWindowIndex(ScriptElementKey, qint64) override {}
+    void setActiveTabIndex(ScriptElementKey, qint64) override {}
+    void activate() override {}
+};
+
+TEST_F(TabScriptRunTest, FetchOfABrowserWhoseModelLacksTheStatesStillLists)
+{
+    registry->add(QStringLiteral("org.example.plain"), std::make_shared<ModelWithoutStates>());
+    const Outcome outcome = run(TabScripts::chromiumFetch(QStringLiteral("org.example.plain")));
+    ASSERT_FALSE(outcome.error) << outcome.message().toStdString();
+    EXPECT_EQ(outcome.shown(), QStringLiteral(R"({{{"1", "2"}, {"u", "u"}, 7, {71, 72}, {2}}})"));
+    // It says so as of a property a tab does not have.
+    for (const char *property : {"audible", "muted", "pinned", "last accessed"}) {
+        const Outcome asked =
+            run(QStringLiteral("tell application id \"org.example.plain\" to return %1 of tab 1 of "
+                               "window 1")
+                    .arg(QLatin1StringView(property)));
+        EXPECT_EQ(asked.number(), -1728) << property;
+        EXPECT_EQ(asked.message().toStdString(), "Can’t get " + std::string(property) + " of tab.");
+    }
+    EXPECT_EQ(run(QStringLiteral("tell application id \"org.example.plain\" to return active tab "
+                                 "index of tab 1 of window 1"))
+                  .message()
+                  .toStdString(),
+              "Can’t get active tab index of tab.")
+        << "the same words as for a property no tab has";
 }
 
 TEST_F(TabScriptRunTest, FetchOfABrowserWithoutWindowsIsEmpty)

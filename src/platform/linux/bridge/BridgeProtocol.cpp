@@ -11,6 +11,10 @@ QLatin1StringView fieldName(Field field)
         return QLatin1StringView("tabId");
     case url:
         return QLatin1StringView("url");
+    case pinned:
+        return QLatin1StringView("pinned");
+    case muted:
+        return QLatin1StringView("muted");
     }
     return {};
 }

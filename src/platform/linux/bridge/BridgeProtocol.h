@@ -17,6 +17,8 @@ inline constexpr QLatin1StringView windows{"windows"};
 // `title` (its active tab's), and the browser's program, added by the host (browserPidField or
 // browserAppIdField).
 inline constexpr QLatin1StringView activate{"activate"};
+// Closes a tab. A tab that is no longer open is answered as closed, with `gone`.
+inline constexpr QLatin1StringView close{"close"};
 inline constexpr QLatin1StringView activateTab{"activateTab"};
 inline constexpr QLatin1StringView focusWindow{"focusWindow"};
 inline constexpr QLatin1StringView openWindow{"openWindow"};
@@ -39,13 +41,16 @@ enum class Answerer {
 };
 
 // The fields a request carries besides its type. The host checks them and forwards these alone,
-// so nothing else a client sends ever reaches the browser.
+// so nothing else a client sends ever reaches the browser. All are required but the switches.
 enum Field : unsigned {
     windowId = 1u << 0, // a whole number
     tabId = 1u << 1,    // a whole number
     url = 1u << 2,      // a non-empty text of at most maximumURL characters
+    pinned = 1u << 3,   // a switch: true or false, or left out
+    muted = 1u << 4,    // a switch
 };
-inline constexpr std::array allFields{windowId, tabId, url};
+inline constexpr std::array allFields{windowId, tabId, url, pinned, muted};
+inline constexpr unsigned switchFields = pinned | muted;
 inline constexpr qsizetype maximumURL = 64 * 1024;
 
 QLatin1StringView fieldName(Field field);
@@ -60,10 +65,11 @@ inline constexpr std::array requests{
     Request{ping, Answerer::host, 0},
     Request{windows, Answerer::browser, 0},
     Request{activate, Answerer::browser, tabId},
+    Request{close, Answerer::browser, tabId},
     Request{activateTab, Answerer::browser, windowId | tabId},
     Request{focusWindow, Answerer::browser, windowId},
     Request{openWindow, Answerer::browser, url},
-    Request{openTab, Answerer::browser, windowId | url},
+    Request{openTab, Answerer::browser, windowId | url | pinned | muted},
 };
 
 // The request of that type; nothing for a type the protocol does not have.

@@ -128,6 +128,28 @@ QString BridgeScriptableApplication::tabName(ScriptElementKey key)
     return tab(key).title;
 }
 
+bool BridgeScriptableApplication::tabAudible(ScriptElementKey key)
+{
+    return tab(key).audible;
+}
+
+bool BridgeScriptableApplication::tabMuted(ScriptElementKey key)
+{
+    return tab(key).muted;
+}
+
+bool BridgeScriptableApplication::tabPinned(ScriptElementKey key)
+{
+    return tab(key).pinned;
+}
+
+// Missing value for a tab the browser gave no time for.
+ScriptValue BridgeScriptableApplication::tabLastAccessed(ScriptElementKey key)
+{
+    const std::optional<qint64> time = tab(key).lastAccessed;
+    return time ? ScriptValue::integer(*time) : ScriptValue();
+}
+
 void BridgeScriptableApplication::setWindowIndex(ScriptElementKey key, qint64 index)
 {
     // Browsers let an extension raise a window, not put it at an arbitrary depth.

@@ -28,6 +28,10 @@ public:
     QString tabTitle(ScriptElementKey tab) override;
     QString tabURL(ScriptElementKey tab) override;
     QString tabName(ScriptElementKey tab) override;
+    bool tabAudible(ScriptElementKey tab) override;
+    bool tabMuted(ScriptElementKey tab) override;
+    bool tabPinned(ScriptElementKey tab) override;
+    ScriptValue tabLastAccessed(ScriptElementKey tab) override;
 
     void setWindowIndex(ScriptElementKey window, qint64 index) override;
     void setActiveTabIndex(ScriptElementKey window, qint64 index) override;

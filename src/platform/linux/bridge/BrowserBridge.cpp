@@ -222,15 +222,11 @@ QList<BridgeWindow> BrowserBridge::parseWindows(const QJsonObject &answer,
         window.socketPath = host.path;
         window.hostPid = host.hostPid;
         for (const QJsonValue &tabValue : object.value(QStringLiteral("tabs")).toArray()) {
-            const QJsonObject tab = tabValue.toObject();
-            const std::optional<qint64> tabId =
-                BridgeFrame::wholeNumber(tab.value(QStringLiteral("id")));
-            if (!tabId)
+            std::optional<BridgeTab> tab = BridgeTab::fromListing(tabValue.toObject());
+            if (!tab)
                 continue;
-            window.tabs.append({*tabId, tab.value(QStringLiteral("title")).toString(),
-                                tab.value(QStringLiteral("url")).toString(),
-                                tab.value(QStringLiteral("truncated")).toBool()});
-            if (tab.value(QStringLiteral("active")).toBool())
+            window.tabs.append(std::move(*tab));
+            if (window.tabs.back().active)
                 window.activeTabIndex = window.tabs.size();
         }
         windows.append(window);
@@ -282,8 +278,8 @@ std::optional<BridgeError> BrowserBridge::command(const QString &socketPath,
     return std::nullopt;
 }
 
-std::variant<BridgeActivation, BridgeError> BrowserBridge::activate(qint64 hostPid,
-                                                                    qint64 tabId) const
+std::variant<QJsonObject, BridgeError> BrowserBridge::askHost(qint64 hostPid,
+                                                              const QJsonObject &request) const
 {
     const BridgeError hostGone{BridgeError::Kind::gone,
                                QStringLiteral("the browser connection of this tab has gone")};
@@ -291,18 +287,22 @@ std::variant<BridgeActivation, BridgeError> BrowserBridge::activate(qint64 hostP
         BridgeLocation::socket(browser_.rawValue(), hostPid);
     if (!host)
         return hostGone;
-    Answer answer = askAll({host->path},
-                           {{QStringLiteral("type"), BridgeProtocol::activate},
-                            {QStringLiteral("tabId"), double(tabId)}},
-                           timeouts_.command)
-                        .front();
+    Answer answer = askAll({host->path}, request, timeouts_.command).front();
     if (answer.nobodyListening) {
         removeIfStale(*host);
         return hostGone;
     }
-    if (const auto *error = std::get_if<BridgeError>(&answer.result))
+    return answer.result;
+}
+
+std::variant<BridgeActivation, BridgeError> BrowserBridge::activate(qint64 hostPid,
+                                                                    qint64 tabId) const
+{
+    const auto answer = askHost(hostPid, {{QStringLiteral("type"), BridgeProtocol::activate},
+                                          {QStringLiteral("tabId"), double(tabId)}});
+    if (const auto *error = std::get_if<BridgeError>(&answer))
         return *error;
-    const QJsonObject &object = std::get<QJsonObject>(answer.result);
+    const QJsonObject &object = std::get<QJsonObject>(answer);
     const auto windowId = BridgeFrame::wholeNumber(object.value(QStringLiteral("windowId")));
     if (!windowId)
         return BridgeError{BridgeError::Kind::badAnswer, QStringLiteral("no window in the answer")};
@@ -317,6 +317,17 @@ std::variant<BridgeActivation, BridgeError> BrowserBridge::activate(qint64 hostP
                   : BridgeFrame::wholeNumber(object.value(BridgeProtocol::browserPidField)),
         sandboxed ? std::optional(appID) : std::nullopt,
         browserTime.isDouble() ? std::optional(browserTime.toDouble()) : std::nullopt};
+}
+
+std::variant<BridgeClosed, BridgeError> BrowserBridge::close(qint64 hostPid, qint64 tabId) const
+{
+    const auto answer = askHost(hostPid, {{QStringLiteral("type"), BridgeProtocol::close},
+                                          {QStringLiteral("tabId"), double(tabId)}});
+    if (const auto *error = std::get_if<BridgeError>(&answer))
+        return *error;
+    return std::get<QJsonObject>(answer).value(QStringLiteral("gone")) == QJsonValue(true)
+               ? BridgeClosed::alreadyGone
+               : BridgeClosed::closed;
 }
 
 std::optional<BridgeError> BrowserBridge::activateTab(const QString &socketPath, qint64 windowId,
@@ -355,12 +366,19 @@ BrowserBridge::openWindow(const QString &socketPath, const QString &url) const
                              {QStringLiteral("url"), url}});
 }
 
-std::variant<BrowserBridge::Opened, BridgeError>
-BrowserBridge::openTab(const QString &socketPath, qint64 windowId, const QString &url) const
+std::variant<BrowserBridge::Opened, BridgeError> BrowserBridge::openTab(const QString &socketPath,
+                                                                        qint64 windowId,
+                                                                        const QString &url,
+                                                                        BridgeTabOpening as) const
 {
-    return open(socketPath, {{QStringLiteral("type"), BridgeProtocol::openTab},
-                             {QStringLiteral("windowId"), double(windowId)},
-                             {QStringLiteral("url"), url}});
+    QJsonObject request{{QStringLiteral("type"), BridgeProtocol::openTab},
+                        {QStringLiteral("windowId"), double(windowId)},
+                        {QStringLiteral("url"), url}};
+    if (as.pinned)
+        request.insert(BridgeProtocol::fieldName(BridgeProtocol::pinned), true);
+    if (as.muted)
+        request.insert(BridgeProtocol::fieldName(BridgeProtocol::muted), true);
+    return open(socketPath, request);
 }
 
 } // namespace pelorin

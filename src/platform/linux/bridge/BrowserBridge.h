@@ -38,6 +38,18 @@ struct BridgeActivation {
     std::optional<double> browserMilliseconds;
 };
 
+// How a tab opened by BrowserBridge::openTab starts.
+struct BridgeTabOpening {
+    bool pinned = false;
+    bool muted = false;
+};
+
+// What a `close` request found.
+enum class BridgeClosed {
+    closed,
+    alreadyGone, // the tab was no longer open: closed all the same
+};
+
 // The app's side of the browser bridge for one browser: every live native-host socket of that
 // browser (one per profile). Blocking; call it off the main thread.
 class BrowserBridge {
@@ -54,6 +66,9 @@ public:
     // Selects the tab in the profile behind `hostPid` and focuses its window: one connection, one
     // request. Fails with `gone` when that host or the tab is no longer there.
     std::variant<BridgeActivation, BridgeError> activate(qint64 hostPid, qint64 tabId) const;
+    // Closes the tab in the profile behind `hostPid`: one connection, one request, within the
+    // command deadline. Fails with `gone` when that host is no longer there.
+    std::variant<BridgeClosed, BridgeError> close(qint64 hostPid, qint64 tabId) const;
 
     // What scripts do to a browser's windows and tabs.
     std::optional<BridgeError> activateTab(const QString &socketPath, qint64 windowId,
@@ -70,7 +85,7 @@ public:
     std::variant<Opened, BridgeError> openWindow(const QString &socketPath,
                                                  const QString &url) const;
     std::variant<Opened, BridgeError> openTab(const QString &socketPath, qint64 windowId,
-                                              const QString &url) const;
+                                              const QString &url, BridgeTabOpening as = {}) const;
 
     struct Probe {
         QStringList answering;
@@ -97,6 +112,9 @@ private:
     std::variant<QJsonObject, BridgeError> ask(const QString &socketPath,
                                                const QJsonObject &request) const;
     std::optional<BridgeError> command(const QString &socketPath, const QJsonObject &request) const;
+    // Asks the host behind `hostPid` alone; `gone` when it is no longer there.
+    std::variant<QJsonObject, BridgeError> askHost(qint64 hostPid,
+                                                   const QJsonObject &request) const;
     std::variant<Opened, BridgeError> open(const QString &socketPath,
                                            const QJsonObject &request) const;
 

@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace pelorin {
@@ -82,6 +83,22 @@ TEST_F(TabProvidersTest, ChromiumFetchReadsEveryWindowInOrder)
         EXPECT_EQ(tab.accountHint, std::nullopt) << "only Chrome windows get hints";
 }
 
+TEST_F(TabProvidersTest, ChromiumFetchReadsEachTabsState)
+{
+    simulate(R"({"bundleID": "org.chromium.Chromium", "windows": [
+        {"id": 1, "activeTab": 2, "tabs": [
+            {"id": 11, "title": "a", "url": "u", "pinned": true, "lastAccessed": 1767225600000},
+            {"id": 12, "title": "b", "url": "u", "audible": true, "muted": true,
+             "lastAccessed": 1767225700000}]},
+        {"id": 2, "tabs": [{"id": 21, "title": "c", "url": "u"}]}]})");
+    const QList<Tab> tabs = await(ChromiumTabProvider(BrowserKind::chromium, runner).fetchTabs());
+    ASSERT_EQ(tabs.size(), 3);
+    EXPECT_EQ(tabs[0].state, (TabState{false, false, false, true, 1767225600000}));
+    EXPECT_EQ(tabs[1].state, (TabState{true, true, true, false, 1767225700000}));
+    EXPECT_EQ(tabs[2].state, (TabState{true, false, false, false, std::nullopt}))
+        << "the only tab of its window is its active one";
+}
+
 TEST_F(TabProvidersTest, UnreadableAndRealIdentifiers)
 {
     simulate(R"({"bundleID": "com.microsoft.edgemac", "idsAsReals": true,
@@ -121,25 +138,26 @@ TEST_F(TabProvidersTest, ActivationByIdentifierAndByPosition)
         {"id": 1, "tabs": [{"id": 11, "title": "a", "url": "u1"}]},
         {"id": 2, "tabs": [{"id": 21, "title": "b", "url": "u2"}, {"id": 22, "title": "c", "url": "u3"}]}]})");
     ChromiumTabProvider provider(BrowserKind::chrome, runner);
-    const Tab byID{BrowserKind::chrome, 2, 2, "c", "u3", std::nullopt, QStringLiteral("2"),
+    const Tab byID{BrowserKind::chrome,  2, 2, "c", "u3", std::nullopt, QStringLiteral("2"),
                    QStringLiteral("22"), {}};
     EXPECT_EQ(await(provider.activate(byID)), ActivatedWindow{}) << "a script names no window";
     EXPECT_EQ(frontWindow(*chrome).value("id").toInt(), 2) << "its window comes first";
     EXPECT_EQ(frontWindow(*chrome).value("activeTab").toInt(), 2);
     EXPECT_EQ(chrome->activationCount(), 1);
 
-    const Tab closed{BrowserKind::chrome, 2, 2, "c", "u3", std::nullopt, QStringLiteral("2"),
+    const Tab closed{BrowserKind::chrome,  2, 2, "c", "u3", std::nullopt, QStringLiteral("2"),
                      QStringLiteral("99"), {}};
     EXPECT_EQ(failureOf(provider.activate(closed)),
               TabProviderError::scriptFailed(QStringLiteral("com.google.Chrome"),
                                              QStringLiteral("This tab is no longer open. (9001)")));
 
     // Without a tab identifier, the recorded position is used as it stands.
-    const Tab byPosition{BrowserKind::chrome, 2,           1, "a", "u1", std::nullopt,
-                         std::nullopt,        std::nullopt, {}};
+    const Tab byPosition{BrowserKind::chrome, 2, 1, "a", "u1", std::nullopt, std::nullopt,
+                         std::nullopt,        {}};
     await(provider.activate(byPosition));
     EXPECT_EQ(frontWindow(*chrome).value("id").toInt(), 1);
-    const Tab gone{BrowserKind::chrome, 9, 1, "x", "y", std::nullopt, std::nullopt, std::nullopt, {}};
+    const Tab gone{BrowserKind::chrome, 9, 1, "x", "y", std::nullopt, std::nullopt,
+                   std::nullopt,        {}};
     const TabProviderError error = failureOf(provider.activate(gone));
     EXPECT_EQ(error.kind(), TabProviderError::Kind::scriptFailed);
     EXPECT_TRUE(error.message().endsWith(QStringLiteral("(-1719)")) ||
@@ -174,18 +192,87 @@ TEST_F(TabProvidersTest, TabsTheActivatorReachesGoToItAndTheOthersToAScript)
 
     const Tab reached{
         BrowserKind::chromium, 1, 2, "b", "u2", std::nullopt, QStringLiteral("direct.1"),
-        QStringLiteral("12"), {}};
+        QStringLiteral("12"),  {}};
     EXPECT_EQ(await(provider->activate(reached)),
               (ActivatedWindow{QStringLiteral("direct.1"), QStringLiteral("b"), 4242}));
     EXPECT_EQ(direct.asked, QStringList{reached.id()});
     EXPECT_EQ(chromium->activationCount(), 0) << "no script ran";
 
     const Tab scripted{BrowserKind::chromium, 1, 2, "b", "u2", std::nullopt, QStringLiteral("1"),
-                       QStringLiteral("12"), {}};
+                       QStringLiteral("12"),  {}};
     EXPECT_EQ(await(provider->activate(scripted)), ActivatedWindow{});
     EXPECT_EQ(direct.asked.size(), 1);
     EXPECT_EQ(chromium->activationCount(), 1);
     EXPECT_EQ(frontWindow(*chromium).value("activeTab").toInt(), 2);
+}
+
+// Reaches the tabs whose window identifier starts with "direct"; closes them, or fails with
+// `failure` when one is set.
+class RecordingCloser final : public TabCloser {
+public:
+    bool reaches(const Tab &tab) const override
+    {
+        return tab.windowID && tab.windowID->startsWith(u"direct");
+    }
+    QFuture<void> close(const Tab &tab) override
+    {
+        asked << tab.id();
+        if (failure)
+            return QtFuture::makeExceptionalFuture(std::make_exception_ptr(*failure));
+        return QtFuture::makeReadyFuture();
+    }
+
+    QStringList asked;
+    std::optional<TabProviderError> failure;
+};
+
+std::optional<TabProviderError> closingFailure(QFuture<void> closing)
+{
+    try {
+        closing.waitForFinished();
+    } catch (const TabProviderError &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+// Tabs are closed through the closer alone, which answers for the provider; a tab it does not
+// reach is not closed, and the user is told why in words that name the browser.
+TEST_F(TabProvidersTest, TabsAreClosedThroughTheCloser)
+{
+    const auto vivaldi = simulate(R"({"bundleID": "com.vivaldi.Vivaldi", "windows": [
+        {"id": 1, "tabs": [{"id": 11, "title": "a", "url": "u1"}]}]})");
+    RecordingCloser closer;
+    const std::shared_ptr<TabProvider> provider =
+        TabProviderFactory(runner, ChromiumTabProvider::noProfiles, nullptr, &closer)
+            .make(BrowserKind::vivaldi);
+    const Tab reached{
+        BrowserKind::vivaldi, 1, 1, "a", "u1", std::nullopt, QStringLiteral("direct.1"),
+        QStringLiteral("11"), {}};
+    EXPECT_EQ(closingFailure(provider->close(reached)), std::nullopt);
+    EXPECT_EQ(closer.asked, QStringList{reached.id()});
+
+    const QString bundleID = BrowserKind(BrowserKind::vivaldi).bundleID();
+    closer.failure = TabProviderError::scriptFailed(bundleID, QStringLiteral("refused"));
+    EXPECT_EQ(closingFailure(provider->close(reached)), closer.failure) << "passed on as it is";
+
+    Tab unreached = reached;
+    unreached.windowID = QStringLiteral("1");
+    const std::optional<TabProviderError> refused = closingFailure(provider->close(unreached));
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->bundleID(), bundleID);
+    EXPECT_TRUE(refused->message().startsWith(u"Pelorin cannot close this tab of Vivaldi"))
+        << refused->message().toStdString();
+    EXPECT_TRUE(refused->message().contains(u"Reload the Pelorin extension in Vivaldi"))
+        << refused->message().toStdString();
+    EXPECT_EQ(closer.asked.size(), 2);
+    EXPECT_EQ(vivaldi->activationCount(), 0) << "no script ran";
+
+    // Without a closer the browser cannot be asked at all.
+    const std::optional<TabProviderError> unsupported =
+        closingFailure(TabProviderFactory(runner).make(BrowserKind::vivaldi)->close(reached));
+    ASSERT_TRUE(unsupported.has_value());
+    EXPECT_EQ(unsupported->message(), QStringLiteral("Pelorin cannot close tabs of Vivaldi."));
 }
 
 // Firefox answers the Chromium family's scripts under its own identity; its window ids need not be
@@ -269,6 +356,87 @@ TEST(TabProviderParsing, MalformedWindowsAreSkippedWithoutShiftingPositions)
 
     EXPECT_TRUE(ChromiumTabProvider::parse(BrowserKind::chromium, answer({})).isEmpty());
     EXPECT_TRUE(SafariTabProvider::parse(nullptr).isEmpty());
+}
+
+ScriptValue flags(std::initializer_list<bool> items)
+{
+    ScriptList list;
+    for (const bool item : items)
+        list.push_back(ScriptValue::boolean(item));
+    return ScriptValue::list(list);
+}
+
+// One window of two tabs, "a" and "b", with `states` as its fifth item.
+ScriptDescriptorPointer twoTabsWith(const ScriptValue &states)
+{
+    return answer({list({texts({"a", "b"}), texts({"u1", "u2"}), ScriptValue::text("1"),
+                         list({ScriptValue::integer(10), ScriptValue::integer(11)}), states})});
+}
+
+QList<TabState> statesOf(const ScriptDescriptorPointer &reply)
+{
+    QList<TabState> states;
+    for (const Tab &tab : ChromiumTabProvider::parse(BrowserKind::chromium, reply))
+        states << tab.state;
+    return states;
+}
+
+// Each state as far as it can be read; anything else keeps its default and loses no tab.
+TEST(TabProviderParsing, TabStatesAreReadAsFarAsTheyCanBe)
+{
+    const qint64 time = 1767225600000;
+    const ScriptValue times = list({ScriptValue::integer(time), ScriptValue::real(double(time))});
+    const TabState plain;
+    const struct {
+        const char *name;
+        ScriptValue states;
+        QList<TabState> expected;
+    } cases[] = {
+        {"every state",
+         list({ScriptValue::integer(2), flags({true, false}), flags({false, true}),
+               flags({true, true}), list({ScriptValue::integer(time), ScriptValue()})}),
+         {{false, true, false, true, time}, {true, false, true, true, std::nullopt}}},
+        {"the active tab alone",
+         list({ScriptValue::integer(1)}),
+         {{true, false, false, false, std::nullopt}, plain}},
+        {"none", list({}), {plain, plain}},
+        {"not a list", ScriptValue::text("states"), {plain, plain}},
+        {"an active index that is no integer",
+         list({ScriptValue::text("2"), flags({true, true})}),
+         {{false, true, false, false, std::nullopt}, {false, true, false, false, std::nullopt}}},
+        {"an active index that names no tab", list({ScriptValue::integer(3)}), {plain, plain}},
+        {"flags that do not match the tabs",
+         list({ScriptValue::integer(0), flags({true}), flags({true, true, true}),
+               flags({true, false})}),
+         {{false, false, false, true, std::nullopt}, plain}},
+        {"flags that are not Booleans",
+         list({ScriptValue::integer(0), list({ScriptValue::integer(1), ScriptValue::text("true")}),
+               list({ScriptValue(), ScriptValue::list({})}), flags({false, false})}),
+         {plain, plain}},
+        {"times whole or real",
+         list({ScriptValue::integer(0), flags({}), flags({}), flags({}), times}),
+         {{false, false, false, false, time}, {false, false, false, false, time}}},
+        {"times that are none",
+         list({ScriptValue::integer(0), flags({false, false}), flags({false, false}),
+               flags({false, false}),
+               list({ScriptValue::integer(-1), ScriptValue::text("1767225600000")})}),
+         {plain, plain}},
+        {"times no double holds, or not a number",
+         list({ScriptValue::integer(0), flags({false, false}), flags({false, false}),
+               flags({false, false}),
+               list({ScriptValue::real(1e300), ScriptValue::real(std::nan(""))})}),
+         {plain, plain}},
+        {"a fractional time",
+         list({ScriptValue::integer(0), flags({false, false}), flags({false, false}),
+               flags({false, false}), list({ScriptValue::real(1.5), ScriptValue::real(0)})}),
+         {{false, false, false, false, 1}, {false, false, false, false, 0}}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(statesOf(twoTabsWith(c.states)), c.expected) << c.name;
+    // Without the fifth item at all, as a browser answers whose fetch has none.
+    EXPECT_EQ(statesOf(answer({list({texts({"a"}), texts({"u"}), ScriptValue::text("1"),
+                                     list({ScriptValue::integer(10)})})})),
+              QList<TabState>{plain});
 }
 
 TEST(TabProviderParsing, ChromeWindowsGetTheRegistrysAccountHints)
