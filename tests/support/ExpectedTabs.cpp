@@ -12,7 +12,7 @@ QJsonArray expectedTabs(const QString &browser, const QList<BridgeWindow> &windo
             const BridgeTab &tab = windows[w].tabs[t];
             const QString windowID = windows[w].qualifiedID().text();
             const QString tabID = QString::number(tab.id);
-            tabs.append(QJsonObject{
+            QJsonObject expected{
                 {"id", QStringLiteral("%1|w%2|t%3").arg(browser, windowID, tabID)},
                 {"browser", browser},
                 {"windowIndex", double(w + 1)},
@@ -22,11 +22,14 @@ QJsonArray expectedTabs(const QString &browser, const QList<BridgeWindow> &windo
                 {"accountHint", QJsonValue()},
                 {"windowID", windowID},
                 {"tabID", tabID},
-                {"active", false},
-                {"audible", false},
-                {"muted", false},
-                {"pinned", false},
-            });
+                {"active", windows[w].activeTabIndex == t + 1},
+                {"audible", tab.audible},
+                {"muted", tab.muted},
+                {"pinned", tab.pinned},
+            };
+            if (tab.lastAccessed)
+                expected.insert(QStringLiteral("lastAccessed"), double(*tab.lastAccessed));
+            tabs.append(expected);
         }
     }
     return tabs;

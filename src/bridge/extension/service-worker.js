@@ -36,12 +36,13 @@ function loadRecord(name) {
   return records[name];
 }
 
-// Later than every time already in the record, so that no two events tie.
-async function record(name, key) {
+// At `at` (now by default), or later than every time already in the record, so that no two
+// events tie.
+async function record(name, key, at = Date.now()) {
   const times = await loadRecord(name);
   let latest = 0;
   for (const time of Object.values(times)) latest = Math.max(latest, time);
-  times[key] = Math.max(Date.now(), latest + 1);
+  times[key] = Math.max(at, latest + 1);
   forgetListing();
   await chrome.storage.session.set({ [name]: times });
 }
@@ -52,12 +53,34 @@ async function forget(name, key) {
   await chrome.storage.session.set({ [name]: times });
 }
 
+// A window that holds the focus for less than this was passed through, not used: closing a
+// launcher's panel hands the focus back to the window under it for a moment before the window
+// the user chose takes it. Counted once it has held the focus that long, from when it got it.
+const FOCUS_SETTLES_MS = 400;
+let unsettledFocus = null;
+
 chrome.windows.onFocusChanged.addListener((windowId) => {
-  if (windowId !== chrome.windows.WINDOW_ID_NONE) record("focusTimes", windowId);
+  if (unsettledFocus !== null) clearTimeout(unsettledFocus);
+  unsettledFocus = null;
+  if (windowId === chrome.windows.WINDOW_ID_NONE) return;
+  const at = Date.now();
+  unsettledFocus = setTimeout(() => {
+    unsettledFocus = null;
+    record("focusTimes", windowId, at);
+  }, FOCUS_SETTLES_MS);
 });
 chrome.windows.onRemoved.addListener((windowId) => forget("focusTimes", windowId));
 chrome.tabs.onActivated.addListener(({ tabId }) => record("activationTimes", tabId));
 chrome.tabs.onRemoved.addListener((tabId) => forget("activationTimes", tabId));
+
+// A tab or window brought forward through Pelorin is used at once, also where the browser tells
+// of no change (a tab selected in a window that, to the browser, never lost the focus) and without
+// waiting for its focus to settle. The times are in the records before any later request is read:
+// not waited for, the answer is not held up.
+function usedThroughPelorin(tabId, windowId = null) {
+  if (tabId !== null) record("activationTimes", tabId);
+  if (windowId !== null) record("focusTimes", windowId);
+}
 
 // Never cuts a character written as two UTF-16 units in half.
 function shortened(text, longest) {
@@ -174,6 +197,7 @@ const ANSWERS = {
       throw error;
     }
     await chrome.windows.update(tab.windowId, { focused: true });
+    usedThroughPelorin(tabId);
     return {
       ok: true,
       windowId: tab.windowId,
@@ -195,10 +219,12 @@ const ANSWERS = {
   activateTab: async ({ tabId, windowId }) => {
     await chrome.tabs.update(tabId, { active: true });
     await chrome.windows.update(windowId, { focused: true });
+    usedThroughPelorin(tabId);
     return { ok: true };
   },
   focusWindow: async ({ windowId }) => {
     await chrome.windows.update(windowId, { focused: true });
+    usedThroughPelorin(null, windowId);
     return { ok: true };
   },
   // Pelorin opens no pages; its tests and benchmarks fill a browser with these.
