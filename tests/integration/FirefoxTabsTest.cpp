@@ -6,6 +6,7 @@
 #include "support/CtlProcess.h"
 #include "support/ExpectedTabs.h"
 #include "support/HeadlessFirefox.h"
+#include "support/LocalPages.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -27,65 +28,6 @@ CtlRun ctl(const QStringList &arguments)
 {
     return test::runProgram(QStringLiteral(PELORIN_CTL), arguments);
 }
-
-// Pages with chosen titles, served over HTTP on 127.0.0.1 by Python's file server: Firefox will
-// not let an extension open data: or file: pages.
-class LocalPages {
-public:
-    ~LocalPages()
-    {
-        server_.kill();
-        server_.waitForFinished(5'000);
-    }
-
-    bool start()
-    {
-        server_.setProcessChannelMode(QProcess::MergedChannels);
-        server_.start(QStringLiteral("python3"),
-                      {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                       QStringLiteral("0"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
-                       QStringLiteral("--directory"), folder_.path()});
-        const QRegularExpression serving(QStringLiteral("port (\\d+)"));
-        const QDeadlineTimer deadline(30'000);
-        QByteArray said;
-        while (!deadline.hasExpired() && server_.waitForReadyRead(int(deadline.remainingTime()))) {
-            said += server_.readAll();
-            const QRegularExpressionMatch match = serving.match(QString::fromUtf8(said));
-            if (match.hasMatch()) {
-                port_ = match.captured(1).toInt();
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // The address of a new page whose title is `title`, with `icon` (a file served here) as its
-    // favicon when given.
-    QString page(const QString &title, const QString &icon = {})
-    {
-        const QString name = QStringLiteral("p%1.html").arg(++pages_);
-        QByteArray html =
-            "<!doctype html><meta charset=\"utf-8\"><title>" + title.toUtf8() + "</title>";
-        if (!icon.isEmpty())
-            html += "<link rel=\"icon\" href=\"" + icon.toUtf8() + "\">";
-        return serve(name, html) ? QStringLiteral("http://127.0.0.1:%1/%2").arg(port_).arg(name)
-                                 : QString();
-    }
-
-    bool serve(const QString &name, const QByteArray &contents)
-    {
-        QFile file(QDir(folder_.path()).filePath(name));
-        return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
-    }
-
-    int port() const { return port_; }
-
-private:
-    QTemporaryDir folder_;
-    QProcess server_;
-    int port_ = 0;
-    int pages_ = 0;
-};
 
 class FirefoxTabsTest : public ::testing::Test {
 protected:
@@ -139,7 +81,7 @@ protected:
         waitForTitles(firefox.bridge(), 1 + second.size());
     }
 
-    LocalPages pages;
+    test::LocalPages pages;
     test::HeadlessFirefox firefox{QStringLiteral(PELORIN_BRIDGE),
                                   QStringLiteral(PELORIN_FIREFOX_EXTENSION)};
 };
