@@ -125,13 +125,75 @@ public:
         return cancelled;
     }
 
+    QFuture<void> close(const Tab &tab) override
+    {
+        closed << tab;
+        switch (answer_) {
+        case Answer::succeed:
+            return QtConcurrent::run([] {});
+        case Answer::fail:
+            return QtConcurrent::run([bundleID = browser_.bundleID()] {
+                throw TabProviderError::scriptFailed(bundleID, QStringLiteral("refused"));
+            });
+        case Answer::cancel:
+            break;
+        }
+        QPromise<void> unanswered;
+        QFuture<void> cancelled = unanswered.future();
+        unanswered.start();
+        cancelled.cancel();
+        unanswered.finish();
+        return cancelled;
+    }
+
     QList<Tab> activated;
+    QList<Tab> closed;
 
 private:
     BrowserKind browser_;
     QList<Tab> listed_;
     Answer answer_;
 };
+
+TEST(TabSession, AClosedTabLeavesTheListingAtOnceAndARefusedOneStays)
+{
+    using Answer = ActivatingBrowser::Answer;
+    const struct {
+        const char *name;
+        Answer answer;
+        QString description;
+    } cases[] = {
+        {"closed", Answer::succeed, {}},
+        {"refused", Answer::fail,
+         TabProviderError::scriptFailed(BrowserKind(BrowserKind::brave).bundleID(),
+                                        QStringLiteral("refused"))
+             .description()},
+        {"no answer", Answer::cancel, QStringLiteral("The browser did not answer the request.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeWorkspace workspace;
+        const QList<Tab> listed = tabs(BrowserKind::brave, 3);
+        const auto brave =
+            std::make_shared<ActivatingBrowser>(BrowserKind::brave, listed, c.answer);
+        TabAggregator aggregator(workspace, {brave});
+        TabSession session(aggregator);
+        QSignalSpy refreshed(&session, &TabSession::refreshed);
+        session.refresh();
+        ASSERT_TRUE(refreshed.wait(10'000));
+
+        QFuture<TabClosing> closing = session.close(listed[1]);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return closing.isFinished(); }));
+        ASSERT_EQ(closing.resultCount(), 1);
+        EXPECT_EQ(closing.result().tab, listed[1]);
+        EXPECT_EQ(closing.result().failureDescription(), c.description);
+        EXPECT_EQ(brave->closed, (QList<Tab>{listed[1]}));
+        // By the time the answer is heard, the listing has lost the tab, or kept it.
+        const QList<Tab> left =
+            closing.result().succeeded() ? QList<Tab>{listed[0], listed[2]} : listed;
+        EXPECT_EQ(session.tabs()->tabs, left);
+    }
+}
 
 TEST(TabSession, AnActivationsEndIsAValueWhateverTheBrowserDid)
 {
