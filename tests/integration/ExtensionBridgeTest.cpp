@@ -1,4 +1,5 @@
 #include "platform/linux/bridge/BridgeTabActivator.h"
+#include "support/BridgeListing.h"
 #include "support/BridgedChromium.h"
 #include "support/BridgedSockets.h"
 #include "support/DevToolsClient.h"
@@ -238,27 +239,8 @@ TEST_F(ExtensionBridgeTest, ActivationIsOneRequestThatNamesTheWindow)
               1);
 }
 
-const BridgeTab *findTab(const QList<BridgeWindow> &windows, qint64 id)
-{
-    for (const BridgeWindow &window : windows) {
-        for (const BridgeTab &tab : window.tabs) {
-            if (tab.id == id)
-                return &tab;
-        }
-    }
-    return nullptr;
-}
-
-QList<qint64> tabIdsOf(const QList<BridgeWindow> &windows)
-{
-    QList<qint64> ids;
-    for (const BridgeWindow &window : windows) {
-        for (const BridgeTab &tab : window.tabs)
-            ids << tab.id;
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
+using test::findTab;
+using test::tabIdsOf;
 
 // Every tab says when it was last used: activating A, then B in another window, makes B the most
 // recent and A the next, before every other tab. A pinned and a muted tab say so; no other tab

@@ -1,6 +1,7 @@
 // Tabs of a real Firefox ESR through Pelorin's extension and bridge, alone and beside Chromium.
 
 #include "platform/linux/bridge/BrowserBridge.h"
+#include "support/BridgeListing.h"
 #include "support/BridgedChromium.h"
 #include "support/ChromiumDatabaseWriter.h"
 #include "support/CtlProcess.h"
@@ -141,27 +142,8 @@ TEST_F(FirefoxTabsTest, TabsSearchAndActivateThroughTheBridge)
     EXPECT_EQ(gone.exitCode, 1);
 }
 
-const BridgeTab *findTab(const QList<BridgeWindow> &windows, qint64 id)
-{
-    for (const BridgeWindow &window : windows) {
-        for (const BridgeTab &tab : window.tabs) {
-            if (tab.id == id)
-                return &tab;
-        }
-    }
-    return nullptr;
-}
-
-QList<qint64> tabIdsOf(const QList<BridgeWindow> &windows)
-{
-    QList<qint64> ids;
-    for (const BridgeWindow &window : windows) {
-        for (const BridgeTab &tab : window.tabs)
-            ids << tab.id;
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
+using test::findTab;
+using test::tabIdsOf;
 
 // Firefox's own states and times through the extension: the tab used last, then the one before,
 // ahead of every other; switching windows uses the tab the window shows; a pinned and a muted tab
