@@ -336,8 +336,12 @@ QString SearchPanelController::closeFailureText(const TabClosing &closing)
 {
     constexpr int longestTitle = 48;
     QString title = ShownResult::displayedTitle(closing.tab.title);
-    if (title.size() > longestTitle)
-        title = title.left(longestTitle - 1).trimmed() + u'\u2026';
+    if (title.size() > longestTitle) {
+        // Never half of a character written as two units.
+        const qsizetype kept =
+            title.at(longestTitle - 2).isHighSurrogate() ? longestTitle - 2 : longestTitle - 1;
+        title = title.left(kept).trimmed() + u'\u2026';
+    }
     // The banner's words for a browser's refusal, as for a listing that failed.
     QString reason = closing.failureDescription();
     try {
