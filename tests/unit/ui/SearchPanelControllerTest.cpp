@@ -194,6 +194,13 @@ TEST_F(ControllerTest, ClosingTakesTheRowAtOnceAndARefusalPutsItBackWithTheReaso
     // Hiding the panel takes the sentence away.
     controller.hide();
     EXPECT_TRUE(controller.view().failuresBanner().text().isEmpty());
+
+    // A long title is shortened to a whole character.
+    TabClosing refused{tab(BrowserKind::brave, 1), activationFailure};
+    refused.tab.title = QString(46, u'a') + QStringLiteral("\U0001F600 and more after it");
+    EXPECT_TRUE(SearchPanelController::closeFailureText(refused).startsWith(
+        QStringLiteral("\u201c") + QString(46, u'a') +
+        QStringLiteral("\u2026\u201d did not close")));
 }
 
 TEST_F(ControllerTest, AShowingsRefreshWaitsForThePanelsFirstFrame)
