@@ -1,7 +1,7 @@
+#include "ui/PanelKeys.h"
 #include "support/FakeHost.h"
 #include "support/MemoryUserDefaults.h"
 #include "support/PanelFixture.h"
-#include "ui/PanelKeys.h"
 #include "ui/ResultRowDelegate.h"
 #include "ui/ResultsList.h"
 #include "ui/SearchPanel.h"

@@ -23,7 +23,8 @@ Tab tab(BrowserKind browser, qint64 window, qint64 index)
                QStringLiteral("https://%1.example/%2").arg(browser.rawValue()).arg(index),
                std::nullopt,
                QString::number(window),
-               QString::number(index), {}};
+               QString::number(index),
+               {}};
 }
 
 QStringList ids(const QList<Tab> &tabs)

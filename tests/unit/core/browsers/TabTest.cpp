@@ -15,7 +15,8 @@ Tab makeTab(BrowserKind browser, std::optional<QString> windowID, std::optional<
                QStringLiteral("https://example.com/a|b"),
                std::nullopt,
                std::move(windowID),
-               std::move(tabID), {}};
+               std::move(tabID),
+               {}};
 }
 
 struct IdentityCase {
