@@ -2,6 +2,7 @@
 // dark palettes: the panel while searching, the empty state, the failures banner, the panel as an
 // X server without a compositor shows it, and the rows' digits while Alt is held.
 //   panel_screenshots OUTPUT_FOLDER
+#include "ScreenshotFiles.h"
 #include "core/search/SearchViewModel.h"
 #include "support/MemoryUserDefaults.h"
 #include "support/PanelFixture.h"
@@ -32,14 +33,7 @@ struct Shot {
 // A plain desktop background, `margin` wider than the window on every side.
 QImage desktop(QSize window, int margin, bool dark)
 {
-    QImage image(window.width() + 2 * margin, window.height() + 2 * margin,
-                 QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    QLinearGradient background(0, 0, image.width(), image.height());
-    background.setColorAt(0, dark ? QColor(38, 50, 72) : QColor(170, 196, 228));
-    background.setColorAt(1, dark ? QColor(22, 26, 38) : QColor(214, 200, 230));
-    painter.fillRect(image.rect(), background);
-    return image;
+    return screenshots::desktop(window + QSize(2 * margin, 2 * margin), dark);
 }
 
 // The panel's window as a compositor shows it: blended, shadow and all, over the desktop.
@@ -70,16 +64,6 @@ QImage uncomposited(const QPixmap &window, const QRegion &shape, bool dark)
     return image;
 }
 
-bool save(const QImage &image, const QString &file)
-{
-    if (!image.save(file)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(file));
-    return true;
-}
-
 bool render(const Shot &shot, bool dark, const QDir &folder)
 {
     QApplication::setPalette(dark ? test::PanelFixture::darkPalette()
@@ -99,12 +83,11 @@ bool render(const Shot &shot, bool dark, const QDir &folder)
     view->resultsList().setDigitHints(shot.altHeld);
     panel.show();
     QApplication::processEvents();
-    const QString file = folder.filePath(
-        shot.name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
+    const QString file = screenshots::fileFor(folder, shot.name, dark);
     const QPixmap window = panel.grab();
-    return save(shot.withoutCompositor ? uncomposited(window, panel.mask(), dark)
-                                       : composited(window, dark),
-                file);
+    return screenshots::save(shot.withoutCompositor ? uncomposited(window, panel.mask(), dark)
+                                                    : composited(window, dark),
+                             file);
 }
 
 } // namespace
@@ -114,15 +97,11 @@ int main(int argc, char *argv[])
 {
     using namespace pelorin;
     QApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: panel_screenshots OUTPUT_FOLDER\n");
-        return 2;
-    }
-    const QDir folder(QString::fromLocal8Bit(argv[1]));
-    if (!folder.mkpath(QStringLiteral("."))) {
-        std::fprintf(stderr, "cannot create %s\n", argv[1]);
-        return 1;
-    }
+    int exitCode = 0;
+    const std::optional<QDir> folder =
+        screenshots::outputFolder(argc, argv, "panel_screenshots", exitCode);
+    if (!folder)
+        return exitCode;
     TabFetchResult withFailures = test::PanelFixture::everydayTabs();
     withFailures.failures = test::PanelFixture::twoFailures();
     const QList<Shot> shots{
@@ -139,7 +118,7 @@ int main(int argc, char *argv[])
     };
     for (const Shot &shot : shots) {
         for (const bool dark : {false, true}) {
-            if (!render(shot, dark, folder))
+            if (!render(shot, dark, *folder))
                 return 1;
         }
     }

@@ -2,6 +2,7 @@
 // tabs in light and dark palettes, each framed as a desktop shows a window: a title bar above the
 // content and a soft shadow around it.
 //   settings_screenshots OUTPUT_FOLDER
+#include "ScreenshotFiles.h"
 #include "core/PlatformDefaults.h"
 #include "core/host/LoginItems.h"
 #include "core/permissions/BrowserDataAccess.h"
@@ -74,13 +75,8 @@ QImage onDesktop(const QPixmap &content, const QString &title, const QPalette &p
     const int margin = 48;
     const int titleBarHeight = 38;
     const QSize windowSize(content.width(), content.height() + titleBarHeight);
-    QImage image(windowSize.width() + 2 * margin, windowSize.height() + 2 * margin,
-                 QImage::Format_ARGB32_Premultiplied);
+    QImage image = screenshots::desktop(windowSize + QSize(2 * margin, 2 * margin), dark);
     QPainter painter(&image);
-    QLinearGradient background(0, 0, image.width(), image.height());
-    background.setColorAt(0, dark ? QColor(38, 50, 72) : QColor(170, 196, 228));
-    background.setColorAt(1, dark ? QColor(22, 26, 38) : QColor(214, 200, 230));
-    painter.fillRect(image.rect(), background);
     painter.setRenderHint(QPainter::Antialiasing);
 
     const QRectF frame(margin, margin, windowSize.width(), windowSize.height());
@@ -217,14 +213,8 @@ bool render(int tab, const QString &name, bool dark, const QDir &folder, bool sc
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         QApplication::processEvents();
     }
-    const QString file =
-        folder.filePath(name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
-    if (!onDesktop(window.grab(), window.windowTitle(), palette, dark).save(file)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(file));
-    return true;
+    return screenshots::save(onDesktop(window.grab(), window.windowTitle(), palette, dark),
+                             screenshots::fileFor(folder, name, dark));
 }
 
 } // namespace
@@ -234,15 +224,12 @@ int main(int argc, char *argv[])
 {
     using namespace pelorin;
     QApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: settings_screenshots OUTPUT_FOLDER\n");
-        return 2;
-    }
-    const QDir folder(QString::fromLocal8Bit(argv[1]));
-    if (!folder.mkpath(QStringLiteral("."))) {
-        std::fprintf(stderr, "cannot create %s\n", argv[1]);
-        return 1;
-    }
+    int exitCode = 0;
+    const std::optional<QDir> output =
+        screenshots::outputFolder(argc, argv, "settings_screenshots", exitCode);
+    if (!output)
+        return exitCode;
+    const QDir &folder = *output;
     for (const auto &[tab, name] :
          {std::pair{int(SettingsView::generalTab), QStringLiteral("settings-general")},
           std::pair{int(SettingsView::permissionsTab), QStringLiteral("settings-permissions")},

@@ -1,6 +1,7 @@
 // Renders the tray icon's menu offscreen, open with "Settings…" under the pointer, and writes
 // PNGs of it in light and dark palettes, on a piece of desktop below a panel with the tray.
 //   tray_menu_screenshots OUTPUT_FOLDER
+#include "ScreenshotFiles.h"
 #include "core/PlatformDefaults.h"
 #include "core/settings/MenuBarMenu.h"
 #include "support/PanelFixture.h"
@@ -27,13 +28,9 @@ QImage onDesktop(const QPixmap &menu, const QPalette &palette, bool dark)
     const int panelHeight = 28;
     const int margin = 36;
     const QSize menuSize = menu.deviceIndependentSize().toSize();
-    QImage image(menuSize.width() + 2 * margin + 120, menuSize.height() + panelHeight + margin,
-                 QImage::Format_ARGB32_Premultiplied);
+    QImage image = screenshots::desktop(
+        QSize(menuSize.width() + 2 * margin + 120, menuSize.height() + panelHeight + margin), dark);
     QPainter painter(&image);
-    QLinearGradient background(0, 0, image.width(), image.height());
-    background.setColorAt(0, dark ? QColor(38, 50, 72) : QColor(170, 196, 228));
-    background.setColorAt(1, dark ? QColor(22, 26, 38) : QColor(214, 200, 230));
-    painter.fillRect(image.rect(), background);
     painter.setRenderHint(QPainter::Antialiasing);
 
     // The panel with the tray icon the menu belongs to, at the right.
@@ -87,16 +84,9 @@ bool render(bool dark, const QDir &folder)
     // The pointer on "Settings…": the selected row's colours.
     menu.setActiveAction(menu.rowActions()[4]);
     QApplication::processEvents();
-    const QString file = folder.filePath(dark ? QStringLiteral("tray-menu-dark.png")
-                                              : QStringLiteral("tray-menu-light.png"));
-    const bool saved = onDesktop(menu.grab(), palette, dark).save(file);
+    const QImage shot = onDesktop(menu.grab(), palette, dark);
     menu.hide();
-    if (!saved) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(file));
-    return true;
+    return screenshots::save(shot, screenshots::fileFor(folder, QStringLiteral("tray-menu"), dark));
 }
 
 } // namespace
@@ -106,17 +96,13 @@ int main(int argc, char *argv[])
 {
     using namespace pelorin;
     QApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tray_menu_screenshots OUTPUT_FOLDER\n");
-        return 2;
-    }
-    const QDir folder(QString::fromLocal8Bit(argv[1]));
-    if (!folder.mkpath(QStringLiteral("."))) {
-        std::fprintf(stderr, "cannot create %s\n", argv[1]);
-        return 1;
-    }
+    int exitCode = 0;
+    const std::optional<QDir> folder =
+        screenshots::outputFolder(argc, argv, "tray_menu_screenshots", exitCode);
+    if (!folder)
+        return exitCode;
     for (const bool dark : {false, true}) {
-        if (!render(dark, folder))
+        if (!render(dark, *folder))
             return 1;
     }
     return 0;
