@@ -57,14 +57,7 @@ TEST_F(BridgeActivationTest, TwoProfilesWithTheSameIdsGiveDistinctTabs)
     EXPECT_EQ(ids, expected);
 }
 
-Tab bridgeTab(qint64 hostPid, const QString &tabID)
-{
-    Tab tab;
-    tab.browser = BrowserKind::chromium;
-    tab.windowID = BridgeWindowID{hostPid, 1}.text();
-    tab.tabID = tabID;
-    return tab;
-}
+using test::bridgeTab;
 
 // One `activate` request on one connection, to the host the tab came through and to no other,
 // though another profile has a tab with the very same ids; the answer names the window and, from

@@ -17,14 +17,7 @@ using test::ping;
 
 class BridgeClosingTest : public test::BridgeHostFixture {};
 
-Tab bridgeTab(qint64 hostPid, const QString &tabID)
-{
-    Tab tab;
-    tab.browser = BrowserKind::chromium;
-    tab.windowID = BridgeWindowID{hostPid, 1}.text();
-    tab.tabID = tabID;
-    return tab;
-}
+using test::bridgeTab;
 
 std::optional<TabProviderError> failureOf(QFuture<void> closing)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/browsers/Tab.h"
+#include "platform/linux/bridge/BridgeWindow.h"
 #include "support/FakeBrowser.h"
 #include "support/ScopedEnvironment.h"
 
@@ -70,6 +72,16 @@ inline QJsonObject tab(qint64 id, const QString &title, bool active = false)
             {"title", title},
             {"url", "https://example.test/" + title},
             {"active", active}};
+}
+
+// A Chromium tab as the app lists it through the host of `hostPid`: window 1 there, this tab id.
+inline Tab bridgeTab(qint64 hostPid, const QString &tabID)
+{
+    Tab tab;
+    tab.browser = BrowserKind::chromium;
+    tab.windowID = BridgeWindowID{hostPid, 1}.text();
+    tab.tabID = tabID;
+    return tab;
 }
 
 } // namespace pelorin::test
