@@ -6,6 +6,7 @@
 #include "platform/linux/bridge/BrowserBridge.h"
 #include "platform/linux/bridge/UnixSocket.h"
 #include "support/FakeBrowser.h"
+#include "support/ProcessMemory.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QCoreApplication>
@@ -42,18 +43,7 @@ QByteArray frameOf(const QJsonObject &request)
     return *BridgeFrame::encode(request, BridgeFrame::maximumRequest);
 }
 
-qint64 memoryKiB(qint64 pid, const char *field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
+using test::processMemoryKiB;
 
 // A host in a runtime folder of its own; the benchmark answers its browser requests.
 class Host {
@@ -157,7 +147,7 @@ void BM_PeakMemoryWithUnreadListings(benchmark::State &state)
     const QJsonArray windows{QJsonObject{{"id", 1}, {"focusedAt", 1}, {"tabs", tabs}}};
     for (auto _ : state) {
         Host host;
-        const qint64 start = memoryKiB(host.browser().hostPid(), "VmRSS");
+        const qint64 start = processMemoryKiB(host.browser().hostPid(), "VmRSS");
         std::vector<UnixSocket> idle;
         int refused = 0;
         for (int i = 0; i < NativeHost::connectionsPerPeer; ++i) {
@@ -176,7 +166,7 @@ void BM_PeakMemoryWithUnreadListings(benchmark::State &state)
                 ++refused;
         }
         state.counters["peak_above_start_MiB"] =
-            double(memoryKiB(host.browser().hostPid(), "VmHWM") - start) / 1024;
+            double(processMemoryKiB(host.browser().hostPid(), "VmHWM") - start) / 1024;
         state.counters["refused"] = refused;
     }
 }

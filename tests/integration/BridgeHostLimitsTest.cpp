@@ -7,6 +7,7 @@
 #include "platform/linux/bridge/UnixSocket.h"
 #include "support/BridgedSockets.h"
 #include "support/FakeBrowser.h"
+#include "support/ProcessMemory.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -86,19 +87,7 @@ bool answersPing(const QString &path)
     return answer && answer->value("ok") == QJsonValue(true);
 }
 
-// A process's resident memory or its peak ("VmRSS", "VmHWM"), in KiB.
-qint64 memoryKiB(qint64 pid, const char *field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
+using test::processMemoryKiB;
 
 // The descriptors a process has open below `limit`; inherited ones above it do not count.
 qsizetype descriptorsBelow(qint64 pid, int limit)
@@ -404,7 +393,7 @@ TEST_F(BridgeHostLimitsTest, AClientsRequestsGoWithIt)
 TEST_F(BridgeHostLimitsTest, UnreadAnswersAreBoundedInTotal)
 {
     auto browser = startHost();
-    const qint64 startKiB = memoryKiB(browser->hostPid(), "VmRSS");
+    const qint64 startKiB = processMemoryKiB(browser->hostPid(), "VmRSS");
     const QJsonArray windows = listingOf(2'000, 2'000); // 8 MB
     std::vector<UnixSocket> idle;
     for (int i = 0; i < 24; ++i) {
@@ -415,7 +404,7 @@ TEST_F(BridgeHostLimitsTest, UnreadAnswersAreBoundedInTotal)
         // The answer has started to arrive: the next request is a listing of its own.
         ASSERT_TRUE(UnixSocket::waitFor(idle.back().fd(), POLLIN, QDeadlineTimer(10'000)));
     }
-    const qint64 peakKiB = memoryKiB(browser->hostPid(), "VmHWM");
+    const qint64 peakKiB = processMemoryKiB(browser->hostPid(), "VmHWM");
 
     int listings = 0;
     int refused = 0;
@@ -441,7 +430,7 @@ TEST_F(BridgeHostLimitsTest, UnreadAnswersAreBoundedInTotal)
 TEST_F(BridgeHostLimitsTest, MemoryIsGivenBackAfterALargeAnswer)
 {
     auto browser = startHost();
-    const qint64 startKiB = memoryKiB(browser->hostPid(), "VmRSS");
+    const qint64 startKiB = processMemoryKiB(browser->hostPid(), "VmRSS");
     ASSERT_GT(startKiB, 0);
     auto client = connectionThatSent(browser->socketPath(), frameOf({{"type", "windows"}}));
     const auto request = browser->nextRequest();
@@ -453,10 +442,10 @@ TEST_F(BridgeHostLimitsTest, MemoryIsGivenBackAfterALargeAnswer)
     client = UnixSocket();
 
     const QDeadlineTimer deadline(10'000);
-    qint64 nowKiB = memoryKiB(browser->hostPid(), "VmRSS");
+    qint64 nowKiB = processMemoryKiB(browser->hostPid(), "VmRSS");
     while (nowKiB - startKiB > 16 * 1024 && !deadline.hasExpired()) {
         QThread::msleep(20);
-        nowKiB = memoryKiB(browser->hostPid(), "VmRSS");
+        nowKiB = processMemoryKiB(browser->hostPid(), "VmRSS");
     }
     EXPECT_LT(nowKiB - startKiB, 16 * 1024) << "resident: " << nowKiB << " KiB";
     EXPECT_TRUE(answersPing(browser->socketPath()));
